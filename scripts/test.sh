@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. With --asan also the sanitizer build,
+# with --fuzz also a bounded fuzzing run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+asan=0; fuzz=0
+for a in "$@"; do
+  case "$a" in
+    --asan) asan=1 ;;
+    --fuzz) fuzz=1 ;;
+    *) echo "usage: scripts/test.sh [--asan] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
+
+jobs=$(nproc)
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+if [ "$asan" -eq 1 ]; then
+  cmake --preset asan
+  cmake --build --preset asan -j "$jobs"
+  ctest --preset asan -j "$jobs"
+fi
+
+if [ "$fuzz" -eq 1 ]; then
+  cmake --preset fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  scripts/fuzz.sh build/fuzz
+fi
