@@ -1,0 +1,18 @@
+// The process-wide application state.
+#pragma once
+
+#include "platform/pm.h"
+
+struct AppState {
+    HWND hwndClient = NULLHANDLE; // the main client; its parent is the main frame
+    HWND hwndTree = NULLHANDLE;   // the tree window's client; its parent is the tree frame
+    HWND hwndCnr = NULLHANDLE;    // the tree window's container
+    HWND hwndStats = NULLHANDLE;  // the Statistics dialog
+    HWND hwndHelp = NULLHANDLE;   // the help instance, or NULLHANDLE without help
+    ULONG cfTree = 0, cfAddr = 0, cfToDo = 0, cfLst2 = 0; // clipboard format atoms
+    HPOINTER hptrIcons[8] = {};   // icons 256, 260, 261, 262, 263, 264, 265, 266
+    BOOL fEditing = FALSE;        // the container edits a node name in place
+    LONG cyHit = 0;               // side of the square a button-1 press tests for a node
+};
+
+extern AppState appState;

@@ -1,0 +1,4 @@
+// The help manager.
+#pragma once
+
+#include "platform/pm_types.h"

@@ -1,0 +1,124 @@
+// The layer's own inner interface, shared by its parts (window table, frames, controls,
+// dialogs). Only platform/ includes this header; it is where Qt meets the PM-style API.
+#pragma once
+
+#include "platform/pm.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pmi {
+
+struct Window;
+
+// Creates the Qt peer of a window of a system class (a control, a frame). parentWidget is
+// where the peer goes (null for a top-level window). The peer is deleted with the window.
+using PeerFactory = QWidget* (*)(Window& w, QWidget* parentWidget);
+
+struct WindowClass {
+    std::string name;
+    PFNWP proc = nullptr;
+    ULONG style = 0;
+    ULONG cbWindowData = 0;
+    PeerFactory makePeer = nullptr; // null: a plain client widget that turns input into messages
+};
+
+struct FrameInfo {
+    ULONG flCreate = 0;     // FCF_* the frame was made with
+    ULONG idResources = 0;  // menu, accelerator table, icon and help subtable id
+    SHORT xRestore = 0, yRestore = 0, cxRestore = 0, cyRestore = 0;
+    bool minimized = false;
+    bool maximized = false;
+    const ACCELTABLEDEF* accel = nullptr;
+    HPOINTER icon = 0;
+    bool dialog = false; // made from a dialog template
+};
+
+struct Window {
+    HWND hwnd = 0;
+    HWND parent = 0; // HWND_DESKTOP for top-level windows
+    HWND owner = 0;
+    ULONG id = 0;
+    const WindowClass* cls = nullptr;
+    PFNWP proc = nullptr;
+    std::string text; // bytes of the code page
+    ULONG style = 0;
+    LONG x = 0, y = 0, cx = 0, cy = 0; // PM coordinates: relative to the parent, origin lower left
+    std::vector<uintptr_t> words;      // window words, 4 bytes of index each
+    uintptr_t user = 0;                // QWL_USER
+    std::map<ULONG, std::vector<char>> presParams;
+    std::vector<HWND> children; // in z-order, bottom first
+    QPointer<QWidget> peer;
+    std::shared_ptr<void> instance;    // a control's own state
+    std::unique_ptr<FrameInfo> frame;  // for frame windows
+    bool destroying = false;
+    bool created = false; // WM_CREATE has returned
+};
+
+// ---- Window table -----------------------------------------------------------------------
+Window* Find(HWND hwnd); // null for a stale, destroyed or wrong handle
+const WindowClass* FindClass(const std::string& name);
+void RegisterSystemClass(const WindowClass& cls);
+// The Qt widget into which the children of this window go (null for the desktop).
+QWidget* ChildArea(HWND hwnd);
+// The height of the area a window's PM coordinates are measured in (its parent's height,
+// or the screen's for top-level windows).
+LONG ParentHeight(const Window& w);
+// Applies the record's position, size and visibility to its peer.
+void SyncPeerGeometry(Window& w);
+// A peer reports a change the user made (move, resize): update the record and tell the window.
+void NoteUserGeometry(HWND hwnd, const QRect& qtGeometry);
+
+// Sends WM_CONTROL(id, code) with mp2 to the window's owner; returns what it answered.
+MRESULT NotifyOwner(HWND hwndControl, USHORT code, MPARAM mp2);
+
+// ---- Queue -------------------------------------------------------------------------------
+// Runs a nested loop (dispatching posted messages and Qt events) until done() is true.
+void RunModalLoop(const std::function<bool()>& done);
+
+// ---- Desktop modes and the scripted desktop ----------------------------------------------
+bool Scripted();
+bool Headless();
+// For a modal implementation in scripted mode: records what was shown and takes the next
+// expected step. Returns false (after reporting the failure) when none fits; the caller then
+// answers as a cancelled interaction would.
+bool ScriptTake(const PmShownModal& shown, PmScriptStep& step);
+void NoteAlarm();
+void SpyRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted);
+
+// ---- Code page -----------------------------------------------------------------------------
+QString ToUnicode(const char* pch, size_t cch);
+inline QString ToUnicode(const std::string& s) { return ToUnicode(s.data(), s.size()); }
+std::string FromUnicode(const QString& s); // a character the code page lacks becomes '?'
+// A menu or template text: "~" marks the mnemonic (becomes "&"), "&" is doubled.
+QString MnemonicText(const std::string& text);
+
+// ---- Fonts -----------------------------------------------------------------------------------
+// "%d.%s" (point size, face name) to a real font; unknown faces fall back to the default.
+QFont FontFromNameSize(const std::string& nameSize);
+QFont FontFromFattrs(const FATTRS& fattrs, LONG pointSize);
+void FattrsFromFont(const QFont& font, FATTRS* pfattrs);
+void MetricsFromFont(const QFont& font, FONTMETRICS* pfm);
+// The font a window draws with: its PP_FONTNAMESIZE, else its ancestors', else the default.
+QFont WindowFont(HWND hwnd);
+QFont DefaultFont();
+
+// ---- Pointers (icons) ------------------------------------------------------------------------
+QIcon IconFromPointer(HPOINTER hptr);
+QPixmap PixmapFromPointer(HPOINTER hptr);
+
+// ---- Menus ---------------------------------------------------------------------------------
+// A menu window (WC_MENU) made from a template, with its Qt menu or menu bar as peer.
+HWND CreateMenuWindow(HWND hwndOwner, HWND hwndParent, const MENUDEF& def, ULONG id, bool bar);
+
+} // namespace pmi

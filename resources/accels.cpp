@@ -1,0 +1,4 @@
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+std::vector<ACCELTABLEDEF> ProgramAccelTables() { return {}; }

@@ -1,0 +1,82 @@
+// Resource, command and control ids of the program, by area.
+#pragma once
+
+// Frames and their menus, icons, accelerator tables and help subtables.
+#define ID_MAINWND 256  // main window: menu, icon
+#define ID_TREEWND 258  // tree window: menu, icon
+#define ID_PAGEWND 263  // page window
+#define ID_ADDRWND 264  // address book window
+#define ID_TODOWND 265  // to-do list window
+#define ID_LST2WND 266  // two-column list window
+
+// Icons (pointer resources): the program's own and one per node kind.
+#define IDP_PROGRAM 256
+#define IDP_TREE 258
+#define IDP_BOOK 260
+#define IDP_CHAPTER 261
+#define IDP_SECTION 262
+#define IDP_PAGE 263
+#define IDP_ADDRBOOK 264
+#define IDP_TODOLIST 265
+#define IDP_LIST 266
+
+// Main window menu (256).
+#define IDM_FILE 300
+#define IDM_NEW 301
+#define IDM_OPEN 302
+#define IDM_SAVE 303
+#define IDM_SAVEAS 304
+#define IDM_VIEW 310
+#define IDM_STATISTICS 311
+#define IDM_HELP 390
+#define IDM_HELPINDEX 391
+#define IDM_HELPGENERAL 392
+#define IDM_HELPUSING 393
+#define IDM_HELPKEYS 394
+#define IDM_ABOUT 399
+#define IDH_KEYSHELP 395
+
+// Tree window menu (258); the Add items carry the node kind they add.
+#define IDM_TREE_ADD 400
+#define IDM_ADD_BOOK 260
+#define IDM_ADD_CHAPTER 261
+#define IDM_ADD_SECTION 262
+#define IDM_ADD_PAGE 263
+#define IDM_ADD_ADDRBOOK 264
+#define IDM_ADD_TODOLIST 265
+#define IDM_ADD_LIST 266
+#define IDM_TREE_EDIT 410
+#define IDM_TREE_CUT 411
+#define IDM_TREE_COPY 412
+#define IDM_TREE_PASTE 413
+#define IDM_TREE_PASTEAFTER 414
+#define IDM_TREE_DELETE 415
+#define IDM_TREE_DETAIL 416
+#define IDM_TREE_VIEW 420
+#define IDM_TREE_ICON 421
+#define IDM_TREE_FONT 422
+
+// The container of the tree window and of every entry list window.
+#define ID_CONTAINER 259
+
+// Dialogs.
+#define IDD_ABOUT 1000
+#define IDD_STATS 1002
+#define IDD_SEARCH 2000
+#define IDD_EDITDATE 3000
+
+// About dialog controls.
+#define IDC_ABOUT_ICON 256
+#define IDC_ABOUT_VERSION 1001
+#define IDC_ABOUT_OK 997
+#define IDC_STATIC 999
+
+// Statistics dialog value controls.
+#define IDC_STATS_ACCESS 1003
+#define IDC_STATS_WRITE 1004
+#define IDC_STATS_CREATE 1005
+#define IDC_STATS_ENTRIES 1006
+#define IDC_STATS_SIZE 1007
+
+// Help table.
+#define ID_HELPTABLE 7
