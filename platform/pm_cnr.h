@@ -286,4 +286,4 @@ typedef CNREDITDATA* PCNREDITDATA;
 typedef SHORT (*PFNCNRSORT)(PRECORDCORE p1, PRECORDCORE p2, PVOID pStorage);
 
 // Registers the container's window class; WinInitialize calls it.
-void PmRegisterContainerClass();
+void PmRegisterContainerClass() __attribute__((weak));

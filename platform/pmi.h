@@ -34,8 +34,8 @@ struct WindowClass {
 };
 
 struct FrameInfo {
-    ULONG flCreate = 0;     // FCF_* the frame was made with
-    ULONG idResources = 0;  // menu, accelerator table, icon and help subtable id
+    ULONG flCreate = 0;    // FCF_* the frame was made with
+    ULONG idResources = 0; // menu, accelerator table, icon and help subtable id
     SHORT xRestore = 0, yRestore = 0, cxRestore = 0, cyRestore = 0;
     bool minimized = false;
     bool maximized = false;
@@ -59,11 +59,20 @@ struct Window {
     std::map<ULONG, std::vector<char>> presParams;
     std::vector<HWND> children; // in z-order, bottom first
     QPointer<QWidget> peer;
-    std::shared_ptr<void> instance;    // a control's own state
-    std::unique_ptr<FrameInfo> frame;  // for frame windows
+    std::shared_ptr<void> instance;   // a control's own state
+    std::unique_ptr<FrameInfo> frame; // for frame windows
+    // A control's procedure should hold a copy of its instance while it runs: the window may
+    // be destroyed from inside one of its own notifications.
     bool destroying = false;
     bool created = false; // WM_CREATE has returned
 };
+
+// ---- Built-in classes --------------------------------------------------------------------
+// WinInitialize registers the frame and menu classes, and calls these registrations of the
+// controls (each in its own file; declared weak so the layer links while one is missing).
+void RegisterDialogClasses() __attribute__((weak)); // dialogs, static texts, buttons ...
+void RegisterBuiltinClasses();
+void DestroyAllWindows(); // WinTerminate: every window still there, children first
 
 // ---- Window table -----------------------------------------------------------------------
 Window* Find(HWND hwnd); // null for a stale, destroyed or wrong handle
@@ -84,7 +93,14 @@ MRESULT NotifyOwner(HWND hwndControl, USHORT code, MPARAM mp2);
 
 // ---- Queue -------------------------------------------------------------------------------
 // Runs a nested loop (dispatching posted messages and Qt events) until done() is true.
+// Whatever makes done() true (a dialog's finished signal, say) must call WakeQueue(), since
+// the loop sleeps until a posted message or a wake arrives. A WM_QUIT met inside the loop
+// ends it and stays queued for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
+void WakeQueue();
+// The id of the menu item the pointer or keyboard highlights in an open menu, else 0, with
+// the frame that owns that menu (for help on a highlighted item).
+USHORT HighlightedMenuItem(HWND* phwndFrame);
 
 // ---- Desktop modes and the scripted desktop ----------------------------------------------
 bool Scripted();
@@ -98,7 +114,9 @@ void SpyRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted);
 
 // ---- Code page -----------------------------------------------------------------------------
 QString ToUnicode(const char* pch, size_t cch);
-inline QString ToUnicode(const std::string& s) { return ToUnicode(s.data(), s.size()); }
+inline QString ToUnicode(const std::string& s) {
+    return ToUnicode(s.data(), s.size());
+}
 std::string FromUnicode(const QString& s); // a character the code page lacks becomes '?'
 // A menu or template text: "~" marks the mnemonic (becomes "&"), "&" is doubled.
 QString MnemonicText(const std::string& text);
@@ -117,8 +135,36 @@ QFont DefaultFont();
 QIcon IconFromPointer(HPOINTER hptr);
 QPixmap PixmapFromPointer(HPOINTER hptr);
 
+// ---- Inside the window table (window.cpp) ----------------------------------------------------
+// Makes a window record; its peer is the given widget, else the class's, else a client widget.
+// Sends no WM_CREATE.
+HWND CreateWindowRecord(HWND parent, const WindowClass* cls, PCSZ text, ULONG style, LONG x, LONG y,
+                        LONG cx, LONG cy, HWND owner, HWND behind, ULONG id,
+                        std::unique_ptr<FrameInfo> frame, QWidget* peer);
+QRect QtGeometry(const Window& w);          // the record's rectangle in its Qt parent's coordinates
+HWND HwndFromWidget(const QWidget* widget); // the window of a widget or of its nearest ancestor
+void SyncChildren(Window& w);
+void FreeGraveyard();
+
+// ---- Frames (frame.cpp) ----------------------------------------------------------------------
+// The frame class's peer: title bar (for frames inside a client), menu bar, client area.
+QWidget* MakeFramePeer(Window& w, QWidget* parentWidget);
+void FrameLayout(Window& frame);        // places the client (and menu) inside the frame
+void FrameSyncTopLevel(Window& frame);  // applies a top-level frame's record to its window
+void FrameParentResized(Window& frame); // a maximized frame follows its parent's size
+void FrameTitleChanged(Window& frame);
+void FrameForget(HWND hwnd); // the window is going: drop it as active or focused
+void NoteFocus(HWND hwnd);
+HWND NotedFocus();
+HWND FrameOf(HWND hwnd);        // the frame a window belongs to (itself for a frame)
+void ActivateFrame(HWND frame); // makes a frame the active one, with WM_ACTIVATE
+
 // ---- Menus ---------------------------------------------------------------------------------
 // A menu window (WC_MENU) made from a template, with its Qt menu or menu bar as peer.
 HWND CreateMenuWindow(HWND hwndOwner, HWND hwndParent, const MENUDEF& def, ULONG id, bool bar);
+HWND CreateSystemMenu(HWND hwndFrame, bool childFrame); // FID_SYSMENU of a frame
+void RegisterFrameClasses();
+void RegisterMenuClass();
+void SetFrameCloseEnabled(HWND hwndFrame, bool enabled);
 
 } // namespace pmi

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 // Every expected modal interaction of the test was used.
-#define EXPECT_SCRIPT_DONE() EXPECT_EQ(PmScriptPending(), 0u) << "expected modal interactions left over"
+#define EXPECT_SCRIPT_DONE()                                                                       \
+    EXPECT_EQ(PmScriptPending(), 0u) << "expected modal interactions left over"
 
 // WinInitialize and a message queue for the test; torn down at the end of the test.
 class PmTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hab = WinInitialize(0);
         hmq = WinCreateMsgQueue(hab, 0);

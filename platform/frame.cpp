@@ -1,0 +1,818 @@
+// Standard frames: a top-level window on the desktop, or a frame drawn by us inside a client
+// (the main client is a workspace whose child frames move and clip with it). A frame holds
+// its title bar, system menu, menu bar and client, keeps its restore rectangle, and turns the
+// user's moves, resizes, activation, accelerator keys and close requests into messages.
+//
+// Not done here: scroll bars (FCF_VERTSCROLL, FCF_HORZSCROLL), task-list switch entries beyond
+// what the desktop does for any top-level window.
+#include "platform/pmi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace pmi {
+namespace {
+
+constexpr int kMinimizedWidth = 200;
+
+struct FrameGlobals {
+    HWND active = 0;
+    HWND focus = 0;
+};
+FrameGlobals& globals() {
+    static FrameGlobals g;
+    return g;
+}
+
+int BorderWidth(const Window& f) {
+    const ULONG fcf = f.frame->flCreate;
+    if (fcf & FCF_SIZEBORDER || f.style & FS_SIZEBORDER) return 4;
+    if (fcf & FCF_DLGBORDER || f.style & FS_DLGBORDER) return 3;
+    if (fcf & FCF_BORDER || f.style & FS_BORDER) return 1;
+    return 0;
+}
+
+bool IsChildFrame(const Window& f) {
+    return f.parent != HWND_DESKTOP;
+}
+
+class FrameWidget;
+FrameWidget* FramePeer(Window& f);
+
+// The title bar of a frame inside a client: system menu button, title, minimize, maximize
+// and close buttons; dragging it moves the frame, a double click maximizes or restores.
+class FrameWidget : public QWidget {
+  public:
+    FrameWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+        if (!parent) {
+            setAttribute(Qt::WA_DeleteOnClose, false);
+        } else {
+            setAutoFillBackground(true);
+            setMouseTracking(true);
+        }
+    }
+
+    void BuildTitleBar(const Window& f) {
+        if (!parentWidget() || !(f.frame->flCreate & FCF_TITLEBAR)) return;
+        hasTitle_ = true;
+        auto make = [this](QStyle::StandardPixmap icon) {
+            auto* b = new QToolButton(this);
+            b->setIcon(style()->standardIcon(icon, nullptr, this));
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            return b;
+        };
+        if (f.frame->flCreate & FCF_SYSMENU) {
+            sysButton_ = make(QStyle::SP_TitleBarMenuButton);
+            connect(sysButton_, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
+        }
+        if (f.frame->flCreate & FCF_MINBUTTON) {
+            minButton_ = make(QStyle::SP_TitleBarMinButton);
+            connect(minButton_, &QToolButton::clicked, this,
+                    [this] { WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), 0); });
+        }
+        if (f.frame->flCreate & FCF_MAXBUTTON) {
+            maxButton_ = make(QStyle::SP_TitleBarMaxButton);
+            connect(maxButton_, &QToolButton::clicked, this, [this] { ToggleMaximize(); });
+        }
+        if (f.frame->flCreate & FCF_SYSMENU) {
+            closeButton_ = make(QStyle::SP_TitleBarCloseButton);
+            connect(closeButton_, &QToolButton::clicked, this,
+                    [this] { WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), 0); });
+        }
+    }
+
+    int TitleHeight() const {
+        if (!hasTitle_) return 0;
+        return std::max(fontMetrics().height() + 6, 20);
+    }
+
+    void LayoutTitleBar(int border) {
+        if (!hasTitle_) return;
+        const int h = TitleHeight();
+        const int top = border;
+        int right = width() - border;
+        auto place = [&](QToolButton* b) {
+            if (!b) return;
+            right -= h;
+            b->setGeometry(right, top, h, h);
+        };
+        place(closeButton_);
+        place(maxButton_);
+        place(minButton_);
+        if (sysButton_) sysButton_->setGeometry(border, top, h, h);
+        titleRect_ =
+            QRect(border + (sysButton_ ? h : 0), top, right - border - (sysButton_ ? h : 0), h);
+        if (Window* f = Find(hwnd_); f && maxButton_) {
+            maxButton_->setIcon(style()->standardIcon(f->frame->maximized || f->frame->minimized
+                                                          ? QStyle::SP_TitleBarNormalButton
+                                                          : QStyle::SP_TitleBarMaxButton,
+                                                      nullptr, this));
+        }
+    }
+
+    void SetIcon(const QIcon& icon) {
+        if (sysButton_ && !icon.isNull()) sysButton_->setIcon(icon);
+        if (!parentWidget()) setWindowIcon(icon);
+    }
+
+    void SetCloseEnabled(bool enabled) {
+        if (closeButton_) closeButton_->setEnabled(enabled);
+    }
+
+    void ShowSystemMenu() {
+        HWND sys = WinWindowFromID(hwnd_, FID_SYSMENU);
+        Window* m = Find(sys);
+        if (!m || !m->peer) return;
+        auto* menu = qobject_cast<QMenu*>(m->peer.data());
+        if (!menu) return;
+        ActivateFrame(hwnd_);
+        menu->popup(sysButton_ ? sysButton_->mapToGlobal(QPoint(0, sysButton_->height()))
+                               : mapToGlobal(QPoint(0, 0)));
+    }
+
+    void ToggleMaximize() {
+        Window* f = Find(hwnd_);
+        if (!f) return;
+        const bool normal = !f->frame->maximized && !f->frame->minimized;
+        WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(normal ? SC_MAXIMIZE : SC_RESTORE), 0);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        Window* f = Find(hwnd_);
+        if (!f || !parentWidget()) return;
+        QPainter p(this);
+        const int b = BorderWidth(*f);
+        const bool active = globals().active == hwnd_;
+        const QPalette& pal = palette();
+        if (b > 0) {
+            p.setPen(pal.color(QPalette::Dark));
+            p.setBrush(pal.color(QPalette::Button));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        if (hasTitle_) {
+            const QColor bg = active ? pal.color(QPalette::Active, QPalette::Highlight)
+                                     : pal.color(QPalette::Inactive, QPalette::Mid);
+            const QColor fg = active ? pal.color(QPalette::Active, QPalette::HighlightedText)
+                                     : pal.color(QPalette::Inactive, QPalette::WindowText);
+            const int h = TitleHeight();
+            p.fillRect(QRect(b, b, width() - 2 * b, h), bg);
+            p.setPen(fg);
+            QFont font = p.font();
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(titleRect_.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       fontMetrics().elidedText(ToUnicode(f->text), Qt::ElideRight,
+                                                std::max(0, titleRect_.width() - 8)));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        Window* f = Find(hwnd_);
+        if (!f || !parentWidget() || e->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(e);
+        ActivateFrame(hwnd_);
+        pressGlobal_ = e->globalPosition().toPoint();
+        pressGeometry_ = geometry();
+        edges_ = EdgesAt(e->position().toPoint());
+        dragging_ = edges_ != 0 || titleRect_.contains(e->position().toPoint());
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        Window* f = Find(hwnd_);
+        if (!f || !parentWidget()) return;
+        if (!dragging_) {
+            UpdateCursor(EdgesAt(e->position().toPoint()));
+            return;
+        }
+        const QPoint d = e->globalPosition().toPoint() - pressGlobal_;
+        QRect g = pressGeometry_;
+        if (edges_ == 0) {
+            if (f->frame->maximized) return;
+            g.translate(d);
+        } else {
+            const int minW = 80, minH = TitleHeight() + 2 * BorderWidth(*f) + 8;
+            if (edges_ & kLeft) g.setLeft(std::min(g.left() + d.x(), g.right() - minW));
+            if (edges_ & kRight) g.setRight(std::max(g.right() + d.x(), g.left() + minW));
+            if (edges_ & kTop) g.setTop(std::min(g.top() + d.y(), g.bottom() - minH));
+            if (edges_ & kBottom) g.setBottom(std::max(g.bottom() + d.y(), g.top() + minH));
+        }
+        const LONG ph = ParentHeight(*f);
+        WinSetWindowPos(hwnd_, 0, g.x(), ph - (g.y() + g.height()), g.width(), g.height(),
+                        SWP_MOVE | (edges_ ? SWP_SIZE : 0));
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (parentWidget() && titleRect_.contains(e->position().toPoint())) ToggleMaximize();
+    }
+
+    // A top-level frame: the desktop's window manager moves, resizes and closes it.
+    void moveEvent(QMoveEvent*) override {
+        if (!parentWidget() && isVisible()) NoteUserGeometry(hwnd_, geometry());
+    }
+    void resizeEvent(QResizeEvent*) override {
+        Window* f = Find(hwnd_);
+        if (!f) return;
+        if (!parentWidget()) {
+            if (!f->frame->minimized && !f->frame->maximized)
+                NoteUserGeometry(hwnd_, geometry());
+            else if (f->cx != width() || f->cy != height()) {
+                const LONG oldCx = f->cx, oldCy = f->cy;
+                f->cx = width();
+                f->cy = height();
+                SyncChildren(*f);
+                WinSendMsg(hwnd_, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(f->cx, f->cy));
+            }
+        }
+        if (Window* again = Find(hwnd_)) FrameLayout(*again);
+    }
+    void changeEvent(QEvent* e) override {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || parentWidget()) return;
+        Window* f = Find(hwnd_);
+        if (!f) return;
+        const bool wasNormal = !f->frame->minimized && !f->frame->maximized;
+        const Qt::WindowStates s = windowState();
+        const bool min = s & Qt::WindowMinimized, max = s & Qt::WindowMaximized;
+        if (wasNormal && (min || max)) {
+            const QRect n = normalGeometry().isValid() ? normalGeometry() : geometry();
+            f->frame->xRestore = static_cast<SHORT>(n.x());
+            f->frame->yRestore = static_cast<SHORT>(ParentHeight(*f) - (n.y() + n.height()));
+            f->frame->cxRestore = static_cast<SHORT>(n.width());
+            f->frame->cyRestore = static_cast<SHORT>(n.height());
+        }
+        f->frame->minimized = min;
+        f->frame->maximized = max && !min;
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), 0);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate && !parentWidget()) {
+            // A child frame inside keeps its activation; otherwise this frame is the active one.
+            HWND inner = FrameOf(HwndFromWidget(QApplication::focusWidget()));
+            Window* in = Find(inner);
+            ActivateFrame(in && IsChildFrame(*in) ? inner : hwnd_);
+        }
+        return QWidget::event(e);
+    }
+
+  private:
+    enum { kLeft = 1, kRight = 2, kTop = 4, kBottom = 8 };
+    int EdgesAt(QPoint p) const {
+        Window* f = Find(hwnd_);
+        if (!f || !(f->frame->flCreate & FCF_SIZEBORDER) || f->frame->minimized ||
+            f->frame->maximized)
+            return 0;
+        const int m = 5;
+        int e = 0;
+        if (p.x() < m) e |= kLeft;
+        if (p.x() >= width() - m) e |= kRight;
+        if (p.y() < m) e |= kTop;
+        if (p.y() >= height() - m) e |= kBottom;
+        return e;
+    }
+    void UpdateCursor(int e) {
+        if (e == (kLeft | kTop) || e == (kRight | kBottom))
+            setCursor(Qt::SizeFDiagCursor);
+        else if (e == (kRight | kTop) || e == (kLeft | kBottom))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (e & (kLeft | kRight))
+            setCursor(Qt::SizeHorCursor);
+        else if (e & (kTop | kBottom))
+            setCursor(Qt::SizeVerCursor);
+        else
+            unsetCursor();
+    }
+
+    HWND hwnd_;
+    bool hasTitle_ = false;
+    QToolButton* sysButton_ = nullptr;
+    QToolButton* minButton_ = nullptr;
+    QToolButton* maxButton_ = nullptr;
+    QToolButton* closeButton_ = nullptr;
+    QRect titleRect_;
+    bool dragging_ = false;
+    int edges_ = 0;
+    QPoint pressGlobal_;
+    QRect pressGeometry_;
+};
+
+FrameWidget* FramePeer(Window& f) {
+    return dynamic_cast<FrameWidget*>(f.peer.data());
+}
+
+bool CloseDisabled(HWND frame) {
+    HWND sys = WinWindowFromID(frame, FID_SYSMENU);
+    if (!sys) return false;
+    ULONG attr = LONGFROMMR(
+        WinSendMsg(sys, MM_QUERYITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE), MPFROMSHORT(MIA_DISABLED)));
+    return (attr & MIA_DISABLED) != 0;
+}
+
+void SaveRestore(Window& f) {
+    f.frame->xRestore = static_cast<SHORT>(f.x);
+    f.frame->yRestore = static_cast<SHORT>(f.y);
+    f.frame->cxRestore = static_cast<SHORT>(f.cx);
+    f.frame->cyRestore = static_cast<SHORT>(f.cy);
+}
+
+void TakeRestore(Window& f) {
+    f.x = f.frame->xRestore;
+    f.y = f.frame->yRestore;
+    f.cx = f.frame->cxRestore;
+    f.cy = f.frame->cyRestore;
+}
+
+// Where a minimized frame inside a client sits: a title strip along the parent's lower edge.
+void PlaceMinimized(Window& f) {
+    int slot = 0;
+    if (Window* p = Find(f.parent)) {
+        for (HWND c : p->children) {
+            if (c == f.hwnd) break;
+            Window* s = Find(c);
+            if (s && s->frame && s->frame->minimized) ++slot;
+        }
+    }
+    FrameWidget* peer = FramePeer(f);
+    f.cx = kMinimizedWidth;
+    f.cy = (peer ? peer->TitleHeight() : 20) + 2 * BorderWidth(f);
+    f.x = slot * (kMinimizedWidth + 4);
+    f.y = 0;
+}
+
+void PlaceMaximized(Window& f) {
+    if (Window* p = Find(f.parent)) {
+        f.x = 0;
+        f.y = 0;
+        f.cx = p->cx;
+        f.cy = p->cy;
+        return;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect all = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect a = screen ? screen->availableGeometry() : all;
+    f.x = a.x();
+    f.y = all.height() - (a.y() + a.height());
+    f.cx = a.width();
+    f.cy = a.height();
+}
+
+int KeyOf(USHORT vk) {
+    switch (vk) {
+    case VK_BACKSPACE:
+        return Qt::Key_Backspace;
+    case VK_TAB:
+        return Qt::Key_Tab;
+    case VK_NEWLINE:
+        return Qt::Key_Return;
+    case VK_ENTER:
+        return Qt::Key_Enter;
+    case VK_ESC:
+        return Qt::Key_Escape;
+    case VK_SPACE:
+        return Qt::Key_Space;
+    case VK_PAGEUP:
+        return Qt::Key_PageUp;
+    case VK_PAGEDOWN:
+        return Qt::Key_PageDown;
+    case VK_END:
+        return Qt::Key_End;
+    case VK_HOME:
+        return Qt::Key_Home;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_DOWN:
+        return Qt::Key_Down;
+    case VK_INSERT:
+        return Qt::Key_Insert;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    }
+    if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + (vk - VK_F1);
+    return 0;
+}
+
+bool AccelMatches(const ACCELDEF& a, const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    Qt::KeyboardModifiers want;
+    if (a.fs & AF_SHIFT) want |= Qt::ShiftModifier;
+    if (a.fs & AF_CONTROL) want |= Qt::ControlModifier;
+    if (a.fs & AF_ALT) want |= Qt::AltModifier;
+    if (a.fs & AF_VIRTUALKEY) {
+        const int key = KeyOf(a.key);
+        const bool enterKeys = (a.key == VK_ENTER || a.key == VK_NEWLINE) &&
+                               (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+        return (key == e->key() || enterKeys) && mods == want;
+    }
+    if (a.fs & AF_CHAR) {
+        const QChar c = QChar(a.key).toUpper();
+        return e->key() == c.unicode() &&
+               (mods & ~Qt::ShiftModifier) == (want & ~Qt::ShiftModifier);
+    }
+    return false;
+}
+
+// Accelerator keys of every frame from the focus outwards; mouse presses activate the frame
+// they land in.
+class FrameFilter : public QObject {
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) return OnKeyPress(obj, static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
+            HWND f = FrameOf(HwndFromWidget(static_cast<QWidget*>(obj)));
+            Window* fw = Find(f);
+            if (fw && IsChildFrame(*fw)) ActivateFrame(f);
+        }
+        return false;
+    }
+
+  private:
+    bool OnKeyPress(QObject* obj, QKeyEvent* e) {
+        if (!obj->isWidgetType() || e->isAutoRepeat()) return false;
+        auto* widget = static_cast<QWidget*>(obj);
+        if (qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget)) return false;
+        for (HWND f = FrameOf(HwndFromWidget(widget)); f;
+             f = FrameOf(WinQueryWindow(f, QW_PARENT))) {
+            Window* fw = Find(f);
+            if (!fw) break;
+            if (fw->frame->accel) {
+                for (const ACCELDEF& a : fw->frame->accel->keys) {
+                    if (!AccelMatches(a, e)) continue;
+                    HWND client = WinWindowFromID(f, FID_CLIENT);
+                    WinPostMsg(client ? client : f,
+                               (a.fs & AF_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND,
+                               MPFROMSHORT(a.cmd), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+                    return true;
+                }
+            }
+            if (fw->parent == HWND_DESKTOP) break;
+        }
+        return false;
+    }
+};
+
+void ForwardToClient(HWND frame, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT* result) {
+    HWND client = WinWindowFromID(frame, FID_CLIENT);
+    *result = client ? WinSendMsg(client, msg, mp1, mp2) : 0;
+}
+
+MRESULT OnSysCommand(HWND hwnd, USHORT cmd) {
+    switch (cmd) {
+    case SC_CLOSE: {
+        if (CloseDisabled(hwnd)) return 0;
+        HWND client = WinWindowFromID(hwnd, FID_CLIENT);
+        if (client) return WinSendMsg(client, WM_CLOSE, 0, 0);
+        return WinSendMsg(hwnd, WM_CLOSE, 0, 0);
+    }
+    case SC_MINIMIZE:
+        WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE | SWP_ZORDER);
+        break;
+    case SC_MAXIMIZE:
+        WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE | SWP_ZORDER);
+        break;
+    case SC_RESTORE:
+        WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE | SWP_ZORDER);
+        break;
+    }
+    return 0;
+}
+
+MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    MRESULT r = 0;
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        return OnSysCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_COMMAND:
+    case WM_INITMENU:
+    case WM_MENUSELECT:
+    case WM_MENUEND:
+    case WM_HELP:
+    case WM_ACTIVATE:
+        ForwardToClient(hwnd, msg, mp1, mp2, &r);
+        return r;
+    case WM_CLOSE:
+        if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+            return WinSendMsg(client, WM_CLOSE, mp1, mp2);
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+QWidget* NoPeer(Window&, QWidget*) {
+    return nullptr;
+}
+
+} // namespace
+
+QWidget* MakeFramePeer(Window& w, QWidget* parentWidget) {
+    auto* peer = new FrameWidget(w.hwnd, parentWidget);
+    return peer;
+}
+
+void FrameLayout(Window& f) {
+    FrameWidget* peer = FramePeer(f);
+    if (!peer || !f.frame) return;
+    const bool child = IsChildFrame(f);
+    const int b = child ? BorderWidth(f) : 0;
+    peer->LayoutTitleBar(b);
+    const int title = child ? peer->TitleHeight() : 0;
+    int menuH = 0;
+    if (Window* menu = Find(WinWindowFromID(f.hwnd, FID_MENU)); menu && menu->peer) {
+        menuH = menu->peer->sizeHint().height();
+        menu->peer->setGeometry(b, b + title, std::max(0, int(f.cx) - 2 * b), menuH);
+        menu->peer->setVisible(!f.frame->minimized);
+    }
+    Window* client = Find(WinWindowFromID(f.hwnd, FID_CLIENT));
+    if (!client) return;
+    const LONG cx = std::max(0, int(f.cx) - 2 * b);
+    const LONG cy = f.frame->minimized ? 0 : std::max(0, int(f.cy) - 2 * b - title - menuH);
+    const LONG oldCx = client->cx, oldCy = client->cy;
+    client->x = b;
+    client->y = b;
+    client->cx = cx;
+    client->cy = cy;
+    if (client->peer) {
+        client->peer->setGeometry(QRect(b, b + title + menuH, cx, cy));
+        client->peer->setVisible(!f.frame->minimized && (client->style & WS_VISIBLE));
+    }
+    if (oldCx != cx || oldCy != cy) {
+        const HWND h = client->hwnd;
+        SyncChildren(*client);
+        WinSendMsg(h, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(cx, cy));
+    }
+}
+
+void FrameSyncTopLevel(Window& f) {
+    FrameWidget* peer = FramePeer(f);
+    if (!peer) return;
+    const bool visible = (f.style & WS_VISIBLE) != 0;
+    if (Headless() || !visible) {
+        if (!Headless() && peer->isVisible()) peer->hide();
+        if (!f.frame->minimized && !f.frame->maximized) peer->setGeometry(QtGeometry(f));
+        FrameLayout(f);
+        return;
+    }
+    if (f.frame->minimized) {
+        peer->showMinimized();
+    } else if (f.frame->maximized) {
+        peer->showMaximized();
+    } else {
+        if (peer->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) peer->showNormal();
+        peer->setGeometry(QtGeometry(f));
+        if (!peer->isVisible()) peer->show();
+    }
+    FrameLayout(f);
+}
+
+void FrameParentResized(Window& f) {
+    if (!f.frame || !f.frame->maximized || !IsChildFrame(f)) return;
+    Window* p = Find(f.parent);
+    if (!p || (f.cx == p->cx && f.cy == p->cy)) return;
+    WinSetWindowPos(f.hwnd, 0, 0, 0, p->cx, p->cy, SWP_MOVE | SWP_SIZE);
+}
+
+void FrameTitleChanged(Window& f) {
+    if (!f.peer) return;
+    if (f.parent == HWND_DESKTOP) f.peer->setWindowTitle(ToUnicode(f.text));
+    f.peer->update();
+}
+
+void FrameForget(HWND hwnd) {
+    if (globals().active == hwnd) globals().active = 0;
+    if (globals().focus == hwnd) globals().focus = 0;
+}
+
+void NoteFocus(HWND hwnd) {
+    globals().focus = hwnd;
+}
+HWND NotedFocus() {
+    return Find(globals().focus) ? globals().focus : 0;
+}
+
+HWND FrameOf(HWND hwnd) {
+    for (Window* w = Find(hwnd); w; w = Find(w->parent))
+        if (w->frame) return w->hwnd;
+    return 0;
+}
+
+void ActivateFrame(HWND frame) {
+    Window* f = Find(frame);
+    if (!f || !f->frame || globals().active == frame) return;
+    const HWND old = Find(globals().active) ? globals().active : 0;
+    globals().active = frame;
+    if (IsChildFrame(*f)) {
+        if (Window* p = Find(f->parent)) {
+            auto& ch = p->children;
+            ch.erase(std::remove(ch.begin(), ch.end(), frame), ch.end());
+            ch.push_back(frame);
+        }
+        if (f->peer) f->peer->raise();
+    }
+    if (old) {
+        WinSendMsg(old, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(frame));
+        if (Window* o = Find(old); o && o->peer) o->peer->update();
+    }
+    WinSendMsg(frame, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(old));
+    if (Window* again = Find(frame); again && again->peer) again->peer->update();
+}
+
+void RegisterFrameClasses() {
+    WindowClass frame;
+    frame.name = WC_FRAME;
+    frame.proc = FrameWndProc;
+    frame.makePeer = MakeFramePeer;
+    RegisterSystemClass(frame);
+    WindowClass title;
+    title.name = WC_TITLEBAR;
+    title.proc = WinDefWindowProc;
+    title.makePeer = NoPeer;
+    RegisterSystemClass(title);
+    static FrameFilter* filter = nullptr;
+    if (!filter) {
+        filter = new FrameFilter;
+        qApp->installEventFilter(filter);
+    }
+}
+
+void SetFrameCloseEnabled(HWND frame, bool enabled) {
+    Window* f = Find(frame);
+    if (FrameWidget* peer = f ? FramePeer(*f) : nullptr) peer->SetCloseEnabled(enabled);
+}
+
+} // namespace pmi
+
+using pmi::Find;
+using pmi::Window;
+
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
+                        PCSZ pszTitle, ULONG styleClient, HMODULE, ULONG idResources,
+                        PHWND phwndClient) {
+    if (phwndClient) *phwndClient = NULLHANDLE;
+    if (hwndParent != HWND_DESKTOP && !Find(hwndParent)) return NULLHANDLE;
+    const pmi::WindowClass* clientClass = nullptr;
+    if (pszClientClass && *pszClientClass) {
+        clientClass = pmi::FindClass(pszClientClass);
+        if (!clientClass) return NULLHANDLE;
+    }
+    const ULONG fcf = pflCreateFlags ? *pflCreateFlags : 0;
+    auto info = std::make_unique<pmi::FrameInfo>();
+    info->flCreate = fcf;
+    info->idResources = idResources;
+    const HWND frame = pmi::CreateWindowRecord(hwndParent, pmi::FindClass(WC_FRAME), pszTitle,
+                                               flStyle & ~WS_VISIBLE, 0, 0, 0, 0, NULLHANDLE,
+                                               HWND_TOP, idResources, std::move(info), nullptr);
+    Window* f = Find(frame);
+    auto* peer = dynamic_cast<pmi::FrameWidget*>(f->peer.data());
+    if (hwndParent == HWND_DESKTOP) f->peer->setWindowTitle(pmi::ToUnicode(f->text));
+    peer->BuildTitleBar(*f);
+
+    if (fcf & FCF_TITLEBAR)
+        pmi::CreateWindowRecord(frame, pmi::FindClass(WC_TITLEBAR), pszTitle, WS_VISIBLE, 0, 0, 0,
+                                0, frame, HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
+    if (fcf & FCF_SYSMENU) pmi::CreateSystemMenu(frame, hwndParent != HWND_DESKTOP);
+    if (fcf & FCF_MENU) {
+        if (const MENUDEF* def = PmFindMenu(idResources))
+            pmi::CreateMenuWindow(frame, frame, *def, FID_MENU, true);
+    }
+    if (fcf & FCF_ICON) {
+        f->frame->icon = WinLoadPointer(HWND_DESKTOP, 0, idResources);
+        peer->SetIcon(pmi::IconFromPointer(f->frame->icon));
+    }
+    if (fcf & FCF_ACCELTABLE) f->frame->accel = PmFindAccelTable(idResources);
+    if (fcf & FCF_SHELLPOSITION) {
+        SWP swp{};
+        WinQueryTaskSizePos(1, 0, &swp);
+        f->x = swp.x;
+        f->y = swp.y;
+        f->cx = swp.cx;
+        f->cy = swp.cy;
+    }
+
+    HWND client = NULLHANDLE;
+    if (clientClass) {
+        client = pmi::CreateWindowRecord(frame, clientClass, nullptr, styleClient | WS_VISIBLE, 0,
+                                         0, 0, 0, frame, HWND_TOP, FID_CLIENT, nullptr, nullptr);
+        if (phwndClient) *phwndClient = client;
+        pmi::FrameLayout(*Find(frame));
+        MRESULT r = WinSendMsg(client, WM_CREATE, 0, 0);
+        if (!Find(frame) || !Find(client) || LONGFROMMR(r) != 0) {
+            WinDestroyWindow(frame);
+            if (phwndClient) *phwndClient = NULLHANDLE;
+            return NULLHANDLE;
+        }
+        Find(client)->created = true;
+    }
+    Find(frame)->created = true;
+    if (flStyle & WS_VISIBLE)
+        WinShowWindow(frame, TRUE);
+    else
+        pmi::SyncPeerGeometry(*Find(frame));
+    return frame;
+}
+
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    const LONG oldCx = w->cx, oldCy = w->cy;
+    pmi::FrameInfo* fi = w->frame.get();
+    if (fi && (fl & SWP_RESTORE) && (fi->minimized || fi->maximized)) {
+        fi->minimized = fi->maximized = false;
+        pmi::TakeRestore(*w);
+    }
+    if (fl & SWP_MOVE) {
+        w->x = x;
+        w->y = y;
+    }
+    if (fl & SWP_SIZE) {
+        w->cx = std::max<LONG>(0, cx);
+        w->cy = std::max<LONG>(0, cy);
+    }
+    if (fi && (fl & SWP_MINIMIZE) && !fi->minimized) {
+        if (!fi->maximized) pmi::SaveRestore(*w);
+        fi->minimized = true;
+        fi->maximized = false;
+        if (w->parent != HWND_DESKTOP)
+            pmi::PlaceMinimized(*w);
+        else
+            pmi::TakeRestore(*w);
+    } else if (fi && (fl & SWP_MAXIMIZE) && !(fl & SWP_MINIMIZE) && !fi->maximized) {
+        if (!fi->minimized) pmi::SaveRestore(*w);
+        fi->maximized = true;
+        fi->minimized = false;
+        pmi::PlaceMaximized(*w);
+    }
+    if (fl & SWP_SHOW) w->style |= WS_VISIBLE;
+    if (fl & SWP_HIDE) w->style &= ~WS_VISIBLE;
+    if (fl & SWP_ZORDER) {
+        if (Window* p = Find(w->parent)) {
+            auto& ch = p->children;
+            ch.erase(std::remove(ch.begin(), ch.end(), hwnd), ch.end());
+            if (hwndInsertBehind == HWND_BOTTOM)
+                ch.insert(ch.begin(), hwnd);
+            else
+                ch.push_back(hwnd);
+        }
+        if (w->peer) {
+            if (hwndInsertBehind == HWND_BOTTOM)
+                w->peer->lower();
+            else
+                w->peer->raise();
+        }
+    }
+    pmi::SyncPeerGeometry(*w);
+    if (w->frame && w->parent != HWND_DESKTOP) pmi::FrameLayout(*w);
+    if (oldCx != w->cx || oldCy != w->cy) {
+        pmi::SyncChildren(*w);
+        WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(w->cx, w->cy));
+    }
+    if ((fl & SWP_SHOW) || (fl & SWP_HIDE))
+        WinSendMsg(hwnd, WM_SHOW, MPFROMSHORT((fl & SWP_SHOW) ? 1 : 0), 0);
+    if (fl & SWP_ACTIVATE) pmi::ActivateFrame(pmi::FrameOf(hwnd));
+    return TRUE;
+}
+
+BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
+    if (!pswp) return FALSE;
+    *pswp = SWP{};
+    if (hwnd == HWND_DESKTOP) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+        pswp->fl = SWP_SIZE | SWP_MOVE | SWP_SHOW;
+        pswp->cx = g.width();
+        pswp->cy = g.height();
+        pswp->hwnd = HWND_DESKTOP;
+        return TRUE;
+    }
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    pswp->fl = SWP_SIZE | SWP_MOVE | ((w->style & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE);
+    if (w->frame && w->frame->minimized) pswp->fl |= SWP_MINIMIZE;
+    if (w->frame && w->frame->maximized) pswp->fl |= SWP_MAXIMIZE;
+    pswp->x = w->x;
+    pswp->y = w->y;
+    pswp->cx = w->cx;
+    pswp->cy = w->cy;
+    pswp->hwnd = hwnd;
+    pswp->hwndInsertBehind = WinQueryWindow(hwnd, QW_NEXT);
+    return TRUE;
+}
