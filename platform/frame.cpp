@@ -539,7 +539,11 @@ void FrameLayout(Window& f) {
     int menuH = 0;
     if (Window* menu = Find(WinWindowFromID(f.hwnd, FID_MENU)); menu && menu->peer) {
         menuH = menu->peer->sizeHint().height();
-        menu->peer->setGeometry(b, b + title, std::max(0, int(f.cx) - 2 * b), menuH);
+        menu->x = b;
+        menu->y = std::max(0, int(f.cy) - b - title - menuH);
+        menu->cx = std::max(0, int(f.cx) - 2 * b);
+        menu->cy = menuH;
+        menu->peer->setGeometry(b, b + title, menu->cx, menuH);
         menu->peer->setVisible(!f.frame->minimized);
     }
     Window* client = Find(WinWindowFromID(f.hwnd, FID_CLIENT));

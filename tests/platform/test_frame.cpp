@@ -117,6 +117,12 @@ TEST_F(FrameTest, ChildFramePlacementWithMinimizeMaximizeAndRestoreRectangle) {
     EXPECT_GT(inner.cx, 250);
     EXPECT_GT(inner.cy, 100);
     EXPECT_FALSE(Got(WM_SIZE, childClient).empty());
+    // The menu bar sits above the client, and both stay there when the parent is resized.
+    WinSetWindowPos(mainFrame, HWND_TOP, 50, 50, 820, 640, SWP_SIZE | SWP_MOVE);
+    QWidget* bar = pmi::Find(WinWindowFromID(child, FID_MENU))->peer;
+    QWidget* clientPeer = pmi::Find(childClient)->peer;
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_EQ(clientPeer->geometry().top(), bar->geometry().bottom() + 1);
 
     WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
     WinQueryWindowPos(child, &swp);
