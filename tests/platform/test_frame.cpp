@@ -123,6 +123,7 @@ TEST_F(FrameTest, ChildFramePlacementWithMinimizeMaximizeAndRestoreRectangle) {
     QWidget* clientPeer = pmi::Find(childClient)->peer;
     EXPECT_GT(bar->height(), 0);
     EXPECT_EQ(clientPeer->geometry().top(), bar->geometry().bottom() + 1);
+    WinQueryWindowPos(mainClient, &client);
 
     WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
     WinQueryWindowPos(child, &swp);
