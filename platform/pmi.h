@@ -134,6 +134,7 @@ QFont DefaultFont();
 // ---- Pointers (icons) ------------------------------------------------------------------------
 QIcon IconFromPointer(HPOINTER hptr);
 QPixmap PixmapFromPointer(HPOINTER hptr);
+void ReleasePointers(); // WinTerminate: before the application goes
 
 // ---- Inside the window table (window.cpp) ----------------------------------------------------
 // Makes a window record; its peer is the given widget, else the class's, else a client widget.

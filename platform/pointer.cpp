@@ -38,6 +38,8 @@ QImage ImageOf(const ICONDEF& def) {
 
 } // namespace
 
+void ReleasePointers() { pointers().resize(1); }
+
 QPixmap PixmapFromPointer(HPOINTER hptr) {
     auto& p = pointers();
     if (hptr == 0 || hptr >= p.size() || !p[hptr].inUse) return QPixmap();

@@ -77,6 +77,9 @@ HAB WinInitialize(ULONG) {
         q.app = new QApplication(q.argc, q.argv);
         q.ownApp = true;
     }
+    // The program ends itself with WM_QUIT; Qt quitting on its own would leave every later
+    // wait returning at once.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     q.pump = new Pump;
     pmi::RegisterBuiltinClasses();
     return 1;
@@ -91,6 +94,14 @@ BOOL WinTerminate(HAB hab) {
     delete q.pump;
     q.pump = nullptr;
     q.wakePending = false;
+    pmi::ReleasePointers();
+    if (q.ownApp) {
+        // Destroying the application hands what we put on the clipboard to the desktop's
+        // clipboard manager, where one runs.
+        delete q.app;
+        q.app = nullptr;
+        q.ownApp = false;
+    }
     return TRUE;
 }
 

@@ -312,6 +312,7 @@ void DestroyAllWindows() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FreeGraveyard();
+    spaces().resize(1);
 }
 
 } // namespace pmi
