@@ -1,0 +1,184 @@
+// The file cursors of the document reader and writer.
+#include "document/bytes.h"
+
+#include "document/docfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t CB_READBUFFER = 256 * 1024;
+
+} // namespace
+
+FileCursor::~FileCursor() {
+    Close();
+}
+
+bool FileCursor::Open(const char* pszPath) {
+    Close();
+    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    cbFile_ = static_cast<uint64_t>(st.st_size);
+    off_ = 0;
+    buf_.resize(CB_READBUFFER);
+    ibBuf_ = cbBuf_ = 0;
+    failed_ = false;
+    reason_.clear();
+    return true;
+}
+
+void FileCursor::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void FileCursor::Fail(const char* pszWhat) {
+    FailAt(off_, pszWhat);
+}
+
+void FileCursor::FailAt(uint64_t off, const char* pszWhat) {
+    if (failed_) return;
+    failed_ = true;
+    offFail_ = off;
+    reason_ = pszWhat;
+}
+
+// Reads cb bytes from the file itself; false when it gives fewer (it changed under us).
+bool FileCursor::Fill(void* pv, size_t cb) {
+    unsigned char* pb = static_cast<unsigned char*>(pv);
+    while (cb) {
+        ssize_t got = ::read(fd_, pb, cb);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        pb += got;
+        cb -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool FileCursor::Bytes(void* pv, size_t cb, const char* pszWhat) {
+    if (failed_) return false;
+    if (cb > Remaining()) {
+        Fail(pszWhat);
+        return false;
+    }
+    unsigned char* pb = static_cast<unsigned char*>(pv);
+    size_t cbLeft = cb;
+    size_t cbFromBuf = std::min(cbLeft, cbBuf_ - ibBuf_);
+    if (cbFromBuf) {
+        std::memcpy(pb, buf_.data() + ibBuf_, cbFromBuf);
+        ibBuf_ += cbFromBuf;
+        pb += cbFromBuf;
+        cbLeft -= cbFromBuf;
+    }
+    if (cbLeft >= buf_.size()) {
+        // Large blocks go straight from the file into their place.
+        if (!Fill(pb, cbLeft)) {
+            Fail("the file changed while it was read");
+            return false;
+        }
+    } else if (cbLeft) {
+        uint64_t cbRefill = std::min<uint64_t>(buf_.size(), Remaining() - cbFromBuf);
+        if (!Fill(buf_.data(), static_cast<size_t>(cbRefill))) {
+            Fail("the file changed while it was read");
+            return false;
+        }
+        ibBuf_ = 0;
+        cbBuf_ = static_cast<size_t>(cbRefill);
+        std::memcpy(pb, buf_.data(), cbLeft);
+        ibBuf_ = cbLeft;
+    }
+    off_ += cb;
+    return true;
+}
+
+bool FileCursor::U8(UCHAR& v, const char* pszWhat) {
+    return Bytes(&v, 1, pszWhat);
+}
+
+bool FileCursor::U16(USHORT& v, const char* pszWhat) {
+    unsigned char b[2];
+    if (!Bytes(b, 2, pszWhat)) return false;
+    v = static_cast<USHORT>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool FileCursor::I16(SHORT& v, const char* pszWhat) {
+    USHORT u;
+    if (!U16(u, pszWhat)) return false;
+    v = static_cast<SHORT>(u);
+    return true;
+}
+
+bool FileCursor::U32(ULONG& v, const char* pszWhat) {
+    unsigned char b[4];
+    if (!Bytes(b, 4, pszWhat)) return false;
+    v = static_cast<ULONG>(b[0]) | (static_cast<ULONG>(b[1]) << 8) |
+        (static_cast<ULONG>(b[2]) << 16) | (static_cast<ULONG>(b[3]) << 24);
+    return true;
+}
+
+bool FileCursor::I32(LONG& v, const char* pszWhat) {
+    ULONG u;
+    if (!U32(u, pszWhat)) return false;
+    v = static_cast<LONG>(u);
+    return true;
+}
+
+FileWriter::FileWriter(int fd) : fd_(fd), buf_(std::max<size_t>(docIo.cbBuffer, 1)) {}
+
+void FileWriter::WriteOut(const unsigned char* pb, size_t cb) {
+    while (cb && !failed_) {
+        ssize_t put = docIo.pfnWrite(fd_, pb, cb);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            failed_ = true;
+            return;
+        }
+        pb += put;
+        cb -= static_cast<size_t>(put);
+    }
+}
+
+bool FileWriter::Flush() {
+    if (cbUsed_) WriteOut(buf_.data(), cbUsed_);
+    cbUsed_ = 0;
+    return !failed_;
+}
+
+void FileWriter::Bytes(const void* pv, size_t cb) {
+    if (failed_) return;
+    const unsigned char* pb = static_cast<const unsigned char*>(pv);
+    if (cbUsed_ + cb > buf_.size()) {
+        Flush();
+        if (cb >= buf_.size()) {
+            WriteOut(pb, cb);
+            return;
+        }
+    }
+    std::memcpy(buf_.data() + cbUsed_, pb, cb);
+    cbUsed_ += cb;
+}
+
+void FileWriter::U16(USHORT v) {
+    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    Bytes(b, 2);
+}
+
+void FileWriter::U32(ULONG v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    Bytes(b, 4);
+}

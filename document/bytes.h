@@ -1,0 +1,77 @@
+// Little-endian byte cursors over a file: a reader that checks every read against where the
+// file ends and keeps the first failure (where and why), and a buffered writer that keeps
+// the first write error. Numbers are read and written field by field, never by casting a
+// struct over bytes.
+#pragma once
+
+#include "platform/pm_types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FileCursor {
+  public:
+    FileCursor() = default;
+    FileCursor(const FileCursor&) = delete;
+    FileCursor& operator=(const FileCursor&) = delete;
+    ~FileCursor();
+
+    // Opens a regular file for reading; false when it cannot be opened.
+    bool Open(const char* pszPath);
+    void Close();
+
+    uint64_t Size() const { return cbFile_; }
+    uint64_t Offset() const { return off_; }
+    uint64_t Remaining() const { return cbFile_ - off_; }
+    bool AtEnd() const { return off_ == cbFile_; }
+
+    // The first failure stays: its offset and reason; every read after it fails at once.
+    bool Failed() const { return failed_; }
+    uint64_t FailOffset() const { return offFail_; }
+    const std::string& FailReason() const { return reason_; }
+    void Fail(const char* pszWhat);
+    void FailAt(uint64_t off, const char* pszWhat); // a field read earlier is wrong
+
+    // Each read takes exactly its bytes or fails with pszWhat, taking nothing.
+    bool Bytes(void* pv, size_t cb, const char* pszWhat);
+    bool U8(UCHAR& v, const char* pszWhat);
+    bool U16(USHORT& v, const char* pszWhat);
+    bool I16(SHORT& v, const char* pszWhat);
+    bool U32(ULONG& v, const char* pszWhat);
+    bool I32(LONG& v, const char* pszWhat);
+
+  private:
+    bool Fill(void* pv, size_t cb);
+    int fd_ = -1;
+    uint64_t cbFile_ = 0;
+    uint64_t off_ = 0;
+    std::vector<unsigned char> buf_;
+    size_t ibBuf_ = 0, cbBuf_ = 0; // unread bytes of the buffer: [ibBuf_, cbBuf_)
+    bool failed_ = false;
+    uint64_t offFail_ = 0;
+    std::string reason_;
+};
+
+class FileWriter {
+  public:
+    explicit FileWriter(int fd);
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void Bytes(const void* pv, size_t cb);
+    void U16(USHORT v);
+    void I16(SHORT v) { U16(static_cast<USHORT>(v)); }
+    void U32(ULONG v);
+    void I32(LONG v) { U32(static_cast<ULONG>(v)); }
+
+    bool Flush(); // writes what the buffer holds; false once any write failed
+    bool Failed() const { return failed_; }
+
+  private:
+    void WriteOut(const unsigned char* pb, size_t cb);
+    int fd_;
+    std::vector<unsigned char> buf_;
+    size_t cbUsed_ = 0;
+    bool failed_ = false;
+};

@@ -1,0 +1,31 @@
+// Closing the document: the save question, then the tree goes down.
+#include "document/docfile.h"
+
+#include "app/appstate.h"
+#include "document/walk.h"
+#include "resources/ids.h"
+
+ULONG CloseDocument() {
+    ULONG ulAnswer = MBID_NO;
+    if (docState.fModified) {
+        ulAnswer = WinMessageBox(HWND_DESKTOP, appState.hwndClient,
+                                 "This tavelin has been modified. Save changes ?", "PM Tavelin", 0,
+                                 MB_YESNOCANCEL | MB_ICONQUESTION);
+        switch (ulAnswer) {
+        case MBID_YES:
+            // Whatever Save did (also a cancelled Save as), the closing goes on.
+            WinSendMsg(appState.hwndClient, WM_COMMAND, MPFROMSHORT(IDM_SAVE),
+                       MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+            break;
+        case MBID_NO:
+            docState.fModified = FALSE;
+            break;
+        default:
+            return MBID_CANCEL;
+        }
+    }
+    if (docState.pRoot) WalkTree(docState.pRoot, 0, WALK_DESTROY, nullptr);
+    docState.pRoot = nullptr;
+    docState.pCurrent = nullptr;
+    return ulAnswer;
+}

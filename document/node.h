@@ -1,0 +1,140 @@
+// The document's node tree: node kinds, stamps, the two node records, the document state,
+// and the creation of a node.
+//
+// Every node is one record of the tree window's container (a NodeRecord: the container's
+// RECORDCORE followed by the node's own fields) and owns one NodeData block. Names and
+// contents are malloc'd blocks: the record owns its name (pszTree), the NodeData its content
+// (pContent). Use the helpers below to replace either, so that every owner frees alike.
+#pragma once
+
+#include "platform/pm.h"
+
+#include <string>
+
+// ---- Node kinds (also the tree window's Add command ids for 260 to 266) ----------------
+typedef ULONG NodeKind;
+#define NK_DOCUMENT 258u
+#define NK_BOOK 260u
+#define NK_CHAPTER 261u
+#define NK_SECTION 262u
+#define NK_PAGE 263u
+#define NK_ADDRBOOK 264u
+#define NK_TODOLIST 265u
+#define NK_LIST 266u
+
+// Entry nodes keep a content blob; every other kind (the root too) is a text node.
+inline bool IsEntryKind(ULONG ulKind) {
+    return ulKind == NK_ADDRBOOK || ulKind == NK_TODOLIST || ulKind == NK_LIST;
+}
+
+// ---- Node flags (flNode) ----------------------------------------------------------------
+#define NF_HASCHILDREN 0x01u // as written: the node has at least one child
+#define NF_EXPANDED 0x02u    // as written: the node is expanded in the tree
+#define NF_ICONVIEW 0x08u    // root only: the tree shows the kind icons
+#define NF_STATISTICS 0x20u  // root only: the Statistics dialog is shown
+
+// ---- Node window state (NodeData::flState) ----------------------------------------------
+#define NS_WINDOWOPEN 0x04u
+
+// ---- Messages between the tree window, node windows and the Statistics dialog -----------
+#define WMU_LOADNODE (WM_USER + 1)  // mp1 = the NodeRecord; posted
+#define WMU_STORENODE (WM_USER + 2) // no parameters; sent
+#define WMU_OPENNODE (WM_USER + 3)  // mp1 = the NodeRecord; to the tree window's client
+#define WMU_FIND (WM_USER + 4)      // mp1 = the search request or 0; posted
+
+// ---- Stamps -------------------------------------------------------------------------------
+struct DateStamp {
+    UCHAR day;   // 1 to 31
+    UCHAR month; // 1 to 12
+    USHORT year; // the full year; all zero: never set
+};
+struct TimeStamp {
+    UCHAR hours;
+    UCHAR minutes;
+    UCHAR seconds;
+    UCHAR ucSpare; // never written by StampNow; kept as read
+};
+static_assert(sizeof(DateStamp) == 4 && sizeof(TimeStamp) == 4, "stamps are 4 bytes");
+
+// ---- The node's data block ------------------------------------------------------------------
+struct NodeData {
+    HWND hwndFrame;   // the node window's frame while it is open
+    HWND hwndContent; // the control showing the content inside the node window
+    PVOID pSearch;    // the page window's search request while open
+    PVOID pDateDlg;   // the to-do list window's Edit Date parameters while open
+    SWP swpWindow;    // the node window's placement as last captured
+    FATTRS fattrs;    // the content's font; the root's is the tree's font
+    SHORT sPointSize; // that font's nominal size in points
+    LONG lSplitBar;   // split bar position of an entry list window
+    ULONG fModified;  // 1 while the open window holds changes not stored here
+    ULONG cEntries;   // entry count (for the root: the node count)
+    ULONG cbContent;  // content size; 0: no content
+    BYTE* pContent;   // the content, cbContent bytes, malloc'd, owned here
+    ULONG flState;    // NS_WINDOWOPEN
+    ULONG ulSpare;    // never interpreted; kept as read
+};
+
+// ---- The node record ------------------------------------------------------------------------
+// The container's record first; the program sets flRecordAttr, hptrIcon and pszTree of it.
+struct NodeRecord : RECORDCORE {
+    ULONG ulKind;
+    ULONG flNode;
+    ULONG ulReserved; // never interpreted; kept as read
+    DateStamp dateCreate;
+    TimeStamp timeCreate;
+    DateStamp dateWrite;
+    TimeStamp timeWrite;
+    DateStamp dateAccess;
+    TimeStamp timeAccess;
+    NodeData* pNodeData;
+};
+typedef NodeRecord* PNODERECORD;
+
+// The bytes a node record needs beyond its RECORDCORE (CM_ALLOCRECORD's mp1).
+constexpr ULONG CB_NODEOWNFIELDS = sizeof(NodeRecord) - sizeof(RECORDCORE);
+
+// ---- The document -------------------------------------------------------------------------------
+struct DocumentState {
+    NodeRecord* pRoot = nullptr;    // none before New or a load, and after the tree is destroyed
+    NodeRecord* pCurrent = nullptr; // the node the tree window's commands act on
+    BOOL fModified = FALSE;         // changes not yet written
+    std::string szFileName;         // the file last read or written; empty after New
+    ULONG ulVersion = 0;            // the format version word last read or written
+    LONG lNameCounter = 0;          // the number the next default name gets; never reset
+};
+
+extern DocumentState docState;
+
+// ---- Operations
+// ------------------------------------------------------------------------------------ Creates a
+// node record in the tree window's container (appState.hwndCnr). With fInit the node gets the
+// default name "#<n>", the creation stamp and the main client's font; with fInsert it goes in as
+// the last child of pParent (or at the end of the top level) and pParent is expanded.
+NodeRecord* CreateNode(NodeRecord* pParent, ULONG ulKind, BOOL fInsert, BOOL fInit);
+
+// The tree icon of a kind: the icons the tree window loaded into appState.hptrIcons.
+HPOINTER QueryKindIcon(ULONG ulKind);
+
+// Fills either record (none: left alone) from the clock; the spare byte is left as it is.
+void StampNow(DateStamp* pDate, TimeStamp* pTime);
+
+// The font a window draws with, as a FATTRS and a point size (rounded toward zero).
+void QueryWindowFont(HWND hwnd, FATTRS* pfattrs, SHORT* psPointSize);
+
+// Inserts a record as the last child of pParent, or at the end of the top level.
+void InsertNodeRecord(NodeRecord* pNode, NodeRecord* pParent);
+
+// Names and contents: malloc'd blocks.
+PSZ AllocNodeName(const char* pch, size_t cch); // cch bytes and a NUL
+void SetNodeName(NodeRecord* pNode, const char* pszName);
+void FreeNodeName(NodeRecord* pNode);
+// Replaces pContent and cbContent together; the bytes are copied (none when cb is 0).
+void SetNodeContent(NodeData* pData, const void* pb, ULONG cb);
+// Takes over a malloc'd block as the content.
+void AdoptNodeContent(NodeData* pData, BYTE* pb, ULONG cb);
+void FreeNodeContent(NodeData* pData);
+
+// Record navigation in the tree window's container (CM_QUERYRECORD in item order).
+NodeRecord* QueryFirstChild(NodeRecord* pNode);
+NodeRecord* QueryNextSibling(NodeRecord* pNode);
+NodeRecord* QueryParentNode(NodeRecord* pNode);

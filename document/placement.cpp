@@ -1,0 +1,94 @@
+// Capturing and applying window placements.
+#include "document/placement.h"
+
+namespace {
+
+struct RestoreRect {
+    LONG x, y, cx, cy;
+};
+
+RestoreRect QueryRestoreRect(HWND hwnd) {
+    return {static_cast<SHORT>(WinQueryWindowUShort(hwnd, QWS_XRESTORE)),
+            static_cast<SHORT>(WinQueryWindowUShort(hwnd, QWS_YRESTORE)),
+            static_cast<SHORT>(WinQueryWindowUShort(hwnd, QWS_CXRESTORE)),
+            static_cast<SHORT>(WinQueryWindowUShort(hwnd, QWS_CYRESTORE))};
+}
+
+void SetRestoreRect(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy) {
+    WinSetWindowUShort(hwnd, QWS_XRESTORE, static_cast<USHORT>(x));
+    WinSetWindowUShort(hwnd, QWS_YRESTORE, static_cast<USHORT>(y));
+    WinSetWindowUShort(hwnd, QWS_CXRESTORE, static_cast<USHORT>(cx));
+    WinSetWindowUShort(hwnd, QWS_CYRESTORE, static_cast<USHORT>(cy));
+}
+
+// The area the default placement divides, when the parent itself has no usable size: its
+// restore rectangle, and for a parent that keeps none (a client window) the restore rectangle
+// of the nearest frame above it, else the desktop.
+void ParentRestoreArea(HWND hwndParent, SWP& swp) {
+    for (HWND hwnd = hwndParent; hwnd && hwnd != HWND_DESKTOP;
+         hwnd = WinQueryWindow(hwnd, QW_PARENT)) {
+        RestoreRect r = QueryRestoreRect(hwnd);
+        if (r.cx > 0 && r.cy > 0) {
+            swp.x = r.x;
+            swp.y = r.y;
+            swp.cx = r.cx;
+            swp.cy = r.cy;
+            return;
+        }
+    }
+    SWP desk = {};
+    WinQueryWindowPos(HWND_DESKTOP, &desk);
+    swp.x = desk.x;
+    swp.y = desk.y;
+    swp.cx = desk.cx;
+    swp.cy = desk.cy;
+}
+
+} // namespace
+
+void CapturePlacement(NodeData* pRecord) {
+    SWP& swp = pRecord->swpWindow;
+    swp = SWP{};
+    WinQueryWindowPos(pRecord->hwndFrame, &swp);
+    if (swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) {
+        RestoreRect r = QueryRestoreRect(pRecord->hwndFrame);
+        swp.x = r.x;
+        swp.y = r.y;
+        swp.cx = r.cx;
+        swp.cy = r.cy;
+    }
+}
+
+void ApplyPlacement(NodeData* pRecord) {
+    const HWND hwndFrame = pRecord->hwndFrame;
+    const HWND hwndParent = WinQueryWindow(hwndFrame, QW_PARENT);
+    SWP& swp = pRecord->swpWindow;
+
+    if (pRecord->cbContent != 0) {
+        SWP parent = {};
+        WinQueryWindowPos(hwndParent, &parent);
+        const bool fFits = swp.x + swp.cx <= parent.x + parent.cx &&
+                           swp.y + swp.cy <= parent.y + parent.cy && swp.cx != 0 && parent.cy != 0;
+        if (fFits) {
+            // The stored rectangle, shown, in the state the two bits record.
+            const ULONG flState = swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE);
+            if (WinSetWindowPos(hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
+                                SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | flState)) {
+                if (flState) SetRestoreRect(hwndFrame, swp.x, swp.y, swp.cx, swp.cy);
+                return;
+            }
+        }
+    }
+
+    swp = SWP{};
+    WinQueryWindowPos(hwndParent, &swp);
+    if (swp.cx == 0 || swp.cy == 0 || (swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)))
+        ParentRestoreArea(hwndParent, swp);
+    const LONG W = swp.cx, H = swp.cy;
+    swp.x = W / 4;
+    swp.y = H / 4;
+    swp.cx = W / 2;
+    swp.cy = (H / 4) * 3;
+    WinSetWindowPos(hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}

@@ -1,0 +1,316 @@
+// tvl: a command-line companion for PM Tavelin documents, on the program's own reader and
+// writer and a headless desktop (no window is shown, nothing waits for an answer).
+//
+//   tvl check FILE       is the file sound? a one-line summary, or where it is damaged
+//   tvl dump FILE        the outline: one node a line, indented by level
+//   tvl resave IN OUT    read IN and write it again as OUT
+#include "app/appstate.h"
+#include "document/docfile.h"
+#include "document/node.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char szUsage[] = "usage: tvl check FILE\n"
+                       "       tvl dump FILE\n"
+                       "       tvl resave IN OUT\n"
+                       "       tvl --help\n";
+
+const char szHelp[] =
+    "tvl - check, print and re-save PM Tavelin documents (*.TVL)\n"
+    "\n"
+    "  tvl check FILE      check FILE and print a one-line summary: the nodes by kind\n"
+    "                      and the bytes of content; for a damaged file, the byte where\n"
+    "                      the damage starts and what is wrong there\n"
+    "  tvl dump FILE       print the outline of FILE, one node a line, indented by level:\n"
+    "                      kind, name, content size, entry count, flags, window state,\n"
+    "                      and the create, write and access stamps\n"
+    "  tvl resave IN OUT   read IN and write it as OUT, as the program saves a document;\n"
+    "                      of a damaged IN, the nodes before the damage are written\n"
+    "\n"
+    "Exit status: 0 the file is sound (and OUT was written); 1 the file is damaged;\n"
+    "2 a file could not be opened or written, is not a PM Tavelin document, or the\n"
+    "command line is wrong.\n";
+
+const char szTreeClass[] = "TvlTree";
+const char szClientClass[] = "TvlClient";
+
+// The tree client: node windows are not opened here, so their nodes keep their state.
+MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WMU_OPENNODE) return 0;
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The windows the document code works with: main frame and client, tree frame and client,
+// and the tree's container.
+bool SetUpDesktop() {
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, szClientClass, WinDefWindowProc, 0, 4);
+    WinRegisterClass(hab, szTreeClass, TreeWndProc, 0, 4);
+    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, szClientClass, "PM Tavelin", 0,
+                                       NULLHANDLE, 0, &appState.hwndClient);
+    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 800, 600, SWP_MOVE | SWP_SIZE);
+    HWND hwndTreeFrame = WinCreateStdWindow(appState.hwndClient, 0, &fl, szTreeClass, nullptr, 0,
+                                            NULLHANDLE, 0, &appState.hwndTree);
+    WinSetWindowPos(hwndTreeFrame, HWND_TOP, 0, 150, 260, 400, SWP_MOVE | SWP_SIZE);
+    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr,
+                                       CCS_EXTENDSEL | CCS_AUTOPOSITION, 0, 0, 260, 380,
+                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    const ULONG aidIcons[8] = {IDP_PROGRAM, IDP_BOOK,     IDP_CHAPTER,  IDP_SECTION,
+                               IDP_PAGE,    IDP_ADDRBOOK, IDP_TODOLIST, IDP_LIST};
+    for (int i = 0; i < 8; i++)
+        appState.hptrIcons[i] = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, aidIcons[i]);
+    return appState.hwndCnr != NULLHANDLE;
+}
+
+// The desktop reports message boxes on standard error; tvl words its own messages, so
+// the reader's boxes are kept quiet while it runs.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 2);
+            ::close(null);
+        }
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+
+  private:
+    int saved_ = -1;
+};
+
+const char* KindName(ULONG ulKind) {
+    switch (ulKind) {
+    case NK_DOCUMENT:
+        return "document";
+    case NK_BOOK:
+        return "book";
+    case NK_CHAPTER:
+        return "chapter";
+    case NK_SECTION:
+        return "section";
+    case NK_PAGE:
+        return "page";
+    case NK_ADDRBOOK:
+        return "address book";
+    case NK_TODOLIST:
+        return "to-do list";
+    case NK_LIST:
+        return "list";
+    }
+    return nullptr;
+}
+
+std::string KindText(ULONG ulKind) {
+    const char* psz = KindName(ulKind);
+    return psz ? psz : "kind " + std::to_string(ulKind);
+}
+
+std::string Plural(const std::string& noun, unsigned long n) {
+    if (n == 1) return noun;
+    if (noun == "address book") return "address books";
+    if (noun == "to-do list") return "to-do lists";
+    if (noun.rfind("kind ", 0) == 0) return "nodes of " + noun;
+    return noun + "s";
+}
+
+std::string StampText(const DateStamp& d, const TimeStamp& t) {
+    if (d.day == 0 && d.month == 0 && d.year == 0 && t.hours == 0 && t.minutes == 0 &&
+        t.seconds == 0)
+        return "-";
+    char sz[48];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u", d.year, d.month, d.day, t.hours,
+                  t.minutes, t.seconds);
+    return sz;
+}
+
+NodeRecord* FirstTopLevel() {
+    MRESULT mr = WinSendMsg(appState.hwndCnr, CM_QUERYRECORD, MPVOID,
+                            MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER));
+    return static_cast<NodeRecord*>(static_cast<PRECORDCORE>(PVOIDFROMMR(mr)));
+}
+
+// Visits every node in file order with its level, without recursion.
+template <typename Fn> void ForEachNode(Fn fn) {
+    struct Item {
+        NodeRecord* pNode;
+        int level;
+    };
+    std::vector<Item> stack;
+    if (NodeRecord* p = FirstTopLevel()) stack.push_back({p, 0});
+    while (!stack.empty()) {
+        Item it = stack.back();
+        stack.pop_back();
+        fn(it.pNode, it.level);
+        if (NodeRecord* pNext = QueryNextSibling(it.pNode)) stack.push_back({pNext, it.level});
+        if (NodeRecord* pChild = QueryFirstChild(it.pNode)) stack.push_back({pChild, it.level + 1});
+    }
+}
+
+// Reads FILE; returns the exit status for a file that cannot be used (2), else -1.
+int Read(const char* pszPath) {
+    {
+        QuietStderr quiet;
+        ReadDocument(appState.hwndTree, pszPath);
+    }
+    const DocReadReport& r = LastDocReadReport();
+    if (r.outcome == DocReadOutcome::CannotOpen) {
+        std::fprintf(stderr, "tvl: %s: Could not open file.\n", pszPath);
+        return 2;
+    }
+    if (r.outcome == DocReadOutcome::NotDocument) {
+        std::fprintf(stderr, "tvl: %s: Not a PM Tavelin file.\n", pszPath);
+        return 2;
+    }
+    return -1;
+}
+
+void ReportDamage(const char* pszPath) {
+    const DocReadReport& r = LastDocReadReport();
+    std::fprintf(stderr, "tvl: %s: damaged at byte %llu: %s (%lu node%s before it)\n", pszPath,
+                 static_cast<unsigned long long>(r.offDamage), r.reason.c_str(),
+                 static_cast<unsigned long>(r.cNodes), r.cNodes == 1 ? "" : "s");
+}
+
+int Check(const char* pszPath) {
+    if (int rc = Read(pszPath); rc >= 0) return rc;
+    if (LastDocReadReport().outcome == DocReadOutcome::Damaged) {
+        ReportDamage(pszPath);
+        return 1;
+    }
+    std::map<ULONG, unsigned long> byKind;
+    unsigned long long cbContent = 0;
+    unsigned long cNodes = 0;
+    ForEachNode([&](NodeRecord* p, int) {
+        byKind[p->ulKind]++;
+        cbContent += p->pNodeData->cbContent;
+        cNodes++;
+    });
+    std::string kinds;
+    for (auto [ulKind, n] : byKind) {
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(n) + " " + Plural(KindText(ulKind), n);
+    }
+    std::printf("%s: sound, %lu node%s (%s), %llu bytes of content\n", pszPath, cNodes,
+                cNodes == 1 ? "" : "s", kinds.c_str(), cbContent);
+    return 0;
+}
+
+int Dump(const char* pszPath) {
+    if (int rc = Read(pszPath); rc >= 0) return rc;
+    ForEachNode([&](NodeRecord* p, int level) {
+        const NodeData* d = p->pNodeData;
+        const char* pszName = p->pszTree ? p->pszTree : "";
+        std::printf("%*s%s \"%s\" size=%lu entries=%lu flags=0x%02lx state=0x%02lx created=%s "
+                    "written=%s accessed=%s\n",
+                    level * 2, "", KindText(p->ulKind).c_str(),
+                    PmCodePageToUtf8(pszName, std::strlen(pszName)).c_str(),
+                    static_cast<unsigned long>(d->cbContent),
+                    static_cast<unsigned long>(d->cEntries), static_cast<unsigned long>(p->flNode),
+                    static_cast<unsigned long>(d->flState),
+                    StampText(p->dateCreate, p->timeCreate).c_str(),
+                    StampText(p->dateWrite, p->timeWrite).c_str(),
+                    StampText(p->dateAccess, p->timeAccess).c_str());
+    });
+    if (LastDocReadReport().outcome == DocReadOutcome::Damaged) {
+        ReportDamage(pszPath);
+        return 1;
+    }
+    return 0;
+}
+
+// The header's placements of the two frames go back onto tvl's own frames, so that the
+// re-saved file keeps their rectangles.
+void KeepHeaderPlacements() {
+    for (const NodeData* p : {&LastDocReadReport().placeMain, &LastDocReadReport().placeTree}) {
+        const SWP& swp = p->swpWindow;
+        if (swp.cx > 0 && swp.cy > 0 && !(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)))
+            WinSetWindowPos(p->hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
+                            SWP_MOVE | SWP_SIZE);
+    }
+}
+
+int Resave(const char* pszIn, const char* pszOut) {
+    if (int rc = Read(pszIn); rc >= 0) return rc;
+    const bool fDamaged = LastDocReadReport().outcome == DocReadOutcome::Damaged;
+    if (fDamaged) {
+        ReportDamage(pszIn);
+        if (!docState.pRoot) return 1;
+    }
+    KeepHeaderPlacements();
+    BOOL fWritten;
+    {
+        QuietStderr quiet;
+        fWritten = WriteDocument(appState.hwndClient, pszOut);
+    }
+    if (!fWritten) {
+        std::fprintf(stderr, "tvl: %s: Could not write file.\n", pszOut);
+        return 2;
+    }
+    if (fDamaged)
+        std::fprintf(stderr, "tvl: %s: written with the %lu nodes that could be read\n", pszOut,
+                     static_cast<unsigned long>(LastDocReadReport().cNodes));
+    return fDamaged ? 1 : 0;
+}
+
+int Usage() {
+    std::fputs(szUsage, stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(szHelp, stdout);
+        return 0;
+    }
+    if (argc < 2) return Usage();
+    const std::string cmd = argv[1];
+    const bool fOneFile = (cmd == "check" || cmd == "dump") && argc == 3;
+    const bool fTwoFiles = cmd == "resave" && argc == 4;
+    if (!fOneFile && !fTwoFiles) {
+        if (cmd != "check" && cmd != "dump" && cmd != "resave")
+            std::fprintf(stderr, "tvl: unknown command '%s'\n", cmd.c_str());
+        return Usage();
+    }
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    PmSetResources(&ProgramResources());
+    if (!SetUpDesktop()) {
+        std::fprintf(stderr, "tvl: the window layer could not be set up\n");
+        return 2;
+    }
+    int rc;
+    if (cmd == "check")
+        rc = Check(argv[2]);
+    else if (cmd == "dump")
+        rc = Dump(argv[2]);
+    else
+        rc = Resave(argv[2], argv[3]);
+    std::fflush(stdout);
+    docState.fModified = FALSE;
+    CloseDocument();
+    return rc;
+}
