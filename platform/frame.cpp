@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <QToolButton>
 
@@ -522,6 +523,24 @@ QWidget* NoPeer(Window&, QWidget*) {
     return nullptr;
 }
 
+#ifndef QT_NO_SESSIONMANAGER
+// The desktop session ends: every top-level frame is closed as its Close command would, so
+// its client may ask its questions; a frame that stays open cancels the logout.
+void OnSessionEnd(QSessionManager& manager) {
+    if (!manager.allowsInteraction()) return;
+    std::vector<HWND> frames;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        HWND h = HwndFromWidget(w);
+        Window* f = Find(h);
+        if (f && f->frame && f->parent == HWND_DESKTOP && (f->style & WS_VISIBLE))
+            frames.push_back(h);
+    }
+    for (HWND h : frames) OnSysCommand(h, SC_CLOSE);
+    manager.release();
+    if (!QuitPending()) manager.cancel();
+}
+#endif
+
 } // namespace
 
 QWidget* MakeFramePeer(Window& w, QWidget* parentWidget) {
@@ -655,6 +674,9 @@ void RegisterFrameClasses() {
     if (!filter) {
         filter = new FrameFilter;
         qApp->installEventFilter(filter);
+#ifndef QT_NO_SESSIONMANAGER
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, filter, OnSessionEnd);
+#endif
     }
 }
 

@@ -98,6 +98,7 @@ MRESULT NotifyOwner(HWND hwndControl, USHORT code, MPARAM mp2);
 // ends it and stays queued for the outer loop.
 void RunModalLoop(const std::function<bool()>& done);
 void WakeQueue();
+bool QuitPending(); // a WM_QUIT waits in the queue
 // The id of the menu item the pointer or keyboard highlights in an open menu, else 0, with
 // the frame that owns that menu (for help on a highlighted item).
 USHORT HighlightedMenuItem(HWND* phwndFrame);

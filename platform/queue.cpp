@@ -68,6 +68,12 @@ void pmi::WakeQueue() {
     Wake();
 }
 
+bool pmi::QuitPending() {
+    for (const QMSG& m : queue().posted)
+        if (m.msg == WM_QUIT) return true;
+    return false;
+}
+
 HAB WinInitialize(ULONG) {
     Queue& q = queue();
     if (q.initCount++ > 0) return 1;
