@@ -1,0 +1,530 @@
+// The container's plain state: records and their links, emphasis, settings and columns.
+#include "platform/container_state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace pmcnr {
+
+namespace {
+
+constexpr ULONG kRecordMagic = 0x52434E43u; // a live record of some container
+constexpr ULONG kDeadMagic = 0x44454144u;   // freed, waiting for the view
+constexpr ULONG kFieldMagic = 0x444C4946u;
+
+// The record follows its header at a 16-byte boundary.
+constexpr size_t kHeaderSize = (sizeof(Node) + 15) & ~size_t(15);
+
+struct FieldHeader {
+    ULONG magic;
+    const CnrState* owner;
+};
+constexpr size_t kFieldHeaderSize = (sizeof(FieldHeader) + 15) & ~size_t(15);
+
+FieldHeader* FieldHeaderOf(PFIELDINFO field) {
+    return reinterpret_cast<FieldHeader*>(reinterpret_cast<char*>(field) - kFieldHeaderSize);
+}
+
+bool IsOrderMark(PRECORDCORE order, ULONG mark) {
+    return reinterpret_cast<uintptr_t>(order) == mark;
+}
+
+} // namespace
+
+PRECORDCORE Node::Record() {
+    return reinterpret_cast<PRECORDCORE>(reinterpret_cast<char*>(this) + kHeaderSize);
+}
+
+CnrState::CnrState(ULONG s) : style(s) {
+    root.magic = kRecordMagic;
+    root.owner = this;
+    root.inserted = true;
+    root.mirror.shown = true;
+    cnrInfo.cb = sizeof(CNRINFO);
+}
+
+CnrState::~CnrState() {
+    while (allFirst) {
+        Node* n = allFirst;
+        allFirst = n->allNext;
+        n->~Node();
+        std::free(n);
+    }
+    for (Node* n : graveyard) {
+        n->~Node();
+        std::free(n);
+    }
+    for (auto& [size, blocks] : freeBlocks)
+        for (void* block : blocks)
+            std::free(block);
+    for (void* block : fieldBlocks)
+        std::free(block);
+}
+
+Node* CnrState::NodeOf(PRECORDCORE record) {
+    return reinterpret_cast<Node*>(reinterpret_cast<char*>(record) - kHeaderSize);
+}
+
+bool CnrState::IsRecord(PRECORDCORE record) const {
+    if (!record || reinterpret_cast<uintptr_t>(record) < 0x10000) return false;
+    if (reinterpret_cast<uintptr_t>(record) % alignof(RECORDCORE) != 0) return false;
+    const Node* n = NodeOf(record);
+    return n->magic == kRecordMagic && n->owner == this && n != &root;
+}
+
+bool CnrState::IsInserted(PRECORDCORE record) const {
+    return IsRecord(record) && NodeOf(record)->inserted;
+}
+
+// ---- Records ---------------------------------------------------------------------------
+
+PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
+    if (count == 0 || count > 0xFFFF) return nullptr;
+    PRECORDCORE first = nullptr;
+    PRECORDCORE prevRecord = nullptr;
+    if (cbExtra > 0xFFFF0000u - kHeaderSize - sizeof(RECORDCORE)) return nullptr;
+    const ULONG size = static_cast<ULONG>(kHeaderSize + sizeof(RECORDCORE) + cbExtra);
+    std::vector<void*>* reuse = nullptr;
+    if (auto it = freeBlocks.find(size); it != freeBlocks.end()) reuse = &it->second;
+    for (ULONG i = 0; i < count; ++i) {
+        void* mem;
+        if (reuse && !reuse->empty()) {
+            mem = reuse->back();
+            reuse->pop_back();
+            std::memset(mem, 0, size);
+        } else {
+            mem = std::calloc(1, size);
+        }
+        if (!mem) break; // what was allocated so far is still the container's
+        Node* n = new (mem) Node;
+        n->magic = kRecordMagic;
+        n->blockSize = size;
+        n->owner = this;
+        n->allNext = allFirst;
+        if (allFirst) allFirst->allPrev = n;
+        allFirst = n;
+        PRECORDCORE rec = n->Record();
+        rec->cb = sizeof(RECORDCORE);
+        if (prevRecord)
+            prevRecord->preccNextRecord = rec;
+        else
+            first = rec;
+        prevRecord = rec;
+    }
+    return first;
+}
+
+void CnrState::MarkDirty(Node* parent, bool append) {
+    if (!mirrored) return;
+    if (!append) parent->mirror.appendOnly = false;
+    if (parent->mirror.dirty) return;
+    parent->mirror.dirty = true;
+    dirty.push_back(parent);
+}
+
+void CnrState::Link(Node* n, Node* parent, Node* after) {
+    n->parent = parent;
+    n->prev = after;
+    n->next = after ? after->next : parent->first;
+    if (n->next)
+        n->next->prev = n;
+    else
+        parent->last = n;
+    if (after)
+        after->next = n;
+    else
+        parent->first = n;
+    n->inserted = true;
+    MarkDirty(parent, n->next == nullptr);
+}
+
+void CnrState::Unlink(Node* n) {
+    Node* parent = n->parent;
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        parent->first = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        parent->last = n->prev;
+    n->parent = n->prev = n->next = nullptr;
+    n->inserted = false;
+    MarkDirty(parent, false);
+}
+
+ULONG CnrState::InsertRecord(PRECORDCORE record, const RECORDINSERT& ins) {
+    if (ins.cRecordsInsert == 0) return 0;
+    Node* parent = &root;
+    if (ins.pRecordParent) {
+        if (!IsInserted(ins.pRecordParent)) return 0;
+        parent = NodeOf(ins.pRecordParent);
+    }
+    Node* after = nullptr; // null: first child
+    if (IsOrderMark(ins.pRecordOrder, CMA_END)) {
+        after = parent->last;
+    } else if (!IsOrderMark(ins.pRecordOrder, CMA_FIRST)) {
+        if (!IsInserted(ins.pRecordOrder)) return 0;
+        after = NodeOf(ins.pRecordOrder);
+        // A record to follow that is not a child of the parent gives its own parent.
+        if (!ins.pRecordParent) parent = after->parent;
+        if (after->parent != parent) return 0;
+    }
+    // Check the whole chain first, so a refusal leaves the container as it was.
+    PRECORDCORE rec = record;
+    for (ULONG i = 0; i < ins.cRecordsInsert; ++i) {
+        if (!IsRecord(rec) || NodeOf(rec)->inserted) return 0;
+        rec = rec->preccNextRecord;
+    }
+    rec = record;
+    for (ULONG i = 0; i < ins.cRecordsInsert; ++i) {
+        Node* n = NodeOf(rec);
+        if (n->inserted) break; // the chain came round to a record already placed
+        Link(n, parent, after);
+        after = n;
+        ++cRecords;
+        if (rec->flRecordAttr & CRA_SELECTED) ++cSelected;
+        rec = rec->preccNextRecord;
+    }
+    cnrInfo.cRecords = cRecords;
+    return cRecords;
+}
+
+void CnrState::FreeNode(Node* n) {
+    if (n->allPrev)
+        n->allPrev->allNext = n->allNext;
+    else
+        allFirst = n->allNext;
+    if (n->allNext) n->allNext->allPrev = n->allPrev;
+    n->allPrev = n->allNext = nullptr;
+    if (mirrored) {
+        n->magic = kDeadMagic;
+        n->dead = true;
+        graveyard.push_back(n);
+        return;
+    }
+    Recycle(n);
+}
+
+void CnrState::Recycle(Node* n) {
+    n->magic = 0;
+    ULONG size = n->blockSize;
+    n->~Node();
+    freeBlocks[size].push_back(n);
+}
+
+LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
+    if (!records || count == 0) return -1;
+    for (ULONG i = 0; i < count; ++i)
+        if (!IsInserted(records[i])) return -1;
+    for (ULONG i = 0; i < count; ++i) {
+        Node* top = NodeOf(records[i]);
+        if (!top->inserted) continue; // went with an earlier record's subtree
+        Unlink(top);
+        // The record's children go with it: walk the subtree, freeing bottom-up.
+        Node* n = top;
+        for (;;) {
+            while (n->first)
+                n = n->first;
+            Node* up = n == top ? nullptr : n->parent;
+            if (up) {
+                up->first = n->next;
+                if (n->next)
+                    n->next->prev = nullptr;
+                else
+                    up->last = nullptr;
+                MarkDirty(up, false);
+            }
+            n->parent = n->prev = n->next = nullptr;
+            n->inserted = false;
+            --cRecords;
+            if (n->Record()->flRecordAttr & CRA_SELECTED) --cSelected;
+            Node* done = n;
+            n = up;
+            if (flags & CMA_FREE) FreeNode(done);
+            if (!n) break;
+        }
+    }
+    cnrInfo.cRecords = cRecords;
+    return static_cast<LONG>(cRecords);
+}
+
+PRECORDCORE CnrState::QueryRecord(PRECORDCORE record, ULONG cmd) const {
+    const Node* n = nullptr;
+    if (cmd == CMA_FIRST || cmd == CMA_LAST) {
+        n = cmd == CMA_FIRST ? root.first : root.last;
+    } else {
+        if (!IsInserted(record)) return nullptr;
+        const Node* self = NodeOf(record);
+        switch (cmd) {
+        case CMA_NEXT:
+            n = self->next;
+            break;
+        case CMA_PREV:
+            n = self->prev;
+            break;
+        case CMA_FIRSTCHILD:
+            n = self->first;
+            break;
+        case CMA_LASTCHILD:
+            n = self->last;
+            break;
+        case CMA_PARENT:
+            n = self->parent == &root ? nullptr : self->parent;
+            break;
+        default:
+            return nullptr;
+        }
+    }
+    return n ? const_cast<Node*>(n)->Record() : nullptr;
+}
+
+Node* CnrState::NextInItemOrder(Node* n) {
+    if (n->first) return n->first;
+    while (n && !n->next)
+        n = n->parent;
+    return n ? n->next : nullptr;
+}
+
+PRECORDCORE CnrState::QueryEmphasis(PRECORDCORE after, ULONG emphasis) const {
+    Node* n;
+    if (!after) {
+        n = root.first;
+    } else {
+        if (!IsInserted(after)) return nullptr;
+        n = NextInItemOrder(NodeOf(after));
+    }
+    if (emphasis == CRA_SELECTED && cSelected == 0) return nullptr;
+    for (; n && n != &root; n = NextInItemOrder(n))
+        if ((n->Record()->flRecordAttr & emphasis) == emphasis) return n->Record();
+    return nullptr;
+}
+
+bool CnrState::SetEmphasis(PRECORDCORE record, bool on, ULONG attr,
+                           std::vector<EmphasisChange>* changes) {
+    if (!IsInserted(record)) return false;
+    attr &= CRA_SELECTED | CRA_CURSORED | CRA_INUSE | CRA_TARGET;
+    if (attr == 0) return false;
+    if (on && (attr & CRA_SELECTED) && (style & CCS_SINGLESEL) &&
+        !(record->flRecordAttr & CRA_SELECTED)) {
+        // Single selection: the former selected record loses its selection first.
+        while (PRECORDCORE former = QueryEmphasis(nullptr, CRA_SELECTED)) {
+            former->flRecordAttr &= ~CRA_SELECTED;
+            --cSelected;
+            if (changes) changes->push_back({former, CRA_SELECTED});
+        }
+    }
+    ULONG before = record->flRecordAttr;
+    if (on)
+        record->flRecordAttr |= attr;
+    else
+        record->flRecordAttr &= ~attr;
+    ULONG changed = before ^ record->flRecordAttr;
+    if (changed & CRA_SELECTED) {
+        if (on)
+            ++cSelected;
+        else
+            --cSelected;
+    }
+    if (changed && changes) changes->push_back({record, changed});
+    return true;
+}
+
+bool CnrState::SetExpanded(PRECORDCORE record, bool expanded) {
+    if (!IsInserted(record)) return false;
+    if (expanded)
+        record->flRecordAttr |= CRA_EXPANDED;
+    else
+        record->flRecordAttr &= ~CRA_EXPANDED;
+    return true;
+}
+
+void CnrState::Sort(PFNCNRSORT compare, PVOID arg) {
+    if (!compare) return;
+    std::vector<Node*> stack{&root};
+    std::vector<Node*> kids;
+    while (!stack.empty()) {
+        Node* parent = stack.back();
+        stack.pop_back();
+        kids.clear();
+        for (Node* k = parent->first; k; k = k->next)
+            kids.push_back(k);
+        if (kids.size() > 1) {
+            std::stable_sort(kids.begin(), kids.end(), [&](Node* a, Node* b) {
+                return compare(a->Record(), b->Record(), arg) < 0;
+            });
+            Node* prevKid = nullptr;
+            for (Node* k : kids) {
+                k->prev = prevKid;
+                if (prevKid) prevKid->next = k;
+                prevKid = k;
+            }
+            kids.back()->next = nullptr;
+            parent->first = kids.front();
+            parent->last = kids.back();
+            MarkDirty(parent, false);
+        }
+        for (Node* k : kids)
+            if (k->first) stack.push_back(k);
+    }
+}
+
+// ---- Settings ----------------------------------------------------------------------------
+
+ULONG CnrState::SetCnrInfo(const CNRINFO& info, ULONG flags) {
+    ULONG changed = 0;
+    if ((flags & CMA_CNRTITLE) && cnrInfo.pszCnrTitle != info.pszCnrTitle) {
+        cnrInfo.pszCnrTitle = info.pszCnrTitle;
+        changed |= CMA_CNRTITLE;
+    }
+    if ((flags & CMA_FLWINDOWATTR) && cnrInfo.flWindowAttr != info.flWindowAttr) {
+        cnrInfo.flWindowAttr = info.flWindowAttr;
+        changed |= CMA_FLWINDOWATTR;
+    }
+    if ((flags & CMA_PFIELDINFOLAST) && cnrInfo.pFieldInfoLast != info.pFieldInfoLast) {
+        cnrInfo.pFieldInfoLast = info.pFieldInfoLast;
+        changed |= CMA_PFIELDINFOLAST;
+    }
+    if ((flags & CMA_XVERTSPLITBAR) && cnrInfo.xVertSplitbar != info.xVertSplitbar) {
+        cnrInfo.xVertSplitbar = info.xVertSplitbar;
+        changed |= CMA_XVERTSPLITBAR;
+    }
+    if ((flags & CMA_LINESPACING) && cnrInfo.cyLineSpacing != info.cyLineSpacing) {
+        cnrInfo.cyLineSpacing = info.cyLineSpacing;
+        changed |= CMA_LINESPACING;
+    }
+    return changed;
+}
+
+ULONG CnrState::QueryCnrInfo(CNRINFO* info, ULONG cb) const {
+    if (!info) return 0;
+    CNRINFO copy = cnrInfo;
+    copy.cb = sizeof(CNRINFO);
+    copy.cRecords = cRecords;
+    copy.cFields = static_cast<ULONG>(columns.size());
+    ULONG n = std::min<ULONG>(cb, sizeof(CNRINFO));
+    std::memcpy(info, &copy, n);
+    return n;
+}
+
+// ---- Columns -------------------------------------------------------------------------------
+
+PFIELDINFO CnrState::AllocFields(ULONG count) {
+    if (count == 0 || count > 0xFFFF) return nullptr;
+    PFIELDINFO first = nullptr;
+    PFIELDINFO prevField = nullptr;
+    for (ULONG i = 0; i < count; ++i) {
+        void* mem = std::calloc(1, kFieldHeaderSize + sizeof(FIELDINFO));
+        if (!mem) break;
+        fieldBlocks.push_back(mem);
+        auto* h = static_cast<FieldHeader*>(mem);
+        h->magic = kFieldMagic;
+        h->owner = this;
+        auto* f = reinterpret_cast<PFIELDINFO>(static_cast<char*>(mem) + kFieldHeaderSize);
+        f->cb = sizeof(FIELDINFO);
+        if (prevField)
+            prevField->pNextFieldInfo = f;
+        else
+            first = f;
+        prevField = f;
+    }
+    return first;
+}
+
+bool CnrState::IsField(PFIELDINFO field) const {
+    if (!field || reinterpret_cast<uintptr_t>(field) < 0x10000) return false;
+    if (reinterpret_cast<uintptr_t>(field) % alignof(FIELDINFO) != 0) return false;
+    const FieldHeader* h = FieldHeaderOf(field);
+    return h->magic == kFieldMagic && h->owner == this;
+}
+
+int CnrState::ColumnIndex(PFIELDINFO field) const {
+    auto it = std::find(columns.begin(), columns.end(), field);
+    return it == columns.end() ? -1 : static_cast<int>(it - columns.begin());
+}
+
+ULONG CnrState::InsertFields(PFIELDINFO first, const FIELDINFOINSERT& ins) {
+    if (ins.cFieldInfoInsert == 0) return 0;
+    std::vector<PFIELDINFO> add;
+    PFIELDINFO f = first;
+    for (ULONG i = 0; i < ins.cFieldInfoInsert; ++i) {
+        if (!IsField(f) || ColumnIndex(f) >= 0) return 0;
+        if (std::find(add.begin(), add.end(), f) != add.end()) return 0;
+        add.push_back(f);
+        f = f->pNextFieldInfo;
+    }
+    auto order = reinterpret_cast<uintptr_t>(ins.pFieldInfoOrder);
+    size_t at;
+    if (order == CMA_FIRST) {
+        at = 0;
+    } else if (order == CMA_END) {
+        at = columns.size();
+    } else {
+        int idx = ColumnIndex(ins.pFieldInfoOrder);
+        if (idx < 0) return 0;
+        at = static_cast<size_t>(idx) + 1;
+    }
+    columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
+    return static_cast<ULONG>(columns.size());
+}
+
+PFIELDINFO CnrState::QueryField(PFIELDINFO field, ULONG cmd) const {
+    if (columns.empty()) return nullptr;
+    if (cmd == CMA_FIRST) return columns.front();
+    if (cmd == CMA_LAST) return columns.back();
+    int idx = ColumnIndex(field);
+    if (idx < 0) return nullptr;
+    if (cmd == CMA_NEXT)
+        return static_cast<size_t>(idx) + 1 < columns.size() ? columns[idx + 1] : nullptr;
+    if (cmd == CMA_PREV) return idx > 0 ? columns[idx - 1] : nullptr;
+    return nullptr;
+}
+
+int CnrState::LastLeftColumn() const {
+    if (!cnrInfo.pFieldInfoLast) return -1;
+    return ColumnIndex(cnrInfo.pFieldInfoLast);
+}
+
+// ---- The view's bookkeeping ----------------------------------------------------------------
+
+void CnrState::ReleaseDead() {
+    for (Node* n : graveyard)
+        Recycle(n);
+    graveyard.clear();
+}
+
+std::string CnrState::Verify() const {
+    ULONG seen = 0;
+    ULONG selected = 0;
+    std::vector<const Node*> stack{&root};
+    while (!stack.empty()) {
+        const Node* parent = stack.back();
+        stack.pop_back();
+        const Node* prevKid = nullptr;
+        for (const Node* k = parent->first; k; k = k->next) {
+            if (++seen > cRecords) return "more records linked than counted (a cycle?)";
+            if (k->magic != kRecordMagic || k->owner != this) return "a linked record is not live";
+            if (!k->inserted) return "a linked record is not marked inserted";
+            if (k->parent != parent) return "a child's parent link is wrong";
+            if (k->prev != prevKid) return "a previous-sibling link is wrong";
+            if (const_cast<Node*>(k)->Record()->flRecordAttr & CRA_SELECTED) ++selected;
+            if (k->first && k->first->prev) return "a first child has a previous sibling";
+            if (!k->first != !k->last) return "first and last child disagree";
+            prevKid = k;
+            if (k->first) stack.push_back(k);
+        }
+        if (parent->last != prevKid) return "a last-child link is wrong";
+    }
+    if (seen != cRecords) return "fewer records linked than counted";
+    if (selected != cSelected) return "the count of selected records is wrong";
+    for (const Node* n = allFirst; n; n = n->allNext) {
+        if (n->magic != kRecordMagic) return "the list of allocations holds a freed record";
+        if (n->allNext && n->allNext->allPrev != n) return "the list of allocations is broken";
+    }
+    return {};
+}
+
+} // namespace pmcnr

@@ -1,0 +1,156 @@
+// The container's records, columns and settings as plain data, without any drawing.
+//
+// Every record the container hands out carries a hidden header in front of its RECORDCORE
+// with the links of the tree (parent, first and last child, previous and next sibling), so
+// that inserting at the end of a parent, as a first child or after a sibling, finding the
+// parent, first child or next sibling, and removing a record all take constant time.
+//
+// The header also holds what the drawn view has last been told about the record (its
+// "mirror"): the view catches up with the links on its own schedule, and a record freed while
+// the view may still refer to it is kept, marked dead, until the view has let go of it.
+// Freed records are kept for reuse by the container, so that a stale record pointer reads as
+// a dead record: the container refuses it instead of following it.
+#pragma once
+
+#include "platform/pm_cnr.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pmcnr {
+
+class CnrState;
+
+// What the drawn view has been told about a record's children.
+struct Mirror {
+    struct Node* parent = nullptr;
+    std::vector<struct Node*> kids; // the children as the view knows them, in order
+    int row = 0;                    // cached position in the parent's kids (checked before use)
+    bool shown = false;             // the view knows this record
+    bool dirty = false;             // the children changed since the view last caught up
+    bool appendOnly = true;         // ... and only by records added at the end
+};
+
+struct Node {
+    ULONG magic = 0;
+    ULONG blockSize = 0; // header, RECORDCORE and own fields
+    bool inserted = false;
+    bool dead = false; // freed by the program, kept until the view lets go
+    CnrState* owner = nullptr;
+    Node* parent = nullptr;
+    Node* first = nullptr;
+    Node* last = nullptr;
+    Node* prev = nullptr;
+    Node* next = nullptr;
+    Node* allPrev = nullptr; // every record of the container, for freeing on destruction
+    Node* allNext = nullptr;
+    Mirror mirror;
+
+    PRECORDCORE Record();
+};
+
+// One change of a record's emphasis, in the order it happened.
+struct EmphasisChange {
+    PRECORDCORE record;
+    ULONG mask;
+};
+
+class CnrState {
+  public:
+    explicit CnrState(ULONG style = 0);
+    ~CnrState();
+    CnrState(const CnrState&) = delete;
+    CnrState& operator=(const CnrState&) = delete;
+
+    static Node* NodeOf(PRECORDCORE record);
+    // The record was allocated by this container and has not been freed.
+    bool IsRecord(PRECORDCORE record) const;
+    bool IsInserted(PRECORDCORE record) const;
+
+    // ---- Records --------------------------------------------------------------------
+    // count zeroed records with cbExtra own bytes each, chained by preccNextRecord.
+    PRECORDCORE AllocRecord(ULONG cbExtra, ULONG count);
+    // Inserts record (and the records chained behind it, cRecordsInsert in all). Returns
+    // the number of records in the container, 0 when refused.
+    ULONG InsertRecord(PRECORDCORE record, const RECORDINSERT& ins);
+    // Removes the records (each with its children); CMA_FREE frees them. Returns the
+    // number of records left, -1 when one of them is not in the container.
+    LONG RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags);
+    // CMA_FIRST, CMA_LAST, CMA_NEXT, CMA_PREV, CMA_FIRSTCHILD, CMA_LASTCHILD, CMA_PARENT.
+    PRECORDCORE QueryRecord(PRECORDCORE record, ULONG cmd) const;
+    ULONG RecordCount() const { return cRecords; }
+
+    // First record in item order after `after` (null: from the start) that has every bit
+    // of emphasis in its flRecordAttr.
+    PRECORDCORE QueryEmphasis(PRECORDCORE after, ULONG emphasis) const;
+    // Sets or clears emphasis bits; single selection drops the former selected record.
+    // Appends the changes, deselections first, to *changes.
+    bool SetEmphasis(PRECORDCORE record, bool on, ULONG attr, std::vector<EmphasisChange>* changes);
+    // Sets or clears CRA_EXPANDED.
+    bool SetExpanded(PRECORDCORE record, bool expanded);
+    // Sorts every level with the caller's comparison; equal records keep their order.
+    void Sort(PFNCNRSORT compare, PVOID arg);
+    // The next record after node in item order (pre-order), or null.
+    static Node* NextInItemOrder(Node* node);
+    Node* Root() { return &root; }
+    const Node* Root() const { return &root; }
+
+    // ---- Settings -------------------------------------------------------------------
+    // Copies the flagged fields; returns the flags of fields whose value changed.
+    ULONG SetCnrInfo(const CNRINFO& info, ULONG flags);
+    ULONG QueryCnrInfo(CNRINFO* info, ULONG cb) const;
+    const CNRINFO& Info() const { return cnrInfo; }
+    void SetLineSpacing(LONG cy) { cnrInfo.cyLineSpacing = cy; }
+    void SetSplitbar(LONG x) { cnrInfo.xVertSplitbar = x; }
+    ULONG Style() const { return style; }
+    void SetStyle(ULONG s) { style = s; }
+
+    // ---- Columns --------------------------------------------------------------------
+    PFIELDINFO AllocFields(ULONG count);
+    bool IsField(PFIELDINFO field) const;
+    // The chain's first cFieldInfoInsert entries become columns, in chain order. Returns
+    // the number of columns, 0 when refused.
+    ULONG InsertFields(PFIELDINFO first, const FIELDINFOINSERT& ins);
+    PFIELDINFO QueryField(PFIELDINFO field, ULONG cmd) const;
+    const std::vector<PFIELDINFO>& Columns() const { return columns; }
+    int ColumnIndex(PFIELDINFO field) const; // -1 when not a column
+    // Index of the last column of the left pane, -1 for a single pane.
+    int LastLeftColumn() const;
+
+    // ---- The view's bookkeeping -----------------------------------------------------
+    // While a view mirrors the records, changes are noted for it and freed records wait.
+    void SetMirrored(bool on) { mirrored = on; }
+    bool Mirrored() const { return mirrored; }
+    std::vector<Node*>& Dirty() { return dirty; }
+    // Frees the records that waited for the view.
+    void ReleaseDead();
+    bool HasDead() const { return !graveyard.empty(); }
+
+    // Checks every link of the record tree; returns a description of the first fault.
+    std::string Verify() const;
+
+  private:
+    void Link(Node* node, Node* parent, Node* after);
+    void Unlink(Node* node);
+    void MarkDirty(Node* parent, bool append);
+    void FreeNode(Node* node);
+    void Recycle(Node* node);
+
+    ULONG style = 0;
+    Node root;
+    Node* allFirst = nullptr;
+    ULONG cRecords = 0;
+    ULONG cSelected = 0;
+    CNRINFO cnrInfo{};
+    std::vector<PFIELDINFO> columns;
+    std::vector<void*> fieldBlocks; // every CM_ALLOCDETAILFIELDINFO block
+    bool mirrored = false;
+    std::vector<Node*> dirty;
+    std::vector<Node*> graveyard;
+    // Freed records stay the container's, by size, so a stale pointer still reads as a dead
+    // record rather than as memory of someone else; they are reused by later allocations.
+    std::unordered_map<ULONG, std::vector<void*>> freeBlocks;
+};
+
+} // namespace pmcnr
