@@ -38,6 +38,10 @@ PRECORDCORE Node::Record() {
     return reinterpret_cast<PRECORDCORE>(reinterpret_cast<char*>(this) + kHeaderSize);
 }
 
+ULONG Node::RecordBytes() const {
+    return blockSize - static_cast<ULONG>(kHeaderSize);
+}
+
 CnrState::CnrState(ULONG s) : style(s) {
     root.magic = kRecordMagic;
     root.owner = this;

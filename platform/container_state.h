@@ -48,6 +48,8 @@ struct Node {
     Mirror mirror;
 
     PRECORDCORE Record();
+    // Bytes of the RECORDCORE and the caller's own fields behind it.
+    ULONG RecordBytes() const;
 };
 
 // One change of a record's emphasis, in the order it happened.

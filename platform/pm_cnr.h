@@ -282,6 +282,17 @@ struct CNREDITDATA {
 };
 typedef CNREDITDATA* PCNREDITDATA;
 
+// CN_INITDRAG: where a drag began (PM coordinates of the container).
+struct CNRDRAGINIT {
+    HWND hwndCnr;
+    PRECORDCORE pRecord;
+    LONG x;
+    LONG y;
+    LONG cx;
+    LONG cy;
+};
+typedef CNRDRAGINIT* PCNRDRAGINIT;
+
 // Comparison for CM_SORTRECORD: two records and the caller's argument.
 typedef SHORT (*PFNCNRSORT)(PRECORDCORE p1, PRECORDCORE p2, PVOID pStorage);
 

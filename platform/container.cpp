@@ -1,0 +1,403 @@
+// The container control (WC_CONTAINER): records in a tree view or a details view.
+//
+// The window procedure only unpacks the message parameters and calls the typed handler of
+// each message; the handlers change the plain state (container_state.cpp) and let the Qt
+// peer (container_peer.cpp) catch up on the next turn of the event loop.
+//
+// What this container does not do:
+//  - no icon, name or flowed views (CV_ICON and CV_TEXT only choose what the tree shows),
+//    no container title (CA_CONTAINERTITLE), no owner drawing, no bitmaps;
+//  - no drop target and no drag image: a drag only tells the owner CN_INITDRAG;
+//  - no filtering, no record-level invalidation (CM_INVALIDATERECORD), no CM_OPENEDIT;
+//  - no notifications for focus, scrolling, expansion and collapse, the cursored record or
+//    help (CN_SETFOCUS, CN_SCROLL, CN_EXPANDTREE, CN_COLLAPSETREE, CN_HELP);
+//  - CFA_STRING and CFA_DATE columns only; a column's cxWidth is ignored (columns fit their
+//    content), and so are the separator attributes (the view draws its own grid);
+//  - the invalidate flags of inserts and removals are not needed: the view always catches up.
+#include "platform/container.h"
+#include "platform/container_peer.h"
+#include "platform/pmi.h"
+
+#include <QFontMetrics>
+#include <QRect>
+
+#include <cstring>
+
+namespace pmcnr {
+
+namespace {
+
+MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+CnrInfo* InfoOf(HWND hwnd) {
+    pmi::Window* w = pmi::Find(hwnd);
+    if (!w || !w->instance || !w->cls || w->cls->proc != ContainerWndProc) return nullptr;
+    return static_cast<CnrInfo*>(w->instance.get());
+}
+
+ULONG IdOf(const CnrInfo* info) {
+    const pmi::Window* w = pmi::Find(info->hwnd);
+    return w ? w->id : 0;
+}
+
+// The state changed: the view catches up later.
+void Changed(CnrInfo* info) {
+    if (info->peer) info->peer->ScheduleCatchUp();
+}
+
+void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes) {
+    for (const EmphasisChange& c : changes) {
+        if (c.mask & CRA_SELECTED) info->pendingSelection.push_back(c.record);
+        NOTIFYRECORDEMPHASIS nre{info->hwnd, c.record, c.mask};
+        pmi::NotifyOwner(info->hwnd, CN_EMPHASIS, &nre);
+    }
+    if (!changes.empty()) Changed(info);
+}
+
+CNREDITDATA EditData(const CnrInfo* info, ULONG cbText) {
+    CNREDITDATA ced{};
+    ced.cb = sizeof(CNREDITDATA);
+    ced.hwndCnr = info->hwnd;
+    ced.pRecord = info->edit.record;
+    ced.pFieldInfo = info->edit.field;
+    ced.ppszText = info->edit.ppszText;
+    ced.cbText = cbText;
+    ced.id = IdOf(info);
+    return ced;
+}
+
+ULONG TextSize(PSZ* ppsz) {
+    return ppsz && *ppsz ? static_cast<ULONG>(std::strlen(*ppsz)) + 1 : 1;
+}
+
+// ---- Message handlers -----------------------------------------------------------------
+
+MRESULT Container_OnCreate(HWND hwnd) {
+    pmi::Window* w = pmi::Find(hwnd);
+    if (!w) return MRFROMLONG(TRUE);
+    if (!w->instance) { // no peer (a desktop without windows): the state alone
+        auto info = std::make_shared<CnrInfo>();
+        info->hwnd = hwnd;
+        info->state.SetStyle(w->style);
+        info->state.SetLineSpacing(QFontMetrics(pmi::WindowFont(hwnd)).height() + 2);
+        w->instance = info;
+        return 0;
+    }
+    auto* info = static_cast<CnrInfo*>(w->instance.get());
+    info->state.SetStyle(w->style);
+    if (info->peer) {
+        info->peer->ApplyFont(pmi::WindowFont(hwnd));
+        info->state.SetLineSpacing(info->peer->LineSpacing());
+    }
+    return 0;
+}
+
+void Container_OnDestroy(CnrInfo* info) {
+    info->edit = CnrInfo::Edit{}; // the owner is going too: no more notifications
+    if (info->peer) info->peer->Detach();
+    info->state.SetMirrored(false);
+    info->state.ReleaseDead();
+}
+
+void Container_OnPresParamChanged(CnrInfo* info, ULONG id) {
+    if (id != PP_FONTNAMESIZE || !info->peer) return;
+    info->peer->ApplyFont(pmi::WindowFont(info->hwnd));
+}
+
+PRECORDCORE Container_AllocRecord(CnrInfo* info, ULONG cbOwn, ULONG count) {
+    return info->state.AllocRecord(cbOwn, count);
+}
+
+ULONG Container_InsertRecord(CnrInfo* info, PRECORDCORE record, PRECORDINSERT pri) {
+    if (!pri) return 0;
+    ULONG n = info->state.InsertRecord(record, *pri);
+    if (n) Changed(info);
+    return n;
+}
+
+LONG Container_RemoveRecord(CnrInfo* info, PRECORDCORE* records, ULONG count, ULONG flags) {
+    LONG left = info->state.RemoveRecords(records, count, flags);
+    if (left >= 0) Changed(info);
+    return left;
+}
+
+PRECORDCORE Container_QueryRecord(CnrInfo* info, PRECORDCORE record, ULONG cmd) {
+    return info->state.QueryRecord(record, cmd);
+}
+
+PRECORDCORE Container_QueryRecordEmphasis(CnrInfo* info, PRECORDCORE after, ULONG emphasis) {
+    if (reinterpret_cast<uintptr_t>(after) == CMA_FIRST) after = nullptr;
+    if (after && !info->state.IsInserted(after)) return reinterpret_cast<PRECORDCORE>(-1);
+    return info->state.QueryEmphasis(after, emphasis);
+}
+
+PRECORDCORE Container_QueryRecordFromRect(CnrInfo* info, PRECORDCORE after, PQUERYRECFROMRECT pq) {
+    if (!pq || !info->peer) return nullptr;
+    if (reinterpret_cast<uintptr_t>(after) == CMA_FIRST) after = nullptr;
+    if (after && !info->state.IsInserted(after)) return reinterpret_cast<PRECORDCORE>(-1);
+    const pmi::Window* w = pmi::Find(info->hwnd);
+    if (!w) return nullptr;
+    // PM coordinates of the container (origin lower left, y up) to the peer's.
+    const RECTL& rc = pq->rect;
+    QRect r(rc.xLeft, w->cy - rc.yTop, std::max<LONG>(1, rc.xRight - rc.xLeft),
+            std::max<LONG>(1, rc.yTop - rc.yBottom));
+    return info->peer->RecordFromRect(r, !(pq->fsSearch & CMA_COMPLETE), after);
+}
+
+BOOL Container_SetRecordEmphasis(CnrInfo* info, PRECORDCORE record, bool on, ULONG attr) {
+    std::vector<EmphasisChange> changes;
+    if (!info->state.SetEmphasis(record, on, attr, &changes)) return FALSE;
+    NotifyEmphasis(info, changes);
+    return TRUE;
+}
+
+BOOL Container_ExpandTree(CnrInfo* info, PRECORDCORE record) {
+    if (!info->state.SetExpanded(record, true)) return FALSE;
+    info->pendingExpansion.push_back(record);
+    Changed(info);
+    return TRUE;
+}
+
+BOOL Container_SortRecord(CnrInfo* info, PFNCNRSORT compare, PVOID arg) {
+    if (!compare) return FALSE;
+    info->state.Sort(compare, arg);
+    Changed(info);
+    return TRUE;
+}
+
+BOOL Container_SetCnrInfo(CnrInfo* info, PCNRINFO pci, ULONG flags) {
+    if (!pci) return FALSE;
+    ULONG changed = info->state.SetCnrInfo(*pci, flags);
+    if (info->peer && (changed & (CMA_FLWINDOWATTR | CMA_PFIELDINFOLAST | CMA_XVERTSPLITBAR))) {
+        info->peer->Reconfigure(false);
+        info->state.SetLineSpacing(info->peer->LineSpacing());
+    }
+    return TRUE;
+}
+
+ULONG Container_QueryCnrInfo(CnrInfo* info, PCNRINFO pci, ULONG cb) {
+    return info->state.QueryCnrInfo(pci, cb);
+}
+
+PFIELDINFO Container_AllocDetailFieldInfo(CnrInfo* info, ULONG count) {
+    return info->state.AllocFields(count);
+}
+
+ULONG Container_InsertDetailFieldInfo(CnrInfo* info, PFIELDINFO first, PFIELDINFOINSERT pfi) {
+    if (!pfi) return 0;
+    ULONG n = info->state.InsertFields(first, *pfi);
+    if (n && info->peer) info->peer->Reconfigure(true);
+    return n;
+}
+
+PFIELDINFO Container_QueryDetailFieldInfo(CnrInfo* info, PFIELDINFO field, ULONG cmd) {
+    return info->state.QueryField(field, cmd);
+}
+
+BOOL Container_InvalidateDetailFieldInfo(CnrInfo* info) {
+    if (info->peer) info->peer->Invalidate();
+    return TRUE;
+}
+
+BOOL Container_CloseEdit(CnrInfo* info) {
+    if (!info->edit.active) return FALSE;
+    std::function<void()> close = info->edit.closeKeeping;
+    if (close) close();
+    Container_EndEdit(info); // should the editor have gone already
+    return TRUE;
+}
+
+MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_CREATE) return Container_OnCreate(hwnd);
+    CnrInfo* info = InfoOf(hwnd);
+    if (!info) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_DESTROY:
+        Container_OnDestroy(info);
+        break;
+    case WM_PRESPARAMCHANGED:
+        Container_OnPresParamChanged(info, LONGFROMMP(mp1));
+        break;
+    case CM_ALLOCRECORD:
+        return MRFROMP(Container_AllocRecord(info, LONGFROMMP(mp1), SHORT1FROMMP(mp2)));
+    case CM_INSERTRECORD:
+        return MRFROMLONG(Container_InsertRecord(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
+                                                 static_cast<PRECORDINSERT>(PVOIDFROMMP(mp2))));
+    case CM_REMOVERECORD:
+        return MRFROMLONG(Container_RemoveRecord(info, static_cast<PRECORDCORE*>(PVOIDFROMMP(mp1)),
+                                                 SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)));
+    case CM_QUERYRECORD:
+        return MRFROMP(Container_QueryRecord(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
+                                             SHORT1FROMMP(mp2)));
+    case CM_QUERYRECORDEMPHASIS:
+        return MRFROMP(Container_QueryRecordEmphasis(
+            info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2)));
+    case CM_QUERYRECORDFROMRECT:
+        return MRFROMP(
+            Container_QueryRecordFromRect(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
+                                          static_cast<PQUERYRECFROMRECT>(PVOIDFROMMP(mp2))));
+    case CM_SETRECORDEMPHASIS:
+        return MRFROMLONG(Container_SetRecordEmphasis(info,
+                                                      static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
+                                                      SHORT1FROMMP(mp2) != 0, SHORT2FROMMP(mp2)));
+    case CM_EXPANDTREE:
+        return MRFROMLONG(Container_ExpandTree(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1))));
+    case CM_SORTRECORD:
+        return MRFROMLONG(Container_SortRecord(info, reinterpret_cast<PFNCNRSORT>(mp1), mp2));
+    case CM_SETCNRINFO:
+        return MRFROMLONG(
+            Container_SetCnrInfo(info, static_cast<PCNRINFO>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2)));
+    case CM_QUERYCNRINFO:
+        return MRFROMLONG(Container_QueryCnrInfo(info, static_cast<PCNRINFO>(PVOIDFROMMP(mp1)),
+                                                 SHORT1FROMMP(mp2)));
+    case CM_ALLOCDETAILFIELDINFO:
+        return MRFROMP(Container_AllocDetailFieldInfo(info, SHORT1FROMMP(mp1)));
+    case CM_INSERTDETAILFIELDINFO:
+        return MRFROMLONG(
+            Container_InsertDetailFieldInfo(info, static_cast<PFIELDINFO>(PVOIDFROMMP(mp1)),
+                                            static_cast<PFIELDINFOINSERT>(PVOIDFROMMP(mp2))));
+    case CM_QUERYDETAILFIELDINFO:
+        return MRFROMP(Container_QueryDetailFieldInfo(
+            info, static_cast<PFIELDINFO>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2)));
+    case CM_INVALIDATEDETAILFIELDINFO:
+        return MRFROMLONG(Container_InvalidateDetailFieldInfo(info));
+    case CM_CLOSEEDIT:
+        return MRFROMLONG(Container_CloseEdit(info));
+    default:
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+QWidget* MakeContainerPeer(pmi::Window& w, QWidget* parentWidget) {
+    auto info = std::make_shared<CnrInfo>();
+    info->hwnd = w.hwnd;
+    info->state.SetStyle(w.style);
+    info->state.SetMirrored(true);
+    w.instance = info;
+    auto* peer = new CnrPeer(info.get(), parentWidget);
+    info->peer = peer;
+    return peer;
+}
+
+} // namespace
+
+// ---- Called by the peer ------------------------------------------------------------------
+
+void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost,
+                             const std::vector<PRECORDCORE>& gained) {
+    std::vector<EmphasisChange> changes;
+    for (PRECORDCORE r : lost)
+        info->state.SetEmphasis(r, false, CRA_SELECTED, &changes);
+    for (PRECORDCORE r : gained)
+        info->state.SetEmphasis(r, true, CRA_SELECTED, &changes);
+    NotifyEmphasis(info, changes);
+}
+
+void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded) {
+    info->state.SetExpanded(record, expanded);
+}
+
+void Container_NotifyEnter(CnrInfo* info, PRECORDCORE record, bool fromKey) {
+    NOTIFYRECORDENTER nre{info->hwnd, fromKey ? ULONG(TRUE) : ULONG(FALSE), record};
+    pmi::NotifyOwner(info->hwnd, CN_ENTER, &nre);
+}
+
+void Container_NotifyContextMenu(CnrInfo* info, PRECORDCORE record) {
+    pmi::NotifyOwner(info->hwnd, CN_CONTEXTMENU, record);
+}
+
+void Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y) {
+    CNRDRAGINIT cdi{info->hwnd, record, x, y, 0, 0};
+    pmi::NotifyOwner(info->hwnd, CN_INITDRAG, &cdi);
+}
+
+void Container_UserSplitbar(CnrInfo* info, LONG x) {
+    info->state.SetSplitbar(x);
+}
+
+bool Container_CanEdit(const CnrInfo* info, PRECORDCORE record, PFIELDINFO field) {
+    if (!info || (info->state.Style() & CCS_READONLY)) return false;
+    if (!record) // a column title
+        return field && info->state.IsField(field) && !(field->flTitle & CFA_FITITLEREADONLY) &&
+               !(field->flTitle & CFA_BITMAPORICON);
+    if (!info->state.IsInserted(record) || (record->flRecordAttr & CRA_RECORDREADONLY))
+        return false;
+    if (!field) return true; // pszTree
+    return (field->flData & CFA_STRING) && !(field->flData & CFA_FIREADONLY);
+}
+
+PSZ* Container_TextPointer(const CnrInfo* info, PRECORDCORE record, PFIELDINFO field) {
+    if (!record) return field ? reinterpret_cast<PSZ*>(&field->pTitleData) : nullptr;
+    if (!field) return &record->pszTree;
+    const Node* n = CnrState::NodeOf(record);
+    if (field->offStruct % alignof(PSZ) != 0 || field->offStruct + sizeof(PSZ) > n->RecordBytes())
+        return nullptr;
+    return reinterpret_cast<PSZ*>(reinterpret_cast<char*>(record) + field->offStruct);
+}
+
+bool Container_BeginEdit(CnrInfo* info, PRECORDCORE record, PFIELDINFO field, const void* editor,
+                         std::function<void()> closeKeeping) {
+    if (info->edit.active || !Container_CanEdit(info, record, field)) return false;
+    PSZ* ppsz = Container_TextPointer(info, record, field);
+    if (!ppsz) return false;
+    info->edit = CnrInfo::Edit{true, record, field, ppsz, editor, std::move(closeKeeping)};
+    CNREDITDATA ced = EditData(info, TextSize(ppsz));
+    pmi::NotifyOwner(info->hwnd, CN_BEGINEDIT, &ced);
+    return true;
+}
+
+void Container_CommitEdit(CnrInfo* info, const std::string& text) {
+    if (!info->edit.active) return;
+    if (info->edit.record && !info->state.IsInserted(info->edit.record)) return;
+    PSZ* ppsz = info->edit.ppszText;
+    if (*ppsz && text == *ppsz) return; // unchanged: nothing to reallocate
+    CNREDITDATA ced = EditData(info, static_cast<ULONG>(text.size()) + 1);
+    if (!pmi::NotifyOwner(info->hwnd, CN_REALLOCPSZ, &ced)) return; // the owner refused
+    if (!info->edit.active || !*ppsz) return;
+    std::memcpy(*ppsz, text.c_str(), text.size() + 1);
+    if (info->peer) info->peer->Invalidate();
+}
+
+void Container_EndEdit(CnrInfo* info, const void* editor) {
+    if (!info->edit.active || (editor && info->edit.editor != editor)) return;
+    PSZ* ppsz = info->edit.ppszText;
+    if (info->edit.record && !info->state.IsInserted(info->edit.record)) ppsz = nullptr;
+    CNREDITDATA ced = EditData(info, TextSize(ppsz));
+    ced.ppszText = ppsz;
+    info->edit = CnrInfo::Edit{};
+    pmi::NotifyOwner(info->hwnd, CN_ENDEDIT, &ced);
+}
+
+} // namespace pmcnr
+
+// ---- Registration and seams ------------------------------------------------------------------
+
+void PmRegisterContainerClass() {
+    pmi::WindowClass cls;
+    cls.name = WC_CONTAINER;
+    cls.proc = pmcnr::ContainerWndProc;
+    cls.makePeer = pmcnr::MakeContainerPeer;
+    pmi::RegisterSystemClass(cls);
+}
+
+pmcnr::CnrState* PmContainerState(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    return info ? &info->state : nullptr;
+}
+
+QTreeView* PmContainerPane(HWND hwndCnr, int pane) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (!info || !info->peer || pane < 0 || pane > 1) return nullptr;
+    return info->peer->Pane(pane);
+}
+
+QWidget* PmContainerPeer(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    return info ? info->peer.data() : nullptr;
+}
+
+void PmContainerCatchUp(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (info && info->peer) info->peer->CatchUpNow();
+}

@@ -1,0 +1,75 @@
+// The container control (WC_CONTAINER): its instance record and what its Qt peer calls back.
+//
+// The control's truth is its plain state (records, links, emphasis, CNRINFO, columns, the
+// edit in progress); the peer draws it and turns gestures into the calls below, which change
+// the state and notify the owner.
+#pragma once
+
+#include "platform/container_state.h"
+#include "platform/pm.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QTreeView;
+class QWidget;
+
+namespace pmcnr {
+
+class CnrPeer;
+
+// One container window.
+struct CnrInfo {
+    HWND hwnd = 0;
+    CnrState state;
+    QPointer<CnrPeer> peer;
+
+    // The direct edit in progress: a record's text (field null for pszTree), a cell, or a
+    // column title (record null).
+    struct Edit {
+        bool active = false;
+        PRECORDCORE record = nullptr;
+        PFIELDINFO field = nullptr;
+        PSZ* ppszText = nullptr;
+        const void* editor = nullptr;       // which editor widget holds it
+        std::function<void()> closeKeeping; // ends the editor, taking its text
+    } edit;
+
+    // Changes made by messages that the view has still to show.
+    std::vector<PRECORDCORE> pendingSelection;
+    std::vector<PRECORDCORE> pendingExpansion;
+};
+
+// ---- Called by the peer on the user's gestures -----------------------------------------
+// The selection changed: the records that lost it, then those that gained it.
+void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost,
+                             const std::vector<PRECORDCORE>& gained);
+void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded);
+void Container_NotifyEnter(CnrInfo* info, PRECORDCORE record, bool fromKey);
+void Container_NotifyContextMenu(CnrInfo* info, PRECORDCORE record);
+void Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y);
+void Container_UserSplitbar(CnrInfo* info, LONG x);
+// Direct editing: begin (CN_BEGINEDIT), the edited text (CN_REALLOCPSZ and the copy when
+// the owner agrees), end (CN_ENDEDIT). closeKeeping ends the editor for CM_CLOSEEDIT.
+bool Container_BeginEdit(CnrInfo* info, PRECORDCORE record, PFIELDINFO field, const void* editor,
+                         std::function<void()> closeKeeping);
+void Container_CommitEdit(CnrInfo* info, const std::string& text);
+// Ends the edit held by that editor (null: whichever edit is open).
+void Container_EndEdit(CnrInfo* info, const void* editor = nullptr);
+// Whether that text may be edited at all.
+bool Container_CanEdit(const CnrInfo* info, PRECORDCORE record, PFIELDINFO field);
+// The address of the edited text pointer, null when the record has no room for it.
+PSZ* Container_TextPointer(const CnrInfo* info, PRECORDCORE record, PFIELDINFO field);
+
+} // namespace pmcnr
+
+// ---- For tests: reach into a container window --------------------------------------------
+pmcnr::CnrState* PmContainerState(HWND hwndCnr);
+// The peer's panes: 0 the left (or only) one, 1 the right one of a split details view.
+QTreeView* PmContainerPane(HWND hwndCnr, int pane);
+QWidget* PmContainerPeer(HWND hwndCnr);
+// Brings the drawn view up to date with the state now, as the next event-loop turn would.
+void PmContainerCatchUp(HWND hwndCnr);
