@@ -51,7 +51,7 @@ qint64 NowMs() {
 // leaving the editor takes the text, Escape drops it.
 class TitleEditor : public QPlainTextEdit {
   public:
-    TitleEditor(CnrInfo* info, QWidget* parent) : QPlainTextEdit(parent), info(info) {
+    TitleEditor(CnrPeer* peer, QWidget* parent) : QPlainTextEdit(parent), peer(peer) {
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,8 +59,10 @@ class TitleEditor : public QPlainTextEdit {
     void Finish(bool keep) {
         if (finished) return;
         finished = true;
-        if (keep) Container_CommitEdit(info, pmi::FromUnicode(toPlainText()));
-        Container_EndEdit(info, this);
+        if (CnrInfo* info = peer ? peer->Info() : nullptr) {
+            if (keep) Container_CommitEdit(info, pmi::FromUnicode(toPlainText()));
+            Container_EndEdit(info, this);
+        }
         hide();
         deleteLater();
     }
@@ -84,7 +86,7 @@ class TitleEditor : public QPlainTextEdit {
     }
 
   private:
-    CnrInfo* info;
+    QPointer<CnrPeer> peer;
     bool finished = false;
 };
 
@@ -432,6 +434,11 @@ void CnrView::SetTreeLines(bool on) {
     viewport()->update();
 }
 
+void CnrView::CloseKeeping(QWidget* editor) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void CnrView::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() != EditingState) {
         Node* n = peer->Model()->NodeAt(currentIndex());
@@ -509,12 +516,9 @@ QWidget* CnrDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& 
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (!editor) return nullptr;
     QPointer<QWidget> guard(editor);
-    const CnrDelegate* self = this;
-    auto closeKeeping = [self, guard]() {
-        if (!guard) return;
-        auto* d = const_cast<CnrDelegate*>(self);
-        emit d->commitData(guard);
-        emit d->closeEditor(guard, QAbstractItemDelegate::NoHint);
+    QPointer<CnrView> view(qobject_cast<CnrView*>(parent ? parent->parentWidget() : nullptr));
+    auto closeKeeping = [view, guard]() {
+        if (view && guard) view->CloseKeeping(guard);
     };
     if (!Container_BeginEdit(info, n->Record(), peer->Model()->FieldAt(index.column()), editor,
                              closeKeeping)) {
@@ -541,11 +545,11 @@ CnrPeer::CnrPeer(CnrInfo* i, QWidget* parent) : QWidget(parent), info(i) {
     model = new CnrModel(info, this);
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(true);
-    delegate = new CnrDelegate(this, this);
     for (int p = 0; p < 2; ++p) {
         panes[p] = new CnrView(this, splitter);
         panes[p]->setModel(model);
-        panes[p]->setItemDelegate(delegate);
+        delegates[p] = new CnrDelegate(this, panes[p]);
+        panes[p]->setItemDelegate(delegates[p]);
         panes[p]->viewport()->installEventFilter(this);
         panes[p]->header()->setSectionsMovable(false);
         panes[p]->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -805,7 +809,7 @@ void CnrPeer::OpenTitleEditor(int pane, int column) {
     PFIELDINFO f = model->FieldAt(column);
     if (!f || !Container_CanEdit(info, nullptr, f)) return;
     QHeaderView* header = panes[pane]->header();
-    auto* editor = new TitleEditor(info, header->viewport());
+    auto* editor = new TitleEditor(this, header->viewport());
     QPointer<TitleEditor> guard(editor);
     if (!Container_BeginEdit(info, nullptr, f, editor, [guard]() {
             if (guard) guard->Finish(true);

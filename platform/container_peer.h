@@ -70,6 +70,8 @@ class CnrView : public QTreeView {
     void ScheduleLayout() { scheduleDelayedItemsLayout(); }
     void RunLayout() { executeDelayedItemsLayout(); }
     void SetTreeLines(bool on);
+    // Ends this view's editor, taking its text (the delegate serves both panes).
+    void CloseKeeping(QWidget* editor);
     bool TreeLines() const { return treeLines; }
 
   protected:
@@ -145,7 +147,7 @@ class CnrPeer : public QWidget {
     CnrModel* model;
     QSplitter* splitter;
     CnrView* panes[2];
-    CnrDelegate* delegate;
+    CnrDelegate* delegates[2];
     bool syncing = false;
     bool queued = false;
     bool columnsToFit = true;

@@ -1,0 +1,662 @@
+// The container window: its messages, its notifications to the owner, and its drawn view.
+#include "platform/container.h"
+#include "platform/container_state.h"
+#include "tests/common/pmtest.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the owner was told, in order.
+struct Note {
+    USHORT code;
+    PRECORDCORE record;
+    ULONG mask = 0;       // CN_EMPHASIS
+    PFIELDINFO field = 0; // editing
+    PSZ* ppszText = 0;    // editing
+    ULONG cbText = 0;     // editing
+    bool fKey = false;    // CN_ENTER
+};
+std::vector<Note> g_notes;
+bool g_answerRealloc = true;
+std::vector<PSZ> g_strings; // the owner's heap strings, freed at the end of a test
+
+MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg != WM_CONTROL) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    Note n{SHORT2FROMMP(mp1), nullptr};
+    switch (n.code) {
+    case CN_EMPHASIS: {
+        auto* p = static_cast<PNOTIFYRECORDEMPHASIS>(PVOIDFROMMP(mp2));
+        n.record = p->pRecord;
+        n.mask = p->fEmphasisMask;
+        break;
+    }
+    case CN_ENTER: {
+        auto* p = static_cast<PNOTIFYRECORDENTER>(PVOIDFROMMP(mp2));
+        n.record = p->pRecord;
+        n.fKey = p->fKey != 0;
+        break;
+    }
+    case CN_CONTEXTMENU:
+        n.record = static_cast<PRECORDCORE>(PVOIDFROMMP(mp2));
+        break;
+    case CN_INITDRAG:
+        n.record = static_cast<PCNRDRAGINIT>(PVOIDFROMMP(mp2))->pRecord;
+        break;
+    case CN_BEGINEDIT:
+    case CN_REALLOCPSZ:
+    case CN_ENDEDIT: {
+        auto* p = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
+        n.record = p->pRecord;
+        n.field = p->pFieldInfo;
+        n.ppszText = p->ppszText;
+        n.cbText = p->cbText;
+        if (n.code == CN_REALLOCPSZ && g_answerRealloc) {
+            // The owner's strings are heap blocks of their exact size.
+            PSZ old = *p->ppszText;
+            *p->ppszText = static_cast<PSZ>(std::realloc(old, p->cbText));
+            std::replace(g_strings.begin(), g_strings.end(), old, *p->ppszText);
+            g_notes.push_back(n);
+            return MRFROMLONG(TRUE);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    g_notes.push_back(n);
+    return 0;
+}
+
+struct Entry {
+    RECORDCORE core;
+    PSZ pszName;
+    CDATE date;
+};
+
+SHORT ByName(PRECORDCORE p1, PRECORDCORE p2, PVOID arg) {
+    int sign = arg ? *static_cast<int*>(arg) : 1;
+    return static_cast<SHORT>(sign * std::strcmp(p1->pszTree, p2->pszTree));
+}
+
+class ContainerTest : public PmTest {
+  protected:
+    void SetUp() override {
+        PmTest::SetUp();
+        g_notes.clear();
+        g_answerRealloc = true;
+        ASSERT_TRUE(WinRegisterClass(hab, "CnrOwner", OwnerProc, 0, 0));
+        owner = WinCreateWindow(HWND_DESKTOP, "CnrOwner", "owner", WS_VISIBLE, 0, 0, 400, 300,
+                                HWND_DESKTOP, HWND_TOP, 1, nullptr, nullptr);
+        ASSERT_TRUE(owner);
+        WinShowWindow(owner, TRUE);
+    }
+    void TearDown() override {
+        WinDestroyWindow(owner);
+        for (PSZ p : g_strings)
+            std::free(p);
+        g_strings.clear();
+        PmTest::TearDown();
+    }
+    void Make(ULONG style, ULONG attr) {
+        cnr = WinCreateWindow(owner, WC_CONTAINER, nullptr, WS_VISIBLE | style, 0, 0, 400, 300,
+                              owner, HWND_TOP, 259, nullptr, nullptr);
+        ASSERT_TRUE(cnr);
+        CNRINFO ci{};
+        ci.flWindowAttr = attr;
+        ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR))));
+    }
+    // Every message that changes the container is followed by a check of its links.
+    MRESULT Send(ULONG msg, MPARAM mp1, MPARAM mp2) {
+        MRESULT r = WinSendMsg(cnr, msg, mp1, mp2);
+        std::string fault = PmContainerState(cnr)->Verify();
+        EXPECT_EQ(fault, "") << "after message " << std::hex << msg;
+        return r;
+    }
+    PSZ Dup(const char* text) {
+        PSZ p = static_cast<PSZ>(std::malloc(std::strlen(text) + 1));
+        std::strcpy(p, text);
+        g_strings.push_back(p);
+        return p;
+    }
+    PRECORDCORE Insert(const char* name, PRECORDCORE parent, PRECORDCORE order = CMA_END_RECORD) {
+        auto* r = static_cast<PRECORDCORE>(PVOIDFROMMR(
+            Send(CM_ALLOCRECORD, MPFROMLONG(sizeof(Entry) - sizeof(RECORDCORE)), MPFROMSHORT(1))));
+        EXPECT_NE(r, nullptr);
+        r->pszTree = Dup(name);
+        reinterpret_cast<Entry*>(r)->pszName = r->pszTree;
+        RECORDINSERT ri{sizeof(RECORDINSERT), order, parent, TRUE, CMA_TOP, 1};
+        EXPECT_NE(LONGFROMMR(Send(CM_INSERTRECORD, r, &ri)), 0u) << name;
+        return r;
+    }
+    LONG Remove(PRECORDCORE r) {
+        return static_cast<LONG>(
+            LONGFROMMR(Send(CM_REMOVERECORD, &r, MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE))));
+    }
+    PRECORDCORE Query(PRECORDCORE r, USHORT cmd) {
+        return static_cast<PRECORDCORE>(
+            PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYRECORD, r, MPFROM2SHORT(cmd, CMA_ITEMORDER))));
+    }
+    // The tree through CM_QUERYRECORD, children in parentheses: "a(b c) d".
+    std::string Dump(PRECORDCORE parent = nullptr) {
+        std::string out;
+        for (PRECORDCORE r = parent ? Query(parent, CMA_FIRSTCHILD) : Query(nullptr, CMA_FIRST); r;
+             r = Query(r, CMA_NEXT)) {
+            if (!out.empty()) out += ' ';
+            out += r->pszTree;
+            if (Query(r, CMA_FIRSTCHILD)) out += "(" + Dump(r) + ")";
+        }
+        return out;
+    }
+    QTreeView* Pane(int i = 0) { return PmContainerPane(cnr, i); }
+    QAbstractItemModel* Model() { return Pane()->model(); }
+    // The same tree as the drawn view holds it, after letting the view catch up.
+    std::string ViewDump(const QModelIndex& parent = {}) {
+        if (!parent.isValid()) PmProcessPending();
+        std::string out;
+        for (int row = 0; row < Model()->rowCount(parent); ++row) {
+            QModelIndex idx = Model()->index(row, 0, parent);
+            EXPECT_EQ(Model()->parent(idx), parent) << "parent of row " << row;
+            if (!out.empty()) out += ' ';
+            out += idx.data().toString().toStdString();
+            if (Model()->rowCount(idx) > 0) out += "(" + ViewDump(idx) + ")";
+        }
+        return out;
+    }
+    QModelIndex IndexOf(const char* text) {
+        QModelIndexList found =
+            Model()->match(Model()->index(0, 0), Qt::DisplayRole, QString::fromUtf8(text), 1,
+                           Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+    void SetEmphasis(PRECORDCORE r, bool on) {
+        EXPECT_TRUE(LONGFROMMR(Send(CM_SETRECORDEMPHASIS, r, MPFROM2SHORT(on, CRA_SELECTED))));
+    }
+    PRECORDCORE FirstSelected() {
+        return static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+            cnr, CM_QUERYRECORDEMPHASIS, MPFROMLONG(CMA_FIRST), MPFROMSHORT(CRA_SELECTED))));
+    }
+    std::vector<USHORT> Codes() {
+        std::vector<USHORT> codes;
+        for (const Note& n : g_notes)
+            codes.push_back(n.code);
+        return codes;
+    }
+    void Key(QWidget* w, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+
+    HWND owner = 0;
+    HWND cnr = 0;
+};
+
+const ULONG kTree = CV_TREE | CV_ICON | CA_TREELINE;
+
+TEST_F(ContainerTest, EachKindOfInsertAndTheViewFollows) {
+    Make(CCS_EXTENDSEL | CCS_AUTOPOSITION, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE c = Insert("c", nullptr);
+    EXPECT_EQ(ViewDump(), "a c");
+    Insert("b", nullptr, a);
+    Insert("first", nullptr, CMA_FIRST_RECORD);
+    PRECORDCORE a1 = Insert("a1", a);
+    Insert("a2", a);
+    Insert("a0", a, CMA_FIRST_RECORD);
+    Insert("a15", a, a1);
+    Insert("c1", c);
+    const std::string expect = "first a(a0 a1 a15 a2) b c(c1)";
+    EXPECT_EQ(Dump(), expect);
+    EXPECT_EQ(ViewDump(), expect);
+    RECORDINSERT ri{sizeof(RECORDINSERT), CMA_END_RECORD, nullptr, TRUE, CMA_TOP, 1};
+    EXPECT_EQ(LONGFROMMR(Send(CM_INSERTRECORD, a1, &ri)), 0u) << "already in";
+}
+
+TEST_F(ContainerTest, BottomUpRemovalFreesAndEmptiesTheView) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE root = Insert("root", nullptr);
+    PRECORDCORE b = Insert("b", root);
+    PRECORDCORE b1 = Insert("b1", b);
+    PRECORDCORE c = Insert("c", root);
+    EXPECT_TRUE(LONGFROMMR(Send(CM_EXPANDTREE, root, 0)));
+    EXPECT_EQ(ViewDump(), "root(b(b1) c)");
+    // A node goes after its subtree and its following siblings.
+    EXPECT_EQ(Remove(c), 3);
+    EXPECT_EQ(Remove(b1), 2);
+    EXPECT_EQ(ViewDump(), "root(b)");
+    EXPECT_EQ(Remove(b), 1);
+    EXPECT_EQ(Remove(root), 0);
+    EXPECT_EQ(Remove(root), -1) << "a freed record is refused";
+    EXPECT_EQ(ViewDump(), "");
+}
+
+TEST_F(ContainerTest, NavigationThroughMessages) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    PRECORDCORE a1 = Insert("a1", a);
+    PRECORDCORE a2 = Insert("a2", a);
+    EXPECT_EQ(Query(nullptr, CMA_FIRST), a);
+    EXPECT_EQ(Query(a, CMA_NEXT), b);
+    EXPECT_EQ(Query(b, CMA_NEXT), nullptr);
+    EXPECT_EQ(Query(a, CMA_FIRSTCHILD), a1);
+    EXPECT_EQ(Query(a1, CMA_NEXT), a2);
+    EXPECT_EQ(Query(a2, CMA_PARENT), a);
+    EXPECT_EQ(Query(a, CMA_PARENT), nullptr) << "top level has no parent";
+}
+
+// Changes interleaved with turns of the event loop: the view always ends up as the state.
+TEST_F(ContainerTest, ViewCatchesUpWithAnyMixOfChanges) {
+    Make(CCS_EXTENDSEL, kTree);
+    std::mt19937 rng(7);
+    std::vector<PRECORDCORE> live;
+    int serial = 0;
+    for (int round = 0; round < 40; ++round) {
+        int changes = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < changes; ++i) {
+            unsigned what = rng() % 10;
+            if (what < 6 || live.empty()) {
+                PRECORDCORE parent =
+                    live.empty() || rng() % 3 == 0 ? nullptr : live[rng() % live.size()];
+                PRECORDCORE order = CMA_END_RECORD;
+                if (rng() % 3 == 0) order = CMA_FIRST_RECORD;
+                PRECORDCORE r = Insert(std::to_string(serial++).c_str(), parent, order);
+                live.push_back(r);
+                if (rng() % 2) Send(CM_EXPANDTREE, r, 0);
+                if (parent && rng() % 2) Send(CM_EXPANDTREE, parent, 0);
+            } else if (what < 9) {
+                PRECORDCORE r = live[rng() % live.size()];
+                // Take the record's subtree out of the list of live records, then remove it.
+                std::vector<PRECORDCORE> gone{r};
+                for (size_t k = 0; k < gone.size(); ++k)
+                    for (PRECORDCORE c = Query(gone[k], CMA_FIRSTCHILD); c; c = Query(c, CMA_NEXT))
+                        gone.push_back(c);
+                for (PRECORDCORE g : gone)
+                    live.erase(std::find(live.begin(), live.end(), g));
+                EXPECT_GE(Remove(r), 0);
+            } else {
+                int sign = rng() % 2 ? 1 : -1;
+                EXPECT_TRUE(
+                    LONGFROMMR(Send(CM_SORTRECORD, reinterpret_cast<MPARAM>(ByName), &sign)));
+            }
+        }
+        if (rng() % 3) {
+            ASSERT_EQ(ViewDump(), Dump()) << "round " << round;
+        }
+    }
+    ASSERT_EQ(ViewDump(), Dump());
+    // CRA_EXPANDED says what is shown.
+    for (PRECORDCORE r : live) {
+        QModelIndex idx = IndexOf(r->pszTree);
+        ASSERT_TRUE(idx.isValid());
+        if (Model()->rowCount(idx) > 0) {
+            EXPECT_EQ(Pane()->isExpanded(idx), (r->flRecordAttr & CRA_EXPANDED) != 0) << r->pszTree;
+        }
+    }
+}
+
+TEST_F(ContainerTest, EmphasisIsNotifiedAndShown) {
+    Make(CCS_SINGLESEL, CV_DETAIL);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    EXPECT_EQ(FirstSelected(), nullptr);
+    SetEmphasis(a, true);
+    ASSERT_EQ(g_notes.size(), 1u);
+    EXPECT_EQ(g_notes[0].code, CN_EMPHASIS);
+    EXPECT_EQ(g_notes[0].record, a);
+    EXPECT_EQ(g_notes[0].mask, CRA_SELECTED);
+    g_notes.clear();
+    SetEmphasis(b, true); // single selection: a loses it first
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].record, a);
+    EXPECT_EQ(g_notes[1].record, b);
+    EXPECT_FALSE(a->flRecordAttr & CRA_SELECTED);
+    EXPECT_EQ(FirstSelected(), b);
+    PmProcessPending();
+    QItemSelectionModel* sel = Pane()->selectionModel();
+    EXPECT_TRUE(sel->isRowSelected(1, {}));
+    EXPECT_FALSE(sel->isRowSelected(0, {}));
+    EXPECT_EQ(Pane(1)->selectionModel(), sel) << "both panes select together";
+
+    // The user selects a: the owner hears of b's loss, then of a's gain.
+    g_notes.clear();
+    sel->select(Model()->index(0, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(g_notes.size(), 2u);
+    EXPECT_EQ(g_notes[0].record, b);
+    EXPECT_EQ(g_notes[1].record, a);
+    EXPECT_EQ(FirstSelected(), a);
+    EXPECT_EQ(PmContainerState(cnr)->Verify(), "");
+}
+
+TEST_F(ContainerTest, ExpandStateFollowsMessagesAndTheUser) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("a1", a);
+    EXPECT_FALSE(a->flRecordAttr & CRA_EXPANDED);
+    EXPECT_TRUE(LONGFROMMR(Send(CM_EXPANDTREE, a, 0)));
+    EXPECT_TRUE(a->flRecordAttr & CRA_EXPANDED);
+    PmProcessPending();
+    QModelIndex idx = IndexOf("a");
+    EXPECT_TRUE(Pane()->isExpanded(idx));
+    Pane()->collapse(idx); // the user closes the branch
+    EXPECT_FALSE(a->flRecordAttr & CRA_EXPANDED);
+    Pane()->expand(idx);
+    EXPECT_TRUE(a->flRecordAttr & CRA_EXPANDED);
+}
+
+TEST_F(ContainerTest, SortPassesTheExtraArgument) {
+    Make(CCS_SINGLESEL, kTree);
+    Insert("b", nullptr);
+    Insert("c", nullptr);
+    Insert("a", nullptr);
+    EXPECT_EQ(ViewDump(), "b c a");
+    int descending = -1;
+    EXPECT_TRUE(LONGFROMMR(Send(CM_SORTRECORD, reinterpret_cast<MPARAM>(ByName), &descending)));
+    EXPECT_EQ(Dump(), "c b a");
+    EXPECT_EQ(ViewDump(), "c b a");
+    EXPECT_TRUE(LONGFROMMR(Send(CM_SORTRECORD, reinterpret_cast<MPARAM>(ByName), nullptr)));
+    EXPECT_EQ(ViewDump(), "a b c");
+}
+
+TEST_F(ContainerTest, ViewSwitchesAtOnce) {
+    // An icon of the test's own.
+    static PMRESOURCES res;
+    res.icons = {
+        ICONDEF{9001, {{'x', 0x3366CC}}, std::vector<std::string>(32, std::string(32, 'x'))}};
+    const PMRESOURCES* programs = PmQueryResources();
+    PmSetResources(&res);
+    HPOINTER icon = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 9001);
+    PmSetResources(programs);
+    ASSERT_TRUE(icon);
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    a->hptrIcon = icon;
+    PmProcessPending();
+    QModelIndex idx = Model()->index(0, 0);
+    EXPECT_FALSE(Model()->data(idx, Qt::DecorationRole).value<QIcon>().isNull()) << "icon view";
+    EXPECT_TRUE(Pane()->isHeaderHidden());
+    CNRINFO ci{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    EXPECT_EQ(ci.flWindowAttr, kTree);
+    LONG cyIcon = ci.cyLineSpacing;
+    EXPECT_GT(cyIcon, 0);
+
+    ci.flWindowAttr = CV_TREE | CV_TEXT;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    EXPECT_FALSE(Model()->data(Model()->index(0, 0), Qt::DecorationRole).isValid()) << "text view";
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    EXPECT_LT(ci.cyLineSpacing, cyIcon) << "no icon, lower lines";
+    EXPECT_EQ(Model()->data(Model()->index(0, 0)).toString(), "a");
+
+    ci.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    EXPECT_FALSE(Pane()->isHeaderHidden());
+    EXPECT_FALSE(Pane()->rootIsDecorated());
+    EXPECT_EQ(Model()->rowCount({}), 1) << "the records stay";
+}
+
+class DetailsTest : public ContainerTest {
+  protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        Make(CCS_SINGLESEL, CV_DETAIL | CA_DETAILSVIEWTITLES);
+        fields =
+            static_cast<PFIELDINFO>(PVOIDFROMMR(Send(CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(3), 0)));
+        ASSERT_NE(fields, nullptr);
+        PFIELDINFO f = fields;
+        titles[0] = Dup("Name");
+        titles[1] = Dup("Phone\nNumber");
+        titles[2] = Dup("Date");
+        const ULONG data[3] = {CFA_STRING | CFA_TOP, CFA_STRING | CFA_FIREADONLY, CFA_DATE};
+        const ULONG title[3] = {0, CFA_FITITLEREADONLY, CFA_FITITLEREADONLY};
+        const ULONG off[3] = {offsetof(Entry, pszName), offsetof(Entry, core.pszTree),
+                              offsetof(Entry, date)};
+        for (int i = 0; i < 3; ++i, f = f->pNextFieldInfo) {
+            f->flData = data[i];
+            f->flTitle = title[i];
+            f->pTitleData = titles[i];
+            f->offStruct = off[i];
+        }
+        FIELDINFOINSERT fi{sizeof fi, reinterpret_cast<PFIELDINFO>(CMA_FIRST), TRUE, 3};
+        ASSERT_EQ(LONGFROMMR(Send(CM_INSERTDETAILFIELDINFO, fields, &fi)), 3u);
+        CNRINFO ci{};
+        ci.pFieldInfoLast = fields->pNextFieldInfo;
+        ci.xVertSplitbar = 150;
+        Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_PFIELDINFOLAST | CMA_XVERTSPLITBAR));
+    }
+    PSZ titles[3] = {};
+    PFIELDINFO fields = nullptr;
+};
+
+TEST_F(DetailsTest, ColumnsShowStringsDatesAndTitles) {
+    PRECORDCORE r = Insert("Ann", nullptr);
+    reinterpret_cast<Entry*>(r)->date = CDATE{24, 12, 2026};
+    Insert("Bob", nullptr); // its date is all zero
+    PmProcessPending();
+    EXPECT_EQ(Model()->columnCount({}), 3);
+    EXPECT_EQ(Model()->index(0, 0).data().toString(), "Ann");
+    EXPECT_EQ(Model()->index(0, 2).data().toString(),
+              QLocale::system().toString(QDate(2026, 12, 24), QLocale::ShortFormat));
+    EXPECT_EQ(Model()->index(1, 2).data().toString(), "") << "a date never set shows empty";
+    EXPECT_EQ(Model()->headerData(1, Qt::Horizontal).toString(), "Phone\nNumber");
+    // Columns fit their content: the two-line title makes its header taller than one line.
+    QFontMetrics fm(Pane()->header()->font());
+    EXPECT_GE(Pane()->header()->height(), 2 * fm.height());
+    EXPECT_EQ(Pane()->header()->height(), Pane(1)->header()->height()) << "rows line up";
+
+    EXPECT_EQ(WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, 0, MPFROMSHORT(CMA_FIRST)), fields);
+    EXPECT_EQ(WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, fields, MPFROMSHORT(CMA_NEXT)),
+              fields->pNextFieldInfo);
+
+    reinterpret_cast<Entry*>(r)->date = CDATE{0, 0, 0};
+    EXPECT_TRUE(LONGFROMMR(Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0)));
+    EXPECT_EQ(Model()->index(0, 2).data().toString(), "");
+}
+
+TEST_F(DetailsTest, SplitBarDividesThePanesAndReadsBackWhereTheUserLeftIt) {
+    for (int i = 0; i < 60; ++i)
+        Insert(("row" + std::to_string(i)).c_str(), nullptr);
+    PmProcessPending();
+    QTreeView* left = Pane(0);
+    QTreeView* right = Pane(1);
+    ASSERT_TRUE(right->isVisible());
+    EXPECT_FALSE(left->isColumnHidden(0));
+    EXPECT_FALSE(left->isColumnHidden(1));
+    EXPECT_TRUE(left->isColumnHidden(2));
+    EXPECT_TRUE(right->isColumnHidden(1));
+    EXPECT_FALSE(right->isColumnHidden(2));
+    EXPECT_EQ(left->width(), 150);
+
+    auto* splitter = qobject_cast<QSplitter*>(left->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    QWidget* handle = splitter->handle(1);
+    QPoint at = handle->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, handle->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QPoint to = at + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    CNRINFO ci{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    EXPECT_EQ(ci.xVertSplitbar, 190);
+
+    // The panes scroll together.
+    right->verticalScrollBar()->setValue(right->verticalScrollBar()->maximum());
+    EXPECT_GT(left->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(left->verticalScrollBar()->value(), right->verticalScrollBar()->value());
+}
+
+TEST_F(ContainerTest, EditingSequenceTakesTheTextOnlyWhenTheOwnerAgrees) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("old", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    struct Case {
+        bool answer;
+        const char* typed;
+        std::vector<USHORT> codes;
+        const char* after;
+    } cases[] = {
+        {true, "new name", {CN_BEGINEDIT, CN_REALLOCPSZ, CN_ENDEDIT}, "new name"},
+        {false, "dropped", {CN_BEGINEDIT, CN_REALLOCPSZ, CN_ENDEDIT}, "new name"},
+        {true, "new name", {CN_BEGINEDIT, CN_ENDEDIT}, "new name"}, // unchanged: no realloc
+    };
+    for (const Case& c : cases) {
+        g_notes.clear();
+        g_answerRealloc = c.answer;
+        Key(Pane(), Qt::Key_F2);
+        auto* editor = Pane()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << c.typed;
+        ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
+        EXPECT_EQ(g_notes[0].record, a);
+        EXPECT_EQ(g_notes[0].ppszText, &a->pszTree);
+        editor->setText(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0)));
+        EXPECT_EQ(Codes(), c.codes) << c.typed;
+        if (c.codes.size() == 3) {
+            EXPECT_EQ(g_notes[1].cbText, std::strlen(c.typed) + 1);
+        }
+        EXPECT_STREQ(a->pszTree, c.after);
+        PmProcessPending();
+    }
+    EXPECT_EQ(ViewDump(), "new name");
+}
+
+TEST_F(ContainerTest, EscapeEndsAnEditWithoutText) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("keep", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    g_notes.clear();
+    Key(Pane(), Qt::Key_F2);
+    auto* editor = Pane()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("typed");
+    Key(editor, Qt::Key_Escape);
+    EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT}));
+    EXPECT_STREQ(a->pszTree, "keep");
+}
+
+TEST_F(DetailsTest, CellAndTitleEditsFollowTheReadOnlyFlags) {
+    PRECORDCORE r = Insert("Ann", nullptr);
+    SetEmphasis(r, true);
+    PmProcessPending();
+    // The Name cell is editable; the second column is read-only.
+    Pane()->setCurrentIndex(Model()->index(0, 1));
+    g_notes.clear();
+    Key(Pane(), Qt::Key_F2);
+    EXPECT_TRUE(g_notes.empty()) << "read-only cell";
+    Pane()->setCurrentIndex(Model()->index(0, 0));
+    Key(Pane(), Qt::Key_F2);
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
+    EXPECT_EQ(g_notes[0].field, fields);
+    EXPECT_EQ(g_notes[0].ppszText, &reinterpret_cast<Entry*>(r)->pszName);
+    WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+
+    // A title edit: no record, the text pointer is the column's title.
+    g_notes.clear();
+    emit Pane()->header()->sectionDoubleClicked(1);
+    EXPECT_TRUE(g_notes.empty()) << "title read-only";
+    emit Pane()->header()->sectionDoubleClicked(0);
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
+    EXPECT_EQ(g_notes[0].record, nullptr);
+    EXPECT_EQ(g_notes[0].ppszText, reinterpret_cast<PSZ*>(&fields->pTitleData));
+    auto* editor = Pane()->header()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText("Full\nName");
+    WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+    EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_REALLOCPSZ, CN_ENDEDIT}));
+    EXPECT_EQ(g_notes[1].record, nullptr);
+    EXPECT_EQ(g_notes[1].cbText, 10u);
+    EXPECT_STREQ(static_cast<PSZ>(fields->pTitleData), "Full\nName");
+    EXPECT_EQ(Model()->headerData(0, Qt::Horizontal).toString(), "Full\nName");
+    PmProcessPending();
+}
+
+TEST_F(ContainerTest, RecordFromRectInClientCoordinates) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    CNRINFO ci{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    const LONG cy = ci.cyLineSpacing;
+    ASSERT_GT(cy, 0);
+    auto at = [&](LONG y) {
+        QUERYRECFROMRECT q{sizeof q, {10, y, 10 + cy, y + cy}, CMA_PARTIAL | CMA_ITEMORDER};
+        return static_cast<PRECORDCORE>(
+            PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYRECORDFROMRECT, MPFROMLONG(CMA_FIRST), &q)));
+    };
+    // y counts up from the bottom of the 300-pixel container: the first row is at the top.
+    EXPECT_EQ(at(300 - cy), a);
+    EXPECT_EQ(at(300 - 2 * cy - cy / 2), b);
+    EXPECT_EQ(at(0), nullptr) << "below the last record";
+}
+
+TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    g_notes.clear();
+    Key(Pane(), Qt::Key_Return);
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_ENTER});
+    EXPECT_EQ(g_notes[0].record, a);
+    EXPECT_TRUE(g_notes[0].fKey);
+
+    g_notes.clear();
+    QPoint empty(50, 250);
+    QContextMenuEvent onNothing(QContextMenuEvent::Mouse, empty,
+                                Pane()->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(Pane()->viewport(), &onNothing);
+    QPoint row = Pane()->visualRect(Model()->index(0, 0)).center();
+    QContextMenuEvent onRecord(QContextMenuEvent::Mouse, row, Pane()->viewport()->mapToGlobal(row));
+    QApplication::sendEvent(Pane()->viewport(), &onRecord);
+    ASSERT_EQ(Codes(), (std::vector<USHORT>{CN_CONTEXTMENU, CN_CONTEXTMENU}));
+    EXPECT_EQ(g_notes[0].record, nullptr);
+    EXPECT_EQ(g_notes[1].record, a);
+}
+
+TEST_F(ContainerTest, FontAndCodePage) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    PRECORDCORE r = Insert("x", nullptr);
+    r->pszTree[0] = '\x81'; // u with diaeresis in code page 437
+    CNRINFO ci{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    LONG before = ci.cyLineSpacing;
+    const char font[] = "30.Courier";
+    ASSERT_TRUE(WinSetPresParam(cnr, PP_FONTNAMESIZE, sizeof font, const_cast<char*>(font)));
+    EXPECT_EQ(Pane()->font().pointSize(), 30) << "applied at once";
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    EXPECT_GT(ci.cyLineSpacing, before);
+    PmProcessPending();
+    EXPECT_EQ(Model()->index(0, 0).data().toString(), QString::fromUtf8("\u00fc"));
+}
+
+} // namespace
