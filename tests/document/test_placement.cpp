@@ -1,0 +1,124 @@
+// Capturing and applying window placements: default, stored, minimized and maximized.
+#include "tests/common/doc_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+class PlacementTest : public DocTest {
+  protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        WinRegisterClass(hab, "PlacementParent", WinDefWindowProc, 0, 0);
+        hwndParent =
+            WinCreateWindow(appState.hwndClient, "PlacementParent", nullptr, WS_VISIBLE, 0, 0, 400,
+                            300, appState.hwndClient, HWND_TOP, 1, nullptr, nullptr);
+        ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+        rec.hwndFrame = WinCreateStdWindow(hwndParent, 0, &fl, "PlacementParent", "node", 0,
+                                           NULLHANDLE, 0, nullptr);
+        ASSERT_NE(rec.hwndFrame, NULLHANDLE);
+    }
+    SWP Pos() {
+        SWP swp = {};
+        WinQueryWindowPos(rec.hwndFrame, &swp);
+        return swp;
+    }
+    void ExpectAt(LONG x, LONG y, LONG cx, LONG cy) {
+        SWP swp = Pos();
+        EXPECT_EQ(swp.x, x);
+        EXPECT_EQ(swp.y, y);
+        EXPECT_EQ(swp.cx, cx);
+        EXPECT_EQ(swp.cy, cy);
+        EXPECT_TRUE(WinIsWindowVisible(rec.hwndFrame));
+    }
+    void Store(LONG x, LONG y, LONG cx, LONG cy, ULONG fl = SWP_SIZE | SWP_MOVE | SWP_SHOW) {
+        rec.swpWindow = SWP{};
+        rec.swpWindow.x = x;
+        rec.swpWindow.y = y;
+        rec.swpWindow.cx = cx;
+        rec.swpWindow.cy = cy;
+        rec.swpWindow.fl = fl;
+        rec.cbContent = 10;
+    }
+    HWND hwndParent = 0;
+    NodeData rec = {};
+};
+
+TEST_F(PlacementTest, DefaultTakesTheMiddleHalfOfTheParent) {
+    ApplyPlacement(&rec);
+    ExpectAt(100, 75, 200, 225);
+    EXPECT_EQ(rec.swpWindow.cy, 225);
+
+    WinSetWindowPos(hwndParent, HWND_TOP, 0, 0, 400, 302, SWP_SIZE);
+    ApplyPlacement(&rec);
+    ExpectAt(100, 75, 200, 225); // a quarter of the height taken three times
+}
+
+TEST_F(PlacementTest, StoredPlacementIsUsedOnlyWhenItFitsAndTheNodeHasContent) {
+    const struct {
+        const char* what;
+        LONG x, y, cx, cy;
+        ULONG cbContent;
+        bool fStored;
+    } cases[] = {
+        {"fits", 10, 20, 300, 200, 10, true},
+        {"fits exactly", 0, 0, 400, 300, 10, true},
+        {"right edge past the parent", 150, 20, 251, 200, 10, false},
+        {"top edge past the parent", 10, 101, 300, 200, 10, false},
+        {"width 0", 10, 20, 0, 200, 10, false},
+        {"no content, so nothing was stored", 10, 20, 300, 200, 0, false},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(c.x, c.y, c.cx, c.cy);
+        rec.cbContent = c.cbContent;
+        ApplyPlacement(&rec);
+        if (c.fStored)
+            ExpectAt(c.x, c.y, c.cx, c.cy);
+        else
+            ExpectAt(100, 75, 200, 225);
+    }
+}
+
+TEST_F(PlacementTest, CaptureInTheNormalStateIsWhatThePositionSays) {
+    WinSetWindowPos(rec.hwndFrame, HWND_TOP, 12, 34, 156, 78, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    CapturePlacement(&rec);
+    SWP swp = Pos();
+    EXPECT_EQ(std::memcmp(&rec.swpWindow, &swp, sizeof swp), 0);
+}
+
+TEST_F(PlacementTest, MinimizedAndMaximizedWindowsComeBackInThatState) {
+    for (ULONG flState : {SWP_MINIMIZE, SWP_MAXIMIZE}) {
+        SCOPED_TRACE(flState);
+        WinSetWindowPos(rec.hwndFrame, HWND_TOP, 20, 30, 200, 100,
+                        SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_RESTORE);
+        WinSetWindowPos(rec.hwndFrame, HWND_TOP, 0, 0, 0, 0, flState);
+        CapturePlacement(&rec);
+        EXPECT_EQ(rec.swpWindow.fl & flState, flState);
+        EXPECT_EQ(rec.swpWindow.x, 20);
+        EXPECT_EQ(rec.swpWindow.y, 30);
+        EXPECT_EQ(rec.swpWindow.cx, 200);
+        EXPECT_EQ(rec.swpWindow.cy, 100);
+
+        WinSetWindowPos(rec.hwndFrame, HWND_TOP, 1, 1, 50, 50, SWP_MOVE | SWP_SIZE | SWP_RESTORE);
+        rec.cbContent = 1;
+        ApplyPlacement(&rec);
+        EXPECT_EQ(Pos().fl & flState, flState);
+        EXPECT_EQ(WinQueryWindowUShort(rec.hwndFrame, QWS_XRESTORE), 20);
+        EXPECT_EQ(WinQueryWindowUShort(rec.hwndFrame, QWS_YRESTORE), 30);
+        EXPECT_EQ(WinQueryWindowUShort(rec.hwndFrame, QWS_CXRESTORE), 200);
+        EXPECT_EQ(WinQueryWindowUShort(rec.hwndFrame, QWS_CYRESTORE), 100);
+        WinSetWindowPos(rec.hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+        ExpectAt(20, 30, 200, 100);
+    }
+}
+
+TEST_F(PlacementTest, ParentWithoutSizeFallsBackToTheFrameAboveIt) {
+    WinSetWindowPos(hwndParent, HWND_TOP, 0, 0, 0, 0, SWP_SIZE);
+    ApplyPlacement(&rec);
+    SWP swp = Pos();
+    EXPECT_GT(swp.cx, 0) << "the main frame's restore rectangle, not nothing";
+    EXPECT_GT(swp.cy, 0);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The tvl tool on documents made here: sound, damaged, and not documents at all.
+#include "tests/common/doc_fixture.h"
+
+#include <climits>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct TvlRun {
+    int status;
+    std::string out, err;
+};
+
+std::string TvlPath() {
+    char buf[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string self(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return self.substr(0, self.rfind('/')) + "/../tools/tvl";
+}
+
+class TvlTest : public DocTest {
+  protected:
+    TvlRun Tvl(const std::string& args) {
+        const std::string out = TempPath("stdout"), err = TempPath("stderr");
+        const std::string cmd = TvlPath() + " " + args + " >" + out + " 2>" + err;
+        int rc = std::system(cmd.c_str());
+        TvlRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileBytes(out), ReadFileBytes(err)};
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return r;
+    }
+    // root { Book "text" { Page }, "Prüfung" list with a blob }, written by the program.
+    std::string Sample() {
+        NodeRecord* pRoot = NewDocument();
+        SetNodeName(pRoot, "Notes");
+        NodeRecord* pBook = Add(pRoot, NK_BOOK, "Book", "0123456789");
+        Add(pBook, NK_PAGE, "Page", "abc");
+        Add(pRoot, NK_LIST,
+            "Pr\x81"
+            "fung",
+            std::string(5, '\1'));
+        const std::string path = TempPath("sample.TVL");
+        WriteClean(path);
+        docState.fModified = FALSE;
+        CloseDocument();
+        return path;
+    }
+};
+
+TEST_F(TvlTest, CheckSummarisesASoundFile) {
+    const std::string path = Sample();
+    TvlRun r = Tvl("check " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path + ": sound, 4 nodes (1 document, 1 book, 1 page, 1 list), 18 bytes "
+                            "of content\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TvlTest, CheckSaysWhereAFileIsDamaged) {
+    const std::string path = Sample();
+    std::string bytes = ReadFileBytes(path);
+    WriteFileBytes(path, bytes.substr(0, bytes.size() - 3));
+    TvlRun r = Tvl("check " + path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(path + ": damaged at byte "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ends inside a node record (3 nodes before it)"), std::string::npos)
+        << r.err;
+}
+
+TEST_F(TvlTest, FilesThatCannotBeUsedExitWithTwo) {
+    WriteFileBytes(TempPath("text.TVL"), "just text");
+    const struct {
+        std::string args, err;
+    } cases[] = {
+        {"check " + TempPath("missing.TVL"), "Could not open file."},
+        {"dump " + TempPath("text.TVL"), "Not a PM Tavelin file."},
+        {"resave " + TempPath("text.TVL") + " " + TempPath("out.TVL"), "Not a PM Tavelin file."},
+        {"", "usage: tvl"},
+        {"check", "usage: tvl"},
+        {"frobnicate x", "unknown command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        TvlRun r = Tvl(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    TvlRun help = Tvl("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tvl check FILE"), std::string::npos);
+}
+
+TEST_F(TvlTest, DumpPrintsTheOutline) {
+    const std::string path = Sample();
+    TvlRun r = Tvl("dump " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(r.out.substr(start, nl - start));
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(
+        lines[0].rfind("document \"Notes\" size=0 entries=0 flags=0x0b state=0x00 created=", 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("written=- accessed=-"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("  book \"Book\" size=10 entries=1 flags=0x03", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("    page \"Page\" size=3 entries=1 flags=0x00", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("  list \"Pr\xc3\xbc"
+                             "fung\" size=5",
+                             0),
+              0u)
+        << "the name is shown from code page 437: " << lines[3];
+}
+
+TEST_F(TvlTest, ResaveWritesTheSameDocumentAndSalvagesADamagedOne) {
+    const std::string path = Sample(), out = TempPath("again.TVL");
+    TvlRun r = Tvl("resave " + path + " " + out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string a = ReadFileBytes(path), b = ReadFileBytes(out);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.substr(81), b.substr(81));
+
+    WriteFileBytes(path, a.substr(0, a.size() - 10));
+    r = Tvl("resave " + path + " " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged at byte"), std::string::npos) << r.err;
+    TvlRun check = Tvl("check " + out);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("sound, 3 nodes"), std::string::npos) << check.out;
+}
+
+} // namespace
