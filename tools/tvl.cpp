@@ -296,6 +296,8 @@ int main(int argc, char** argv) {
     }
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The toolkit's own diagnostics are not for the tool's users (errors still show).
+    setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
     PmSetDesktopMode(PmDesktopMode::Headless);
     PmSetResources(&ProgramResources());
     if (!SetUpDesktop()) {

@@ -163,8 +163,9 @@ NodeRecord* DocTest::NewDocument() {
 }
 
 NodeRecord* DocTest::Add(NodeRecord* pParent, ULONG ulKind, const char* pszName,
-                         const std::string& content) {
-    NodeRecord* pNode = CreateNode(pParent, ulKind, TRUE, TRUE);
+                         const std::string& content, bool fExpandParent) {
+    NodeRecord* pNode = CreateNode(pParent, ulKind, fExpandParent, TRUE);
+    if (!fExpandParent) InsertNodeRecord(pNode, pParent);
     if (pszName) SetNodeName(pNode, pszName);
     if (!content.empty()) {
         SetNodeContent(pNode->pNodeData, content.data(), static_cast<ULONG>(content.size()));
@@ -176,10 +177,6 @@ NodeRecord* DocTest::Add(NodeRecord* pParent, ULONG ulKind, const char* pszName,
 
 void DocTest::Expand(NodeRecord* pNode) {
     WinSendMsg(appState.hwndCnr, CM_EXPANDTREE, MPFROMP(static_cast<PRECORDCORE>(pNode)), MPVOID);
-}
-
-void DocTest::Collapse(NodeRecord* pNode) {
-    WinSendMsg(appState.hwndCnr, CM_COLLAPSETREE, MPFROMP(static_cast<PRECORDCORE>(pNode)), MPVOID);
 }
 
 std::string DocTest::TempPath(const std::string& name) {

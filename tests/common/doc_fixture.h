@@ -24,11 +24,10 @@ class DocTest : public PmTest {
     // New as the main window does it: a root "#<n>" with NF_ICONVIEW and a node count of 1.
     NodeRecord* NewDocument();
     // A node added under pParent as the tree window's Add does it, optionally renamed and
-    // given content (cEntries 1 for text).
+    // given content (cEntries 1 for text); without fExpandParent the parent stays collapsed.
     NodeRecord* Add(NodeRecord* pParent, ULONG ulKind, const char* pszName = nullptr,
-                    const std::string& content = {});
+                    const std::string& content = {}, bool fExpandParent = true);
     void Expand(NodeRecord* pNode);
-    void Collapse(NodeRecord* pNode);
 
     // A temporary folder of the test, removed afterwards.
     std::string TempPath(const std::string& name);

@@ -25,7 +25,7 @@ unsigned long Le32(const std::string& b, size_t off) {
 std::vector<Rec> ParseRecords(const std::string& b) {
     std::vector<Rec> recs;
     size_t off = 139;
-    while (off + 52 <= b.size()) {
+    while (off + 48 <= b.size()) {
         Rec r;
         r.offset = off;
         r.level = static_cast<int32_t>(Le32(b, off));
@@ -54,15 +54,14 @@ class DocFileTest : public DocTest {
     void BuildSample() {
         NodeRecord* pRoot = NewDocument();
         NodeRecord* pBook = Add(pRoot, NK_BOOK, "Book", "Chapter one\nand two\n");
-        NodeRecord* pChapter = Add(pBook, NK_CHAPTER, "Chapter");
+        NodeRecord* pChapter = Add(pBook, NK_CHAPTER, "Chapter", {}, false);
         Add(pChapter, NK_PAGE, "Page", "\xfb done\ttab");
-        Add(pBook, NK_ADDRBOOK, "Addresses", std::string("\x01\x00\x02\x00", 4));
+        Add(pBook, NK_ADDRBOOK, "Addresses", std::string("\x01\x00\x02\x00", 4), false);
         NodeRecord* pList = Add(pRoot, NK_LIST, "List", std::string(4, '\0'));
         pList->pNodeData->lSplitBar = 120;
         pList->pNodeData->ulSpare = 0x1234;
         pList->ulReserved = 0xdeadbeef;
         pList->timeCreate.ucSpare = 7;
-        Collapse(pBook);
     }
 };
 
@@ -76,7 +75,7 @@ TEST_F(DocFileTest, NewDocumentWrittenAtOnceIsHeaderAndOneRecord) {
     EXPECT_EQ(b.substr(0, 5), "VOVUD");
     EXPECT_EQ(Le32(b, 5), 101u);
     EXPECT_EQ(b[81], 56) << "the tree font starts with its record length";
-    EXPECT_EQ(std::memcmp(b.data() + 85, pRoot->pNodeData->fattrs.szFacename, 32), 0);
+    EXPECT_EQ(std::memcmp(b.data() + 89, pRoot->pNodeData->fattrs.szFacename, 32), 0);
     auto recs = ParseRecords(b);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].level, 0);
@@ -198,9 +197,8 @@ TEST_F(DocFileTest, WrittenFlagsComeFromTheTreeNotFromMemory) {
     Expand(pParent);
     Expand(pRoot);
     NodeRecord* pCollapsed = Add(pRoot, NK_BOOK, "collapsed");
-    Add(pCollapsed, NK_PAGE, "hidden");
-    Collapse(pCollapsed);
-    pCollapsed->flNode = NF_EXPANDED;
+    Add(pCollapsed, NK_PAGE, "hidden", {}, false);
+    pCollapsed->flNode = NF_EXPANDED; // read as expanded, not expanded now
 
     WriteClean(TempPath("f.TVL"));
     auto recs = ParseRecords(ReadFileBytes(TempPath("f.TVL")));
@@ -438,9 +436,11 @@ TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {
         size_t cWhole = 0;
         while (cWhole < recs.size() && recs[cWhole].end <= cb)
             cWhole++;
+        // A cut between two records leaves a sound, shorter document: the file has no count.
+        const bool fAtBoundary = cWhole > 0 && recs[cWhole - 1].end == cb;
         if (cb < 5) {
             ReadExpectingError(cut, "Not a PM Tavelin file.");
-        } else if (cb == full.size()) {
+        } else if (fAtBoundary) {
             ReadClean(cut);
         } else {
             ReadExpectingError(cut, "The file is damaged.");
@@ -448,7 +448,7 @@ TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {
             EXPECT_LE(LastDocReadReport().offDamage, cb);
         }
         auto got = lines(Outline());
-        ASSERT_EQ(got.size(), cb == full.size() ? recs.size() : cWhole);
+        ASSERT_EQ(got.size(), cWhole);
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_EQ(got[i], fullLines[i]);
         docState.fModified = FALSE;

@@ -51,8 +51,7 @@ TEST_F(NodeTest, NewNodeTakesTheMainClientsFont) {
 TEST_F(NodeTest, NodeAddedUnderACollapsedNodeIsShownAtOnce) {
     NodeRecord* pRoot = NewDocument();
     NodeRecord* pBook = Add(pRoot, NK_BOOK);
-    Add(pBook, NK_PAGE);
-    Collapse(pBook);
+    Add(pBook, NK_PAGE, nullptr, {}, false);
     ASSERT_EQ(pBook->flRecordAttr & CRA_EXPANDED, 0u);
     NodeRecord* pLast = Add(pBook, NK_LIST);
     EXPECT_EQ(pBook->flRecordAttr & CRA_EXPANDED, CRA_EXPANDED);

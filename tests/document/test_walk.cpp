@@ -6,6 +6,17 @@
 namespace {
 
 std::vector<std::string> trail;
+std::vector<std::string> removed; // records the container was told to remove, in order
+PFNWP pfnCnrProc = nullptr;
+
+MRESULT SpyCnrProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == CM_REMOVERECORD) {
+        const NodeRecord* p = static_cast<NodeRecord*>(static_cast<PRECORDCORE*>(mp1)[0]);
+        removed.push_back(p->pszTree ? p->pszTree : "?");
+        EXPECT_EQ(LONGFROMMP(mp2), ULONG(1 | ((CMA_FREE | CMA_INVALIDATE) << 16)));
+    }
+    return pfnCnrProc(hwnd, msg, mp1, mp2);
+}
 
 void CopyNode(NodeRecord* pNode, LONG lLevel, PVOID pBlock) {
     trail.push_back(std::string(pNode->pszTree) + "@" + std::to_string(lLevel));
@@ -19,6 +30,8 @@ class WalkTest : public DocTest {
     void SetUp() override {
         DocTest::SetUp();
         trail.clear();
+        removed.clear();
+        pfnCnrProc = WinSubclassWindow(appState.hwndCnr, SpyCnrProc);
         walkCopyHandler = {CopyNode, CopyClose};
         // R { A { A1, A2 }, B }, and T beside R at the top level.
         pR = NewDocument();
@@ -33,25 +46,6 @@ class WalkTest : public DocTest {
     void TearDown() override {
         walkCopyHandler = {};
         DocTest::TearDown();
-    }
-    // The names of the records the container was told to remove, in order.
-    std::vector<std::string> Removed(const std::vector<PmSpiedMessage>& msgs,
-                                     const std::map<PRECORDCORE, std::string>& names) {
-        std::vector<std::string> v;
-        for (const PmSpiedMessage& m : msgs)
-            if (m.msg == CM_REMOVERECORD) {
-                PRECORDCORE p = static_cast<PRECORDCORE*>(m.mp1)[0];
-                auto it = names.find(p);
-                v.push_back(it == names.end() ? "?" : it->second);
-                EXPECT_EQ(LONGFROMMP(m.mp2), ULONG(1 | ((CMA_FREE | CMA_INVALIDATE) << 16)));
-            }
-        return v;
-    }
-    std::map<PRECORDCORE, std::string> Names() {
-        std::map<PRECORDCORE, std::string> names;
-        for (NodeRecord* p : AllNodes())
-            names[p] = p->pszTree;
-        return names;
     }
     NodeRecord *pR, *pA, *pA1, *pA2, *pB, *pT;
 };
@@ -78,12 +72,8 @@ TEST_F(WalkTest, UnknownModesVisitNothing) {
 }
 
 TEST_F(WalkTest, DeleteAtLevelMinusOneLeavesTheSiblings) {
-    auto names = Names();
-    PmSpyStart();
     WalkTree(pA, -1, WALK_DESTROY, nullptr);
-    PmSpyStop();
-    EXPECT_EQ(Removed(PmSpyMessages(appState.hwndCnr), names),
-              (std::vector<std::string>{"A2", "A1", "A"}));
+    EXPECT_EQ(removed, (std::vector<std::string>{"A2", "A1", "A"}));
     EXPECT_EQ(Outline(), "258 R cb=0 n=5 +\n  260 B cb=0 n=0\n266 T cb=0 n=0\n");
 }
 
@@ -96,17 +86,14 @@ TEST_F(WalkTest, DestroyingFromTheRootTakesTheTopLevelBesideIt) {
                hwndB = pB->pNodeData->hwndFrame, hwndT = pT->pNodeData->hwndFrame;
     ASSERT_TRUE(hwndR && hwndA1 && hwndB && hwndT);
 
-    auto names = Names();
-    PmSpyStart();
     WalkTree(pR, 0, WALK_DESTROY, nullptr);
-    PmSpyStop();
-    EXPECT_EQ(Removed(PmSpyMessages(appState.hwndCnr), names),
-              (std::vector<std::string>{"A2", "A1", "B", "A", "T", "R"}))
+    EXPECT_EQ(removed, (std::vector<std::string>{"A2", "A1", "B", "A", "T", "R"}))
         << "records leave from the bottom up";
     EXPECT_EQ(fixtureWindows.destroyed, (std::vector<HWND>{hwndR, hwndA1, hwndB, hwndT}))
         << "windows close in pre-order";
     EXPECT_FALSE(WinIsWindow(hab, hwndR));
     EXPECT_TRUE(AllNodes().empty());
+    docState.pRoot = docState.pCurrent = nullptr;
 }
 
 TEST_F(WalkTest, DeepAndWideTreesDoNotExhaustTheStack) {

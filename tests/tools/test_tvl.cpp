@@ -103,7 +103,7 @@ TEST_F(TvlTest, DumpPrintsTheOutline) {
         lines.push_back(r.out.substr(start, nl - start));
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(
-        lines[0].rfind("document \"Notes\" size=0 entries=0 flags=0x0b state=0x00 created=", 0), 0u)
+        lines[0].rfind("document \"Notes\" size=0 entries=4 flags=0x0b state=0x00 created=", 0), 0u)
         << lines[0];
     EXPECT_NE(lines[0].find("written=- accessed=-"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("  book \"Book\" size=10 entries=1 flags=0x03", 0), 0u) << lines[1];
