@@ -242,6 +242,7 @@ void Document(const std::string& path, const std::string& outPath) {
 // Runs fn in a child and returns its one line of output.
 template <typename Fn> std::string InChild(Fn fn) {
     int fds[2];
+    std::fflush(stdout); // the child must not write out what the parent has buffered
     if (pipe(fds) != 0) std::exit(2);
     pid_t pid = fork();
     if (pid == 0) {
