@@ -29,10 +29,18 @@ namespace {
 
 MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// The container messaged last: a program talks to one container many times in a row.
+struct {
+    HWND hwnd = 0;
+    CnrInfo* info = nullptr;
+} g_last;
+
 CnrInfo* InfoOf(HWND hwnd) {
+    if (hwnd && hwnd == g_last.hwnd) return g_last.info;
     pmi::Window* w = pmi::Find(hwnd);
     if (!w || !w->instance || !w->cls || w->cls->proc != ContainerWndProc) return nullptr;
-    return static_cast<CnrInfo*>(w->instance.get());
+    g_last = {hwnd, static_cast<CnrInfo*>(w->instance.get())};
+    return g_last.info;
 }
 
 ULONG IdOf(const CnrInfo* info) {
@@ -93,6 +101,7 @@ MRESULT Container_OnCreate(HWND hwnd) {
 }
 
 void Container_OnDestroy(CnrInfo* info) {
+    if (g_last.info == info) g_last = {};
     info->edit = CnrInfo::Edit{}; // the owner is going too: no more notifications
     if (info->peer) info->peer->Detach();
     info->state.SetMirrored(false);

@@ -235,7 +235,8 @@ void CnrModel::Renumber(Node* parent, size_t from) {
 
 // Makes node and its whole subtree known, from the state's links.
 void CnrModel::Announce(Node* node, std::vector<Node*>* expanded, std::vector<Node*>* selected) {
-    std::vector<Node*> stack{node};
+    std::vector<Node*>& stack = scratch;
+    stack.assign(1, node);
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
@@ -244,6 +245,7 @@ void CnrModel::Announce(Node* node, std::vector<Node*>* expanded, std::vector<No
         if ((attr & CRA_EXPANDED) && n->first) expanded->push_back(n);
         if (attr & CRA_SELECTED) selected->push_back(n);
         n->mirror.kids.clear();
+        n->mirror.kids.reserve(n->cKids);
         for (Node* k = n->first; k; k = k->next) {
             k->mirror.parent = n;
             k->mirror.row = static_cast<int>(n->mirror.kids.size());
@@ -255,7 +257,8 @@ void CnrModel::Announce(Node* node, std::vector<Node*>* expanded, std::vector<No
 
 // Forgets node's subtree (the node has left its parent's rows).
 void CnrModel::Drop(Node* node) {
-    std::vector<Node*> stack{node};
+    std::vector<Node*>& stack = scratch;
+    stack.assign(1, node);
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();

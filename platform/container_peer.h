@@ -59,6 +59,7 @@ class CnrModel : public QAbstractItemModel {
     CnrInfo* info;
     bool treeMode = true;
     mutable QHash<HPOINTER, QIcon> icons;
+    std::vector<Node*> scratch; // the walk stack of Announce and Drop
 };
 
 class CnrPeer;

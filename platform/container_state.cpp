@@ -142,6 +142,7 @@ void CnrState::Link(Node* n, Node* parent, Node* after) {
     else
         parent->first = n;
     n->inserted = true;
+    ++parent->cKids;
     MarkDirty(parent, n->next == nullptr);
 }
 
@@ -157,6 +158,7 @@ void CnrState::Unlink(Node* n) {
         parent->last = n->prev;
     n->parent = n->prev = n->next = nullptr;
     n->inserted = false;
+    --parent->cKids;
     MarkDirty(parent, false);
 }
 
@@ -217,7 +219,11 @@ void CnrState::Recycle(Node* n) {
     n->magic = 0;
     ULONG size = n->blockSize;
     n->~Node();
-    freeBlocks[size].push_back(n);
+    if (size != lastBinSize || !lastBin) {
+        lastBin = &freeBlocks[size];
+        lastBinSize = size;
+    }
+    lastBin->push_back(n);
 }
 
 LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
@@ -240,6 +246,7 @@ LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
                     n->next->prev = nullptr;
                 else
                     up->last = nullptr;
+                --up->cKids;
                 MarkDirty(up, false);
             }
             n->parent = n->prev = n->next = nullptr;
@@ -508,7 +515,9 @@ std::string CnrState::Verify() const {
         const Node* parent = stack.back();
         stack.pop_back();
         const Node* prevKid = nullptr;
+        ULONG kids = 0;
         for (const Node* k = parent->first; k; k = k->next) {
+            ++kids;
             if (++seen > cRecords) return "more records linked than counted (a cycle?)";
             if (k->magic != kRecordMagic || k->owner != this) return "a linked record is not live";
             if (!k->inserted) return "a linked record is not marked inserted";
@@ -521,6 +530,7 @@ std::string CnrState::Verify() const {
             if (k->first) stack.push_back(k);
         }
         if (parent->last != prevKid) return "a last-child link is wrong";
+        if (parent->cKids != kids) return "a count of children is wrong";
     }
     if (seen != cRecords) return "fewer records linked than counted";
     if (selected != cSelected) return "the count of selected records is wrong";

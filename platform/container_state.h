@@ -43,6 +43,7 @@ struct Node {
     Node* last = nullptr;
     Node* prev = nullptr;
     Node* next = nullptr;
+    ULONG cKids = 0;
     Node* allPrev = nullptr; // every record of the container, for freeing on destruction
     Node* allNext = nullptr;
     Mirror mirror;
@@ -153,6 +154,8 @@ class CnrState {
     // Freed records stay the container's, by size, so a stale pointer still reads as a dead
     // record rather than as memory of someone else; they are reused by later allocations.
     std::unordered_map<ULONG, std::vector<void*>> freeBlocks;
+    ULONG lastBinSize = 0; // the bin of the size freed last, as most records share one size
+    std::vector<void*>* lastBin = nullptr;
 };
 
 } // namespace pmcnr

@@ -1,0 +1,257 @@
+// Inserting, walking and removing N records one by one in a shown container, against a
+// plain tree of vectors doing the same work in the same run.
+//
+//   bench_container [max-N]     (default 1000000; a small max-N makes a quick smoke run)
+//
+// The tree is four levels deep, built in pre-order as a document is read: every record goes
+// in as the last child of its parent, with invalidate TRUE. The walk uses CMA_FIRSTCHILD and
+// CMA_NEXT as the document writer does; removal goes bottom-up (a record after its subtree
+// and its following siblings) with CMA_FREE, as closing a document does. The view is shown
+// on the offscreen platform and drawn after each phase, so its catching up is counted.
+#include "platform/container.h"
+#include "platform/pm.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The node's own fields of a document record, for the size of each allocation.
+constexpr ULONG kOwnBytes = 3 * sizeof(ULONG) + 4 * sizeof(void*);
+char g_name[] = "Page";
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Parent (by index, -1 for the top level) of each of n records in pre-order, four levels
+// deep with an even fan-out.
+std::vector<int> TreeShape(int n) {
+    int fan = std::max(2, static_cast<int>(std::ceil(std::pow(n, 0.25))));
+    std::vector<int> parent;
+    parent.reserve(static_cast<size_t>(n));
+    std::vector<int> path; // indices of the open ancestors
+    std::vector<int> count{0};
+    while (static_cast<int>(parent.size()) < n) {
+        int level = static_cast<int>(path.size());
+        if (count[static_cast<size_t>(level)] == fan && level > 0) { // this parent is full
+            path.pop_back();
+            count.pop_back();
+            continue;
+        }
+        int index = static_cast<int>(parent.size());
+        parent.push_back(path.empty() ? -1 : path.back());
+        ++count[static_cast<size_t>(level)];
+        if (level < 3) {
+            path.push_back(index);
+            count.push_back(0);
+        }
+    }
+    return parent;
+}
+
+struct Phases {
+    double insert = 0, walk = 0, remove = 0;
+    double Total() const { return insert + walk + remove; }
+};
+
+// The best of a few rounds: small sizes are run more often, so that one slow wake-up of the
+// event loop (a fixed cost of a millisecond or two) does not stand for the per-record cost.
+template <typename Run> Phases Best(int rounds, Run run) {
+    Phases best = run();
+    for (int i = 1; i < rounds; ++i) {
+        Phases p = run();
+        best.insert = std::min(best.insert, p.insert);
+        best.walk = std::min(best.walk, p.walk);
+        best.remove = std::min(best.remove, p.remove);
+    }
+    return best;
+}
+
+// ---- Baseline: the same records in a plain tree of vectors -------------------------------
+
+struct PlainNode {
+    PlainNode* parent;
+    std::vector<PlainNode*> kids;
+    void* record;
+};
+
+Phases Baseline(const std::vector<int>& shape) {
+    Phases t;
+    const size_t n = shape.size();
+    std::vector<PlainNode*> nodes(n);
+    PlainNode root{nullptr, {}, nullptr};
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < n; ++i) {
+        auto* node = new PlainNode{shape[i] < 0 ? &root : nodes[static_cast<size_t>(shape[i])],
+                                   {},
+                                   std::calloc(1, sizeof(RECORDCORE) + kOwnBytes)};
+        static_cast<PRECORDCORE>(node->record)->pszTree = g_name;
+        node->parent->kids.push_back(node);
+        nodes[i] = node;
+    }
+    auto t1 = Clock::now();
+    size_t seen = 0;
+    std::vector<PlainNode*> stack(root.kids.rbegin(), root.kids.rend());
+    while (!stack.empty()) {
+        PlainNode* node = stack.back();
+        stack.pop_back();
+        seen += static_cast<PRECORDCORE>(node->record)->pszTree[0] == 'P';
+        stack.insert(stack.end(), node->kids.rbegin(), node->kids.rend());
+    }
+    auto t2 = Clock::now();
+    for (size_t i = n; i-- > 0;) {
+        PlainNode* node = nodes[i];
+        node->parent->kids.pop_back();
+        std::free(node->record);
+        delete node;
+    }
+    auto t3 = Clock::now();
+    if (seen != n) std::fprintf(stderr, "baseline walk saw %zu of %zu\n", seen, n);
+    t.insert = Seconds(t0, t1);
+    t.walk = Seconds(t1, t2);
+    t.remove = Seconds(t2, t3);
+    return t;
+}
+
+// ---- The container -----------------------------------------------------------------------
+
+MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// Lets the view catch up and draws it, as the next turn of the event loop would.
+void Draw(HWND cnr) {
+    PmContainerCatchUp(cnr);
+    if (QWidget* peer = PmContainerPeer(cnr)) peer->repaint();
+}
+
+// A turn of the event loop itself costs a millisecond or two here whatever the size (waking
+// its threads); it is taken outside the timed phases, so that it does not pose as a cost per
+// record.
+void Settle() {
+    PmProcessPending();
+}
+
+Phases Container(HWND cnr, const std::vector<int>& shape) {
+    Phases t;
+    const size_t n = shape.size();
+    std::vector<PRECORDCORE> records(n);
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < n; ++i) {
+        auto* r = static_cast<PRECORDCORE>(
+            PVOIDFROMMR(WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(kOwnBytes), MPFROMSHORT(1))));
+        r->pszTree = g_name;
+        PRECORDCORE parent = shape[i] < 0 ? nullptr : records[static_cast<size_t>(shape[i])];
+        RECORDINSERT ri{sizeof ri, CMA_END_RECORD, parent, TRUE, CMA_TOP, 1};
+        WinSendMsg(cnr, CM_INSERTRECORD, r, &ri);
+        records[i] = r;
+    }
+    // The top level opens, as the root of a document does after reading.
+    for (PRECORDCORE r = static_cast<PRECORDCORE>(PVOIDFROMMR(
+             WinSendMsg(cnr, CM_QUERYRECORD, 0, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER))));
+         r; r = static_cast<PRECORDCORE>(PVOIDFROMMR(
+                WinSendMsg(cnr, CM_QUERYRECORD, r, MPFROM2SHORT(CMA_NEXT, CMA_ITEMORDER)))))
+        WinSendMsg(cnr, CM_EXPANDTREE, r, 0);
+    Draw(cnr);
+    auto t1 = Clock::now();
+    Settle();
+    auto t1b = Clock::now();
+    // Pre-order walk: first child, else next sibling, else the next sibling of an ancestor.
+    size_t seen = 0;
+    std::vector<PRECORDCORE> stack;
+    PRECORDCORE r = static_cast<PRECORDCORE>(
+        PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYRECORD, 0, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER))));
+    while (r) {
+        seen += r->pszTree[0] == 'P';
+        auto* child = static_cast<PRECORDCORE>(PVOIDFROMMR(
+            WinSendMsg(cnr, CM_QUERYRECORD, r, MPFROM2SHORT(CMA_FIRSTCHILD, CMA_ITEMORDER))));
+        if (child) {
+            stack.push_back(r);
+            r = child;
+            continue;
+        }
+        for (;;) {
+            auto* next = static_cast<PRECORDCORE>(PVOIDFROMMR(
+                WinSendMsg(cnr, CM_QUERYRECORD, r, MPFROM2SHORT(CMA_NEXT, CMA_ITEMORDER))));
+            if (next || stack.empty()) {
+                r = next;
+                break;
+            }
+            r = stack.back();
+            stack.pop_back();
+        }
+    }
+    auto t2 = Clock::now();
+    for (size_t i = n; i-- > 0;) {
+        PRECORDCORE gone = records[i];
+        WinSendMsg(cnr, CM_REMOVERECORD, &gone, MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
+    }
+    Draw(cnr);
+    auto t3 = Clock::now();
+    Settle();
+    if (seen != n) std::fprintf(stderr, "container walk saw %zu of %zu\n", seen, n);
+    t.insert = Seconds(t0, t1);
+    t.walk = Seconds(t1b, t2);
+    t.remove = Seconds(t2, t3);
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    long maxN = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "BenchOwner", OwnerProc, 0, 0);
+    HWND owner = WinCreateWindow(HWND_DESKTOP, "BenchOwner", "bench", WS_VISIBLE, 0, 0, 400, 600,
+                                 HWND_DESKTOP, HWND_TOP, 1, nullptr, nullptr);
+    WinShowWindow(owner, TRUE);
+    HWND cnr =
+        WinCreateWindow(owner, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION,
+                        0, 0, 400, 600, owner, HWND_TOP, 259, nullptr, nullptr);
+    CNRINFO ci{};
+    ci.flWindowAttr = CV_TREE | CV_ICON | CA_TREELINE;
+    WinSendMsg(cnr, CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    Draw(cnr);
+
+    // A round that is not counted: the first drawing pays for fonts, glyphs and caches.
+    Baseline(TreeShape(10000));
+    Container(cnr, TreeShape(10000));
+
+    std::printf("%9s  %-8s %9s %9s %9s %9s   (ns per record)\n", "N", "", "insert", "walk",
+                "remove", "total");
+    for (long n : {10000L, 100000L, 1000000L}) {
+        if (n > maxN) break;
+        std::vector<int> shape = TreeShape(static_cast<int>(n));
+        const int rounds = n <= 10000 ? 9 : n <= 100000 ? 3 : 1;
+        Phases base = Best(rounds, [&] { return Baseline(shape); });
+        Phases cnrTime = Best(rounds, [&] { return Container(cnr, shape); });
+        auto row = [n](const char* what, const Phases& p) {
+            double k = 1e9 / static_cast<double>(n);
+            std::printf("%9ld  %-8s %9.1f %9.1f %9.1f %9.1f\n", n, what, p.insert * k, p.walk * k,
+                        p.remove * k, p.Total() * k);
+        };
+        row("baseline", base);
+        row("cnr", cnrTime);
+        std::printf("%9ld  %-8s %9.2f %9.2f %9.2f %9.2f\n", n, "ratio",
+                    cnrTime.insert / base.insert, cnrTime.walk / base.walk,
+                    cnrTime.remove / base.remove, cnrTime.Total() / base.Total());
+        std::fflush(stdout);
+    }
+    WinDestroyWindow(owner);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}
