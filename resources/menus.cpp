@@ -1,4 +1,62 @@
+// Menu templates: the main window's menu bar (256) and the tree window's (258), which is also
+// the tree's context menu.
+#include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
 
-std::vector<MENUDEF> ProgramMenus() { return {}; }
+namespace {
+
+MENUITEMDEF Item(SHORT id, const char* text) {
+    return {id, text, MIS_TEXT, 0, {}};
+}
+MENUITEMDEF Separator() {
+    return {-1, "", MIS_SEPARATOR, 0, {}};
+}
+MENUITEMDEF Submenu(SHORT id, const char* text, std::vector<MENUITEMDEF> items,
+                    USHORT extraStyle = 0) {
+    return {id, text, static_cast<USHORT>(MIS_TEXT | MIS_SUBMENU | extraStyle), 0,
+            std::move(items)};
+}
+
+MENUDEF MainMenu() {
+    return {ID_MAINWND,
+            {
+                Submenu(IDM_FILE, "~File",
+                        {Item(IDM_NEW, "~New..."), Item(IDM_OPEN, "~Open..."),
+                         Item(IDM_SAVE, "~Save..."), Item(IDM_SAVEAS, "Save ~as..."), Separator(),
+                         Item(IDM_ABOUT, "~About...")}),
+                Submenu(IDM_VIEW, "~View", {Item(IDM_STATISTICS, "~Statistics")}),
+                Submenu(IDM_HELP, "~Help",
+                        {Item(IDM_HELPINDEX, "Help ~index"), Item(IDM_HELPGENERAL, "~General help"),
+                         Item(IDM_HELPUSING, "~Using help"), Item(IDM_HELPKEYS, "~Keys help"),
+                         Separator(), Item(IDM_ABOUT, "~Product information")},
+                        MIS_HELP),
+            }};
+}
+
+MENUDEF TreeMenu() {
+    return {
+        ID_TREEWND,
+        {
+            Submenu(IDM_TREE_ADD, "~Add",
+                    {Item(IDM_ADD_BOOK, "~Book"), Item(IDM_ADD_CHAPTER, "~Chapter"),
+                     Item(IDM_ADD_SECTION, "~Section"), Item(IDM_ADD_PAGE, "~Page"), Separator(),
+                     Item(IDM_ADD_ADDRBOOK, "~Address book"), Item(IDM_ADD_TODOLIST, "~To-Do list"),
+                     Item(IDM_ADD_LIST, "~List")}),
+            Submenu(IDM_TREE_EDIT, "~Edit",
+                    {Item(IDM_TREE_CUT, "Cu~t\tShift+Delete"),
+                     Item(IDM_TREE_COPY, "~Copy\tCtrl+Insert"),
+                     Item(IDM_TREE_PASTE, "~Paste\tShift+Insert"),
+                     Item(IDM_TREE_PASTEAFTER, "Paste ~after\tCtrl+A"), Separator(),
+                     Item(IDM_TREE_DELETE, "D~elete"), Separator(),
+                     Item(IDM_TREE_DETAIL, "~Detail...")}),
+            Submenu(IDM_TREE_VIEW, "~View",
+                    {Item(IDM_TREE_ICON, "~Icon"), Separator(), Item(IDM_TREE_FONT, "~Font...")}),
+        }};
+}
+
+} // namespace
+
+std::vector<MENUDEF> ProgramMenus() {
+    return {MainMenu(), TreeMenu()};
+}
