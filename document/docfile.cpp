@@ -154,29 +154,17 @@ void WriteFattrs(FileWriter& out, const FATTRS& fa) {
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-// A node that was created but whose record could not be read whole: it never joined the tree.
-void DiscardNode(NodeRecord* pNode) {
-    if (NodeData* pData = pNode->pNodeData) {
-        FreeNodeContent(pData);
-        delete pData;
-        pNode->pNodeData = nullptr;
-    }
-    FreeNodeName(pNode);
-    PRECORDCORE apRecords[1] = {pNode};
-    WinSendMsg(appState.hwndCnr, CM_FREERECORD, MPFROMP(apRecords), MPFROMSHORT(1));
-}
-
-// Fields 3 to 21 of a record into a node made for it; false at damage.
-bool ReadNodeFields(FileCursor& in, NodeRecord* pNode) {
-    NodeData* pData = pNode->pNodeData;
-    in.U32(pNode->flNode, szEndsInRecord);
-    in.U32(pNode->ulReserved, szEndsInRecord);
-    ReadDate(in, pNode->dateCreate, szEndsInRecord);
-    ReadTime(in, pNode->timeCreate, szEndsInRecord);
-    ReadDate(in, pNode->dateWrite, szEndsInRecord);
-    ReadTime(in, pNode->timeWrite, szEndsInRecord);
-    ReadDate(in, pNode->dateAccess, szEndsInRecord);
-    ReadTime(in, pNode->timeAccess, szEndsInRecord);
+// Fields 3 to 21 of a record into scratch records (the name and the content malloc'd);
+// false at damage. The node is made only from a record read whole.
+bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
+    in.U32(rec.flNode, szEndsInRecord);
+    in.U32(rec.ulReserved, szEndsInRecord);
+    ReadDate(in, rec.dateCreate, szEndsInRecord);
+    ReadTime(in, rec.timeCreate, szEndsInRecord);
+    ReadDate(in, rec.dateWrite, szEndsInRecord);
+    ReadTime(in, rec.timeWrite, szEndsInRecord);
+    ReadDate(in, rec.dateAccess, szEndsInRecord);
+    ReadTime(in, rec.timeAccess, szEndsInRecord);
 
     ULONG cbName = 0;
     if (!in.U32(cbName, szEndsInRecord)) return false;
@@ -185,43 +173,63 @@ bool ReadNodeFields(FileCursor& in, NodeRecord* pNode) {
         return false;
     }
     // The name ends at its NUL; one without a NUL is taken up to its length.
-    PSZ pszName = static_cast<PSZ>(std::malloc(static_cast<size_t>(cbName) + 1));
-    if (!pszName) {
+    rec.pszTree = static_cast<PSZ>(std::malloc(static_cast<size_t>(cbName) + 1));
+    if (!rec.pszTree) {
         in.Fail(szNoMemory);
         return false;
     }
-    in.Bytes(pszName, cbName, szNamePastEnd);
-    pszName[cbName] = '\0';
-    FreeNodeName(pNode);
-    pNode->pszTree = pszName;
+    in.Bytes(rec.pszTree, cbName, szNamePastEnd);
+    rec.pszTree[cbName] = '\0';
 
-    ULONG cbContent = 0;
-    if (!in.U32(cbContent, szEndsInRecord)) return false;
-    pData->cbContent = cbContent;
-    if (cbContent == 0) return !in.Failed();
+    if (!in.U32(data.cbContent, szEndsInRecord)) return false;
+    if (data.cbContent == 0) return true;
 
-    in.U32(pData->cEntries, szEndsInRecord);
-    if (in.Failed()) return false;
-    if (cbContent > in.Remaining()) {
-        pData->cbContent = 0;
+    if (!in.U32(data.cEntries, szEndsInRecord)) return false;
+    if (data.cbContent > in.Remaining()) {
         in.Fail(szContentPastEnd);
         return false;
     }
-    BYTE* pb = static_cast<BYTE*>(std::malloc(cbContent));
-    if (!pb) {
-        pData->cbContent = 0;
+    data.pContent = static_cast<BYTE*>(std::malloc(data.cbContent));
+    if (!data.pContent) {
         in.Fail(szNoMemory);
         return false;
     }
-    pData->pContent = pb;
-    in.Bytes(pb, cbContent, szContentPastEnd);
-    in.U32(pData->flState, szEndsInRecord);
-    in.U32(pData->ulSpare, szEndsInRecord);
-    ReadSwp(in, pData->swpWindow, szEndsInRecord);
-    ReadFattrs(in, pData->fattrs, szEndsInRecord);
-    in.I16(pData->sPointSize, szEndsInRecord);
-    in.I32(pData->lSplitBar, szEndsInRecord);
+    in.Bytes(data.pContent, data.cbContent, szContentPastEnd);
+    in.U32(data.flState, szEndsInRecord);
+    in.U32(data.ulSpare, szEndsInRecord);
+    ReadSwp(in, data.swpWindow, szEndsInRecord);
+    ReadFattrs(in, data.fattrs, szEndsInRecord);
+    in.I16(data.sPointSize, szEndsInRecord);
+    in.I32(data.lSplitBar, szEndsInRecord);
     return !in.Failed();
+}
+
+// The fields read replace the node's defaults: its name, its stamps and, with content, its
+// font and placement. A node without content keeps the default font it was made with.
+void TakeReadFields(NodeRecord* pNode, NodeRecord& rec, NodeData& data) {
+    pNode->flNode = rec.flNode;
+    pNode->ulReserved = rec.ulReserved;
+    pNode->dateCreate = rec.dateCreate;
+    pNode->timeCreate = rec.timeCreate;
+    pNode->dateWrite = rec.dateWrite;
+    pNode->timeWrite = rec.timeWrite;
+    pNode->dateAccess = rec.dateAccess;
+    pNode->timeAccess = rec.timeAccess;
+    FreeNodeName(pNode);
+    pNode->pszTree = rec.pszTree;
+    rec.pszTree = nullptr;
+
+    NodeData* pData = pNode->pNodeData;
+    AdoptNodeContent(pData, data.pContent, data.cbContent);
+    data.pContent = nullptr;
+    if (pData->cbContent == 0) return;
+    pData->cEntries = data.cEntries;
+    pData->flState = data.flState;
+    pData->ulSpare = data.ulSpare;
+    pData->swpWindow = data.swpWindow;
+    pData->fattrs = data.fattrs;
+    pData->sPointSize = data.sPointSize;
+    pData->lSplitBar = data.lSplitBar;
 }
 
 std::string DamagedText(ULONG cNodes) {
@@ -366,15 +374,19 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         }
         if (!in.U32(ulKind, szEndsInRecord)) break;
 
-        NodeRecord* pNode = CreateNode(nullptr, ulKind, FALSE, TRUE);
-        if (!pNode) {
-            in.FailAt(offRecord, szNoMemory);
-            break;
+        NodeRecord rec = {};
+        NodeData data = {};
+        NodeRecord* pNode = nullptr;
+        if (ReadNodeFields(in, rec, data)) {
+            pNode = CreateNode(nullptr, ulKind, FALSE, TRUE);
+            if (pNode)
+                TakeReadFields(pNode, rec, data);
+            else
+                in.FailAt(offRecord, szNoMemory);
         }
-        if (!ReadNodeFields(in, pNode)) {
-            DiscardNode(pNode);
-            break;
-        }
+        std::free(rec.pszTree);
+        std::free(data.pContent);
+        if (!pNode) break;
         NodeData* pData = pNode->pNodeData;
 
         if (!docState.pRoot) {

@@ -24,7 +24,9 @@ class TvlTest : public DocTest {
   protected:
     TvlRun Tvl(const std::string& args) {
         const std::string out = TempPath("stdout"), err = TempPath("stderr");
-        const std::string cmd = TvlPath() + " " + args + " >" + out + " 2>" + err;
+        // A sanitizer build must not add its summary to what tvl says.
+        const std::string cmd = "LSAN_OPTIONS=\"${LSAN_OPTIONS}:print_suppressions=0\" " +
+                                TvlPath() + " " + args + " >" + out + " 2>" + err;
         int rc = std::system(cmd.c_str());
         TvlRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileBytes(out), ReadFileBytes(err)};
         std::remove(out.c_str());
