@@ -660,3 +660,73 @@ TEST_F(ContainerTest, FontAndCodePage) {
 }
 
 } // namespace
+
+namespace {
+
+// The view catches up once for many changes: a run of inserts is one notification.
+TEST_F(ContainerTest, ManyInsertsReachTheViewAsOneRun) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE top = Insert("top", nullptr);
+    PmProcessPending();
+    int notices = 0;
+    QObject::connect(Model(), &QAbstractItemModel::rowsInserted, [&] { ++notices; });
+    for (int i = 0; i < 1000; ++i)
+        Insert("x", top);
+    EXPECT_EQ(notices, 0) << "nothing until the event loop turns";
+    PmProcessPending();
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(Model()->rowCount(IndexOf("top")), 1000);
+}
+
+TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PmProcessPending();
+    QWidget* vp = Pane()->viewport();
+    QPoint on = Pane()->visualRect(Model()->index(0, 0)).center();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    g_notes.clear();
+    mouse(QEvent::MouseButtonDblClick, on, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, on, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, QPoint(50, 280), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(50, 280), Qt::NoButton);
+    // (The presses also select, as any click does.)
+    std::vector<Note> enters;
+    for (const Note& n : g_notes)
+        if (n.code == CN_ENTER) enters.push_back(n);
+    ASSERT_EQ(enters.size(), 2u);
+    EXPECT_EQ(enters[0].record, a);
+    EXPECT_FALSE(enters[0].fKey);
+    EXPECT_EQ(enters[1].record, nullptr) << "on empty space";
+
+    g_notes.clear();
+    mouse(QEvent::MouseButtonPress, on, Qt::LeftButton);
+    QPoint away = on + QPoint(4 * QApplication::startDragDistance(), 0);
+    mouse(QEvent::MouseMove, on + QPoint(1, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, away, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, away, Qt::NoButton);
+    std::vector<USHORT> codes = Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), CN_INITDRAG);
+    EXPECT_EQ(g_notes.back().record, a);
+}
+
+TEST_F(ContainerTest, EditedTextGoesBackInTheCodePage) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    PRECORDCORE a = Insert("x", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    Key(Pane(), Qt::Key_F2);
+    auto* editor = Pane()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromUtf8("caf\u00e9 \u20ac")); // the euro sign is not in 437
+    WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+    EXPECT_STREQ(a->pszTree, "caf\x82 ?");
+}
+
+} // namespace
