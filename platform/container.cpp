@@ -130,6 +130,12 @@ LONG Container_RemoveRecord(CnrInfo* info, PRECORDCORE* records, ULONG count, UL
     return left;
 }
 
+BOOL Container_FreeRecord(CnrInfo* info, PRECORDCORE* records, ULONG count) {
+    if (!info->state.FreeRecords(records, count)) return FALSE;
+    if (info->state.HasDead()) Changed(info); // the view lets go of them when it catches up
+    return TRUE;
+}
+
 PRECORDCORE Container_QueryRecord(CnrInfo* info, PRECORDCORE record, ULONG cmd) {
     return info->state.QueryRecord(record, cmd);
 }
@@ -235,6 +241,9 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case CM_REMOVERECORD:
         return MRFROMLONG(Container_RemoveRecord(info, static_cast<PRECORDCORE*>(PVOIDFROMMP(mp1)),
                                                  SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)));
+    case CM_FREERECORD:
+        return MRFROMLONG(Container_FreeRecord(info, static_cast<PRECORDCORE*>(PVOIDFROMMP(mp1)),
+                                               SHORT1FROMMP(mp2)));
     case CM_QUERYRECORD:
         return MRFROMP(Container_QueryRecord(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
                                              SHORT1FROMMP(mp2)));

@@ -263,6 +263,15 @@ LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
     return static_cast<LONG>(cRecords);
 }
 
+bool CnrState::FreeRecords(PRECORDCORE* records, ULONG count) {
+    if (!records || count == 0) return false;
+    for (ULONG i = 0; i < count; ++i)
+        if (!IsRecord(records[i]) || NodeOf(records[i])->inserted) return false;
+    for (ULONG i = 0; i < count; ++i)
+        if (IsRecord(records[i])) FreeNode(NodeOf(records[i])); // (a record listed twice)
+    return true;
+}
+
 PRECORDCORE CnrState::QueryRecord(PRECORDCORE record, ULONG cmd) const {
     const Node* n = nullptr;
     if (cmd == CMA_FIRST || cmd == CMA_LAST) {

@@ -80,6 +80,9 @@ class CnrState {
     // Removes the records (each with its children); CMA_FREE frees them. Returns the
     // number of records left, -1 when one of them is not in the container.
     LONG RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags);
+    // Frees records that are not in the container (never inserted, or removed without
+    // CMA_FREE). Refuses all when one of them is inserted or not the container's.
+    bool FreeRecords(PRECORDCORE* records, ULONG count);
     // CMA_FIRST, CMA_LAST, CMA_NEXT, CMA_PREV, CMA_FIRSTCHILD, CMA_LASTCHILD, CMA_PARENT.
     PRECORDCORE QueryRecord(PRECORDCORE record, ULONG cmd) const;
     ULONG RecordCount() const { return cRecords; }

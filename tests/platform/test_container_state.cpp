@@ -163,6 +163,19 @@ TEST_F(CnrStateTest, RemovingAParentTakesItsSubtree) {
     Check();
 }
 
+TEST_F(CnrStateTest, FreeTakesOnlyRecordsOutsideTheTree) {
+    Named* a = Insert("a", nullptr);
+    Named* loose = Alloc("loose");
+    PRECORDCORE both[2] = {&loose->core, &a->core};
+    EXPECT_FALSE(state.FreeRecords(both, 2)) << "a is in the tree";
+    EXPECT_TRUE(state.IsRecord(&loose->core)) << "a refusal frees nothing";
+    EXPECT_TRUE(state.FreeRecords(both, 1));
+    EXPECT_FALSE(state.IsRecord(&loose->core));
+    EXPECT_FALSE(state.FreeRecords(both, 1)) << "already freed";
+    Check();
+    EXPECT_EQ(Dump(), "a");
+}
+
 TEST_F(CnrStateTest, EmphasisInItemOrderAndSingleSelection) {
     Named* a = Insert("a", nullptr);
     Named* a1 = Insert("a1", a);
