@@ -10,9 +10,19 @@ struct AppState {
     HWND hwndStats = NULLHANDLE;  // the Statistics dialog
     HWND hwndHelp = NULLHANDLE;   // the help instance, or NULLHANDLE without help
     ULONG cfTree = 0, cfAddr = 0, cfToDo = 0, cfLst2 = 0; // clipboard format atoms
-    HPOINTER hptrIcons[8] = {};   // icons 256, 260, 261, 262, 263, 264, 265, 266
-    BOOL fEditing = FALSE;        // the container edits a node name in place
-    LONG cyHit = 0;               // side of the square a button-1 press tests for a node
+    FILEDLG fileDlg = {};                                 // the one standard file dialog record
+    FONTDLG fontDlg = {};                                 // the one standard font dialog record
+    CHAR szFontFamily[32] = {}; // the family-name buffer fontDlg points to
+    HPOINTER hptrIcons[8] = {}; // icons 256, 260, 261, 262, 263, 264, 265, 266
+    BOOL fEditing = FALSE;      // the container edits a node name in place
+    LONG cyHit = 0;             // side of the square a button-1 press tests for a node
 };
 
 extern AppState appState;
+
+// Fills fileDlg and fontDlg (and szFontFamily) with their start-up values; the font
+// defaults come from the screen's current font.
+void SetUpDialogRecords();
+
+// TRUE when the clipboard holds data of the format. Opens and closes the clipboard itself.
+BOOL HasClipboardFormat(HWND hwnd, ULONG fmt);

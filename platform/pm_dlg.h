@@ -3,6 +3,169 @@
 
 #include "platform/pm_types.h"
 
+#include <string>
+
 #define DID_OK 1
 #define DID_CANCEL 2
 #define DID_ERROR 0xffff
+
+// ---- Dialogs from templates --------------------------------------------------------------
+// A dialog is a frame window made from a template of the program's resources (PmFindDialog);
+// its controls are its children. Template positions and sizes are in dialog units of the
+// dialog's font (a quarter of its average character width, an eighth of its height), with
+// the origin at the lower left of the area inside the border and below the title bar.
+//
+// A dialog whose parent is a client window lives inside that client; HWND_DESKTOP makes a
+// window of its own on the desktop, placed from the template position measured from the
+// lower left of its owner (or at the mouse pointer with FS_MOUSEALIGN).
+//
+// WinLoadDlg: modeless; the procedure gets WM_INITDLG (mp1 = the focus window, mp2 = the
+// creation parameter) before the dialog is shown. Returns the dialog, or NULLHANDLE.
+HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams);
+// WinDlgBox: modal; runs a nested loop (posted messages keep flowing) until the dialog is
+// dismissed, destroys it and returns the value given to WinDismissDlg (DID_ERROR when the
+// dialog could not be made).
+ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
+                PVOID pCreateParams);
+// Ends a dialog: a modal one returns ulResult from WinDlgBox; a modeless one is hidden and
+// destroyed once the message being handled is done.
+BOOL WinDismissDlg(HWND hwndDlg, ULONG ulResult);
+// Default processing of dialog messages:
+//  WM_INITDLG                 FALSE (the layer gives the focus to the first tab stop)
+//  WM_CHAR Enter              presses the focused push button, else the default one
+//  WM_CHAR Esc                WM_COMMAND DID_CANCEL (CMDSRC_OTHER)
+//  WM_CLOSE                   WM_COMMAND DID_CANCEL
+//  WM_COMMAND                 dismisses the dialog with the command id
+// anything else goes to the frame's own processing.
+MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText);
+ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pchBuffer);
+LONG WinQueryDlgItemTextLength(HWND hwndDlg, ULONG idItem);
+MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// ---- Keys (WM_CHAR) ------------------------------------------------------------------------
+// mp1: key flags in the low word, repeat count in the third byte, scan code in the fourth;
+// mp2: the character in the low word, the virtual key (VK_*) in the high word.
+#ifndef KC_CHAR
+#define KC_CHAR 0x0001
+#define KC_VIRTUALKEY 0x0002
+#define KC_SCANCODE 0x0004
+#define KC_SHIFT 0x0008
+#define KC_CTRL 0x0010
+#define KC_ALT 0x0020
+#define KC_KEYUP 0x0040
+#endif
+
+// ---- Controls --------------------------------------------------------------------------------
+#define WC_BUTTON "#3"
+#define WC_STATIC "#5"
+
+// Static control styles: the kind in the low bits, text alignment from DT_*.
+#define SS_TEXT 0x0001u
+#define SS_ICON 0x0003u
+#define DT_LEFT 0x0000u
+#define DT_CENTER 0x0100u
+#define DT_RIGHT 0x0200u
+#define DT_TOP 0x0000u
+#define DT_VCENTER 0x0400u
+#define DT_BOTTOM 0x0800u
+#define DT_WORDBREAK 0x4000u
+
+// Button styles.
+#define BS_PUSHBUTTON 0x0000u
+#define BS_DEFAULT 0x0400u
+
+// Button messages. A push button posts WM_COMMAND (its id, CMDSRC_PUSHBUTTON) to its owner
+// when pressed.
+#define BM_CLICK 0x0120
+
+// ---- The standard file dialog --------------------------------------------------------------
+#define CCHMAXPATH 4096
+
+#define FDS_CENTER 0x00000001u
+#define FDS_OPEN_DIALOG 0x00000100u
+
+struct FILEDLG {
+    ULONG cbSize; // the program sets 328
+    ULONG fl;     // FDS_*
+    ULONG ulUser;
+    LONG lReturn; // DID_OK or DID_CANCEL after the dialog
+    LONG lSRC;
+    PSZ pszTitle;
+    PSZ pszOKButton;
+    PFNWP pfnDlgProc;
+    PSZ pszIType;
+    PSZ* papszITypeList;
+    PSZ pszIDrive;
+    PSZ* papszIDriveList;
+    HMODULE hMod;
+    // In: a file name or a pattern ("*.TVL"; "*.*" means every file), optionally after a
+    // folder. Out: the full path chosen, in the file system's encoding.
+    CHAR szFullFile[CCHMAXPATH];
+    PSZ* papszFQFilename;
+    ULONG ulFQFCount;
+    USHORT usDlgId;
+    SHORT x;
+    SHORT y;
+    SHORT sEAType;
+};
+typedef FILEDLG* PFILEDLG;
+
+// Runs the file dialog modally. The open style lets the user choose an existing file or type
+// a new name (the program uses it for Save as too). Returns a non-zero handle when the
+// dialog ran (the handle is stale by then); the answer is in lReturn and szFullFile.
+HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild);
+
+// ---- The standard font dialog --------------------------------------------------------------
+typedef LONG FIXED;
+
+#define FNTS_CENTER 0x0001u
+#define FNTS_INITFROMFATTRS 0x0080u
+#define FNTS_BITMAPONLY 0x0100u // no meaning here: every font is offered
+
+struct FONTDLG {
+    ULONG cbSize; // the program sets 168
+    HPS hpsScreen;
+    HPS hpsPrinter;
+    PSZ pszTitle;
+    PSZ pszPreview;
+    PSZ pszPtSizeList;
+    PFNWP pfnDlgProc;
+    PSZ pszFamilyname; // in and out: the family name, a buffer of usFamilyBufLen bytes
+    FIXED fxPointSize; // out: the point size, 16.16
+    ULONG fl;          // FNTS_*
+    ULONG flFlags;
+    ULONG flType;
+    ULONG flTypeMask;
+    ULONG flStyle;
+    ULONG flStyleMask;
+    LONG clrFore;
+    LONG clrBack;
+    ULONG ulUser;
+    LONG lReturn; // DID_OK or DID_CANCEL after the dialog
+    LONG lSRC;
+    LONG lEmHeight;
+    LONG lXHeight;
+    LONG lExternalLeading;
+    HMODULE hMod;
+    FATTRS fAttrs;           // in (FNTS_INITFROMFATTRS) and out: the font
+    SHORT sNominalPointSize; // in and out: tenths of a point
+    USHORT usWeight;
+    USHORT usWidth;
+    SHORT x;
+    SHORT y;
+    USHORT usDlgId;
+    USHORT usFamilyBufLen;
+    USHORT usReserved;
+};
+typedef FONTDLG* PFONTDLG;
+
+// Runs the font dialog modally; returns a non-zero handle when it ran.
+HWND WinFontDlg(HWND hwndParent, HWND hwndOwner, PFONTDLG pfntd);
+
+// ---- The scripted desktop ---------------------------------------------------------------------
+// Expects a font dialog and chooses the font "%d.%s" (point size, face name), with the
+// FATTR_SEL_* bits of fsSelection; an empty text cancels.
+void PmScriptExpectFontDialog(const std::string& pointsDotFace, USHORT fsSelection = 0);

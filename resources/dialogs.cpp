@@ -1,4 +1,63 @@
+// Dialog templates: positions and sizes in dialog units, origin at the lower left.
 #include "resources/ids.h"
 #include "resources/resources.h"
 
-std::vector<DLGTEMPLATEDEF> ProgramDialogs() { return {}; }
+#include "platform/pm.h"
+
+namespace {
+
+constexpr ULONG kStaticText = WS_VISIBLE | WS_GROUP | SS_TEXT;
+const char kNoFigure[] = "--------------------"; // 20 hyphens until a node is shown
+
+DLGTEMPLATEDEF AboutDialog() {
+    return DLGTEMPLATEDEF{
+        IDD_ABOUT,
+        "",
+        0,
+        WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_BORDER | FS_NOBYTEALIGN,
+        65,
+        39,
+        187,
+        105,
+        437,
+        {
+            {WC_STATIC, "#256", WS_VISIBLE | SS_ICON, 81, 78, 22, 16, IDC_ABOUT_ICON},
+            {WC_STATIC, "PM Tavelin", kStaticText | DT_CENTER, 9, 66, 171, 8, IDC_STATIC},
+            {WC_STATIC, "Version 1.0", kStaticText | DT_CENTER, 6, 54, 171, 8, IDC_ABOUT_VERSION},
+            {WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 75, 12, 38, 13,
+             IDC_ABOUT_OK},
+        },
+    };
+}
+
+DLGTEMPLATEDEF StatisticsDialog() {
+    return DLGTEMPLATEDEF{
+        IDD_STATS,
+        "Statistics",
+        FCF_TITLEBAR,
+        WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+        12,
+        6,
+        123,
+        54,
+        437,
+        {
+            {WC_STATIC, "Size:", kStaticText | DT_LEFT, 0, 42, 27, 8, IDC_STATIC},
+            {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 45, 42, 75, 8, IDC_STATS_SIZE},
+            {WC_STATIC, "Entries:", kStaticText | DT_LEFT, 0, 33, 33, 8, IDC_STATIC},
+            {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 42, 33, 78, 8, IDC_STATS_ENTRIES},
+            {WC_STATIC, "Create:", kStaticText | DT_LEFT, 0, 21, 30, 8, IDC_STATIC},
+            {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 33, 21, 87, 8, IDC_STATS_CREATE},
+            {WC_STATIC, "Write:", kStaticText | DT_LEFT, 0, 12, 27, 8, IDC_STATIC},
+            {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 36, 12, 84, 8, IDC_STATS_WRITE},
+            {WC_STATIC, "Access:", kStaticText | DT_LEFT, 0, 4, 33, 8, IDC_STATIC},
+            {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 36, 3, 84, 8, IDC_STATS_ACCESS},
+        },
+    };
+}
+
+} // namespace
+
+std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
+    return {AboutDialog(), StatisticsDialog()};
+}

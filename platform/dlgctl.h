@@ -1,0 +1,26 @@
+// Inside the layer: the dialog manager and the controls of dialog templates.
+#pragma once
+
+#include "platform/pmi.h"
+
+namespace pmi {
+
+// The dialog a window belongs to (itself for a dialog), or NULLHANDLE.
+HWND DialogOf(HWND hwnd);
+// Pixels of one dialog unit in the font the dialog's controls are measured in.
+struct DialogUnits {
+    int charWidth = 8;   // four dialog units across
+    int charHeight = 16; // eight dialog units up
+    LONG X(LONG units) const { return (units * charWidth + 2) / 4; }
+    LONG Y(LONG units) const { return (units * charHeight + 4) / 8; }
+};
+DialogUnits DialogUnitsOf(const QFont& font);
+
+void RegisterStaticClass();
+void RegisterButtonClass();
+void RegisterStandardDialogClass(); // the window of a running file or font dialog
+HWND CreateStandardDialogWindow(HWND hwndOwner);
+// The answer of the font dialog: fAttrs, the point sizes and the family name of a font.
+void StoreFont(FONTDLG* pfntd, const QFont& font);
+
+} // namespace pmi

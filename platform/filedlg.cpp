@@ -1,0 +1,154 @@
+// The standard file dialog over Qt's own file dialog (the same on every desktop: patterns
+// match without regard to case, so "*.TVL" lists "notes.tvl" too).
+//
+// The open style (FDS_OPEN_DIALOG) takes an existing file or a new name typed into the name
+// field: the program runs it for Save as as well. The dialog starts in the folder named in
+// szFullFile, else where the last one was confirmed, else the current folder. Paths come and
+// go in the file system's own encoding, not the code page.
+//
+// Not done here: drives, type lists, multiple selection, a dialog procedure of the program.
+#include "platform/dlgctl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace pmi {
+namespace {
+
+QString& LastFolder() {
+    static QString folder;
+    return folder;
+}
+
+MRESULT StandardDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+QWidget* NoPeer(Window&, QWidget*) {
+    return nullptr;
+}
+
+// "*.*" is every file here, where names need not have a dot.
+QString FilterOf(const QString& pattern) {
+    return pattern == "*.*" ? QStringLiteral("*") : pattern;
+}
+
+bool IsPattern(const QString& name) {
+    return name.contains('*') || name.contains('?');
+}
+
+void StoreResult(FILEDLG* pfild, const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || bytes.size() >= CCHMAXPATH) {
+        pfild->lReturn = DID_CANCEL;
+        return;
+    }
+    std::memcpy(pfild->szFullFile, bytes.constData(), bytes.size());
+    pfild->szFullFile[bytes.size()] = '\0';
+    pfild->lReturn = DID_OK;
+}
+
+void RunQtFileDialog(HWND hwndOwner, FILEDLG* pfild) {
+    const QString initial = QFile::decodeName(
+        QByteArray(pfild->szFullFile, static_cast<int>(strnlen(pfild->szFullFile, CCHMAXPATH))));
+    const QFileInfo given(initial);
+    QString folder = initial.contains('/') ? given.path() : LastFolder();
+    if (folder.isEmpty()) folder = QDir::currentPath();
+    const QString name = initial.contains('/') ? given.fileName() : initial;
+
+    QWidget* owner = nullptr;
+    if (Window* o = Find(hwndOwner); o && o->peer) owner = o->peer->window();
+    auto* dlg = new QFileDialog(owner);
+    dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    dlg->setOption(QFileDialog::DontUseNativeDialog);
+    dlg->setWindowTitle(ToUnicode(pfild->pszTitle ? pfild->pszTitle : ""));
+    if (pfild->pszOKButton)
+        dlg->setLabelText(QFileDialog::Accept, MnemonicText(pfild->pszOKButton));
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    dlg->setDirectory(folder);
+    if (IsPattern(name)) {
+        const QString filter = FilterOf(name);
+        dlg->setNameFilters(filter == "*" ? QStringList{filter} : QStringList{filter, "*"});
+    } else if (!name.isEmpty()) {
+        dlg->selectFile(name);
+    }
+    dlg->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(dlg, &QDialog::finished, dlg, [done] {
+        *done = true;
+        WakeQueue();
+    });
+    dlg->open();
+    RunModalLoop([done] { return *done; });
+    pfild->lReturn = DID_CANCEL;
+    if (dlg->result() == QDialog::Accepted && !dlg->selectedFiles().isEmpty()) {
+        const QString path = QFileInfo(dlg->selectedFiles().first()).absoluteFilePath();
+        StoreResult(pfild, path);
+        if (pfild->lReturn == DID_OK) LastFolder() = QFileInfo(path).path();
+    }
+    dlg->hide();
+    dlg->deleteLater();
+}
+
+} // namespace
+
+// The handle a standard dialog returns: a window of its own while it runs.
+HWND CreateStandardDialogWindow(HWND hwndOwner) {
+    return CreateWindowRecord(HWND_DESKTOP, FindClass("#StdDlg"), "", 0, 0, 0, 0, 0, hwndOwner,
+                              HWND_TOP, 0, nullptr, nullptr);
+}
+
+void RegisterStandardDialogClass() {
+    WindowClass cls;
+    cls.name = "#StdDlg";
+    cls.proc = StandardDialogProc;
+    cls.makePeer = NoPeer;
+    RegisterSystemClass(cls);
+}
+
+} // namespace pmi
+
+HWND WinFileDlg(HWND, HWND hwndOwner, PFILEDLG pfild) {
+    if (!pfild) return NULLHANDLE;
+    const HWND hwnd = pmi::CreateStandardDialogWindow(hwndOwner);
+    pfild->lReturn = DID_CANCEL;
+    if (pmi::Scripted()) {
+        const std::string text(pfild->szFullFile, strnlen(pfild->szFullFile, CCHMAXPATH));
+        PmShownModal shown{PmModalKind::FileDialog,
+                           pfild->pszTitle ? pfild->pszTitle : "",
+                           text,
+                           pfild->fl,
+                           hwndOwner,
+                           0};
+        PmScriptStep step;
+        if (pmi::ScriptTake(shown, step)) {
+            pfild->lReturn = step.answer ? static_cast<LONG>(step.answer) : DID_CANCEL;
+            if (step.action) step.action(pfild);
+        }
+    } else if (!pmi::Headless()) {
+        pmi::RunQtFileDialog(hwndOwner, pfild);
+    }
+    WinDestroyWindow(hwnd);
+    return hwnd;
+}
+
+void PmScriptExpectFileDialog(const std::string& path) {
+    PmScriptStep step;
+    step.kind = PmModalKind::FileDialog;
+    step.answer = path.empty() ? DID_CANCEL : DID_OK;
+    if (!path.empty()) {
+        step.action = [path](void* p) {
+            auto* fild = static_cast<FILEDLG*>(p);
+            const size_t n = std::min<size_t>(path.size(), CCHMAXPATH - 1);
+            std::memcpy(fild->szFullFile, path.data(), n);
+            fild->szFullFile[n] = '\0';
+        };
+    }
+    PmScriptExpect(step);
+}
