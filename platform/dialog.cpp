@@ -248,9 +248,11 @@ void RegisterDialogClasses() {
     RegisterStaticClass();
     RegisterButtonClass();
     RegisterStandardDialogClass();
-    static DialogKeyFilter* filter = nullptr;
+    // One filter per application object (a test may make several, one after the other).
+    static QPointer<DialogKeyFilter> filter;
     if (!filter) {
         filter = new DialogKeyFilter;
+        filter->setParent(qApp);
         qApp->installEventFilter(filter);
     }
 }
