@@ -48,6 +48,17 @@ TEST_F(CloseTest, YesSavesWhatTheWindowsShowThenDestroysTheTree) {
     EXPECT_FALSE(WinIsWindow(hab, hwndPage));
 }
 
+TEST_F(CloseTest, YesGoesOnClosingWhenSaveWroteNothing) {
+    docState.szFileName.clear(); // Save turns into Save as, which the user cancels
+    PmScriptExpectMessageBox(MBID_YES);
+    EXPECT_EQ(CloseDocument(), ULONG(MBID_YES));
+    EXPECT_EQ(fixtureWindows.cSaves, 1);
+    EXPECT_FALSE(fixtureWindows.fSaveResult);
+    EXPECT_EQ(ReadFileBytes(path), savedBytes);
+    EXPECT_TRUE(AllNodes().empty());
+    EXPECT_FALSE(WinIsWindow(hab, hwndPage));
+}
+
 TEST_F(CloseTest, NoDropsWhatTheWindowsHaveNotStored) {
     PmScriptExpectMessageBox(MBID_NO);
     EXPECT_EQ(CloseDocument(), ULONG(MBID_NO));
