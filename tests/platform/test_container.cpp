@@ -730,3 +730,45 @@ TEST_F(ContainerTest, EditedTextGoesBackInTheCodePage) {
 }
 
 } // namespace
+
+namespace {
+
+// Painting never shows more than the state holds: a paint before the event loop turns
+// catches up first.
+TEST_F(ContainerTest, PaintingCatchesUpFirst) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("b", nullptr);
+    EXPECT_EQ(Model()->rowCount({}), 0) << "not yet";
+    Pane()->viewport()->grab();
+    EXPECT_EQ(Model()->rowCount({}), 2);
+    EXPECT_EQ(Remove(a), 1);
+    Pane()->viewport()->grab();
+    EXPECT_EQ(Model()->rowCount({}), 1);
+    EXPECT_EQ(Model()->index(0, 0).data().toString(), "b");
+}
+
+TEST_F(ContainerTest, TreeLinesAreDrawnOnlyWhenAsked) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT | CA_TREELINE);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("a1", a);
+    Insert("a2", a);
+    Insert("b", nullptr);
+    Send(CM_EXPANDTREE, a, 0);
+    PmProcessPending();
+    QImage with = Pane()->viewport()->grab().toImage();
+    CNRINFO ci{};
+    ci.flWindowAttr = CV_TREE | CV_TEXT;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    QImage without = Pane()->viewport()->grab().toImage();
+    ASSERT_EQ(with.size(), without.size());
+    // The lines stand in the indentation, left of the names.
+    int differing = 0;
+    const int indentArea = 2 * Pane()->indentation();
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < indentArea && x < with.width(); ++x)
+            differing += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(differing, 10);
+}
+
+} // namespace
