@@ -192,7 +192,7 @@ ULONG CnrState::InsertRecord(PRECORDCORE record, const RECORDINSERT& ins) {
         Link(n, parent, after);
         after = n;
         ++cRecords;
-        if (rec->flRecordAttr & CRA_SELECTED) ++cSelected;
+        if (rec->flRecordAttr & CRA_SELECTED) NoteSelected(n, true);
         rec = rec->preccNextRecord;
     }
     cnrInfo.cRecords = cRecords;
@@ -252,7 +252,7 @@ LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
             n->parent = n->prev = n->next = nullptr;
             n->inserted = false;
             --cRecords;
-            if (n->Record()->flRecordAttr & CRA_SELECTED) --cSelected;
+            if (n->Record()->flRecordAttr & CRA_SELECTED) NoteSelected(n, false);
             Node* done = n;
             n = up;
             if (flags & CMA_FREE) FreeNode(done);
@@ -318,6 +318,9 @@ PRECORDCORE CnrState::QueryEmphasis(PRECORDCORE after, ULONG emphasis) const {
         n = NextInItemOrder(NodeOf(after));
     }
     if (emphasis == CRA_SELECTED && cSelected == 0) return nullptr;
+    if (emphasis == CRA_SELECTED && cSelected == 1 && !after &&
+        (selFirst->Record()->flRecordAttr & CRA_SELECTED))
+        return selFirst->Record();
     for (; n && n != &root; n = NextInItemOrder(n))
         if ((n->Record()->flRecordAttr & emphasis) == emphasis) return n->Record();
     return nullptr;
@@ -331,10 +334,10 @@ bool CnrState::SetEmphasis(PRECORDCORE record, bool on, ULONG attr,
     if (on && (attr & CRA_SELECTED) && (style & CCS_SINGLESEL) &&
         !(record->flRecordAttr & CRA_SELECTED)) {
         // Single selection: the former selected record loses its selection first.
-        while (PRECORDCORE former = QueryEmphasis(nullptr, CRA_SELECTED)) {
-            former->flRecordAttr &= ~CRA_SELECTED;
-            --cSelected;
-            if (changes) changes->push_back({former, CRA_SELECTED});
+        while (Node* former = selFirst) {
+            former->Record()->flRecordAttr &= ~CRA_SELECTED;
+            NoteSelected(former, false);
+            if (changes) changes->push_back({former->Record(), CRA_SELECTED});
         }
     }
     ULONG before = record->flRecordAttr;
@@ -343,14 +346,27 @@ bool CnrState::SetEmphasis(PRECORDCORE record, bool on, ULONG attr,
     else
         record->flRecordAttr &= ~attr;
     ULONG changed = before ^ record->flRecordAttr;
-    if (changed & CRA_SELECTED) {
-        if (on)
-            ++cSelected;
-        else
-            --cSelected;
-    }
+    if (changed & CRA_SELECTED) NoteSelected(NodeOf(record), on);
     if (changed && changes) changes->push_back({record, changed});
     return true;
+}
+
+void CnrState::NoteSelected(Node* n, bool on) {
+    if (on) {
+        n->selPrev = nullptr;
+        n->selNext = selFirst;
+        if (selFirst) selFirst->selPrev = n;
+        selFirst = n;
+        ++cSelected;
+        return;
+    }
+    if (n->selPrev)
+        n->selPrev->selNext = n->selNext;
+    else
+        selFirst = n->selNext;
+    if (n->selNext) n->selNext->selPrev = n->selPrev;
+    n->selPrev = n->selNext = nullptr;
+    --cSelected;
 }
 
 bool CnrState::SetExpanded(PRECORDCORE record, bool expanded) {
@@ -543,6 +559,14 @@ std::string CnrState::Verify() const {
     }
     if (seen != cRecords) return "fewer records linked than counted";
     if (selected != cSelected) return "the count of selected records is wrong";
+    ULONG listed = 0;
+    for (const Node* n = selFirst; n; n = n->selNext) {
+        if (++listed > cSelected) return "the list of selected records is too long";
+        if (!(const_cast<Node*>(n)->Record()->flRecordAttr & CRA_SELECTED))
+            return "the list of selected records holds an unselected one";
+        if (n->selNext && n->selNext->selPrev != n) return "the list of selected records is broken";
+    }
+    if (listed != cSelected) return "the list of selected records is too short";
     for (const Node* n = allFirst; n; n = n->allNext) {
         if (n->magic != kRecordMagic) return "the list of allocations holds a freed record";
         if (n->allNext && n->allNext->allPrev != n) return "the list of allocations is broken";

@@ -44,6 +44,8 @@ struct Node {
     Node* prev = nullptr;
     Node* next = nullptr;
     ULONG cKids = 0;
+    Node* selPrev = nullptr; // the records with CRA_SELECTED
+    Node* selNext = nullptr;
     Node* allPrev = nullptr; // every record of the container, for freeing on destruction
     Node* allNext = nullptr;
     Mirror mirror;
@@ -142,12 +144,14 @@ class CnrState {
     void MarkDirty(Node* parent, bool append);
     void FreeNode(Node* node);
     void Recycle(Node* node);
+    void NoteSelected(Node* node, bool on);
 
     ULONG style = 0;
     Node root;
     Node* allFirst = nullptr;
     ULONG cRecords = 0;
     ULONG cSelected = 0;
+    Node* selFirst = nullptr;
     CNRINFO cnrInfo{};
     std::vector<PFIELDINFO> columns;
     std::vector<void*> fieldBlocks; // every CM_ALLOCDETAILFIELDINFO block
