@@ -17,6 +17,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -769,6 +771,27 @@ TEST_F(ContainerTest, TreeLinesAreDrawnOnlyWhenAsked) {
         for (int x = 0; x < indentArea && x < with.width(); ++x)
             differing += with.pixel(x, y) != without.pixel(x, y);
     EXPECT_GT(differing, 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DetailsTest, SlowSecondClickOnATitleStartsItsEdit) {
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(20);
+    QHeaderView* header = Pane()->header();
+    g_notes.clear();
+    emit header->sectionClicked(0);
+    emit header->sectionClicked(0);
+    EXPECT_TRUE(g_notes.empty()) << "a quick second click is a double click's start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    emit header->sectionClicked(0);
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
+    EXPECT_EQ(g_notes[0].record, nullptr);
+    Key(header->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+    EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT}));
+    QApplication::setDoubleClickInterval(interval);
 }
 
 } // namespace
