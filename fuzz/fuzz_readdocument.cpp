@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (fd < 0) std::abort();
     ::close(fd);
     path = szTemplate;
+    std::atexit([] { ::unlink(path.c_str()); });
     fdNull = ::open("/dev/null", O_WRONLY);
     return 0;
 }
