@@ -452,6 +452,16 @@ void CnrView::keyPressEvent(QKeyEvent* e) {
     QTreeView::keyPressEvent(e);
 }
 
+void CnrView::mousePressEvent(QMouseEvent* e) {
+    // The right button asks for a context menu (CN_CONTEXTMENU); it leaves the selection
+    // alone, and the owner selects what its menu acts on.
+    if (e->button() == Qt::RightButton) {
+        e->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(e);
+}
+
 void CnrView::mouseDoubleClickEvent(QMouseEvent* e) {
     QPointer<CnrView> self(this);
     QTreeView::mouseDoubleClickEvent(e);

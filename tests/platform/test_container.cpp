@@ -624,6 +624,7 @@ TEST_F(ContainerTest, RecordFromRectInClientCoordinates) {
 TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE a = Insert("a", nullptr);
+    Insert("b", nullptr);
     SetEmphasis(a, true);
     PmProcessPending();
     g_notes.clear();
@@ -632,7 +633,13 @@ TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     EXPECT_EQ(g_notes[0].record, a);
     EXPECT_TRUE(g_notes[0].fKey);
 
+    // The right button leaves the selection alone: the owner selects what its menu is for.
     g_notes.clear();
+    QPoint onB = Pane()->visualRect(Model()->index(1, 0)).center();
+    QMouseEvent rightOnB(QEvent::MouseButtonPress, onB, Pane()->viewport()->mapToGlobal(onB),
+                         Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(Pane()->viewport(), &rightOnB);
+    EXPECT_TRUE(g_notes.empty()) << "no emphasis change from the right button";
     QPoint empty(50, 250);
     QContextMenuEvent onNothing(QContextMenuEvent::Mouse, empty,
                                 Pane()->viewport()->mapToGlobal(empty));
