@@ -635,6 +635,10 @@ void CnrPeer::CatchUpNow() {
         if (info->state.IsInserted(r)) selected.push_back(CnrState::NodeOf(r));
     info->pendingExpansion.clear();
     info->pendingSelection.clear();
+    // Many branches opening at once: lay the view out once afterwards, not once per branch.
+    if (!changed && expanded.size() > 16)
+        for (CnrView* v : panes)
+            v->ScheduleLayout();
     ApplyPending(expanded, selected);
     info->state.ReleaseDead();
     if (changed || columnsToFit) FitColumns();
