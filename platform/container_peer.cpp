@@ -640,6 +640,11 @@ void CnrPeer::CatchUpNow() {
         for (CnrView* v : panes)
             v->ScheduleLayout();
     ApplyPending(expanded, selected);
+    // The views' own lists of rows are rebuilt before freed records are let go, so nothing
+    // in them can point at a record that is gone.
+    if (info->state.HasDead())
+        for (CnrView* v : panes)
+            v->RunLayout();
     info->state.ReleaseDead();
     if (changed || columnsToFit) FitColumns();
     syncing = false;
