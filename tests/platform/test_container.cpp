@@ -802,3 +802,38 @@ TEST_F(DetailsTest, SlowSecondClickOnATitleStartsItsEdit) {
 }
 
 } // namespace
+
+namespace {
+
+// The order an entry list window opens in: a hidden container gets its view, columns and
+// split bar, then its size, then its records, and is shown last.
+TEST_F(ContainerTest, HiddenContainerKeepsItsSplitUntilShown) {
+    cnr = WinCreateWindow(owner, WC_CONTAINER, nullptr, CCS_SINGLESEL, 0, 0, 0, 0, owner, HWND_TOP,
+                          259, nullptr, nullptr);
+    ASSERT_TRUE(cnr);
+    CNRINFO ci{};
+    ci.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    auto* f =
+        static_cast<PFIELDINFO>(PVOIDFROMMR(Send(CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(2), 0)));
+    f->flData = CFA_STRING;
+    f->offStruct = offsetof(Entry, pszName);
+    f->pNextFieldInfo->flData = CFA_STRING;
+    f->pNextFieldInfo->offStruct = offsetof(Entry, pszName);
+    FIELDINFOINSERT fi{sizeof fi, reinterpret_cast<PFIELDINFO>(CMA_FIRST), TRUE, 2};
+    Send(CM_INSERTDETAILFIELDINFO, f, &fi);
+    ci.pFieldInfoLast = f;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_PFIELDINFOLAST));
+    ASSERT_TRUE(WinSetWindowPos(cnr, HWND_TOP, 0, 0, 400, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW));
+    ci.xVertSplitbar = 300;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_XVERTSPLITBAR));
+    Insert("one", nullptr);
+    PmProcessPending();
+    EXPECT_TRUE(Pane(1)->isVisible());
+    EXPECT_EQ(Pane(0)->width(), 300);
+    WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    EXPECT_EQ(ci.xVertSplitbar, 300);
+    EXPECT_EQ(Model()->index(0, 1).data().toString(), "one");
+}
+
+} // namespace
