@@ -54,12 +54,16 @@ void Changed(CnrInfo* info) {
 }
 
 void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes) {
-    for (const EmphasisChange& c : changes) {
+    if (changes.empty()) return;
+    for (const EmphasisChange& c : changes)
         if (c.mask & CRA_SELECTED) info->pendingSelection.push_back(c.record);
+    Changed(info);
+    std::shared_ptr<CnrInfo> keep = info->shared_from_this();
+    for (const EmphasisChange& c : changes) {
         NOTIFYRECORDEMPHASIS nre{info->hwnd, c.record, c.mask};
         pmi::NotifyOwner(info->hwnd, CN_EMPHASIS, &nre);
+        if (info->destroyed) return;
     }
-    if (!changes.empty()) Changed(info);
 }
 
 CNREDITDATA EditData(const CnrInfo* info, ULONG cbText) {
@@ -101,6 +105,7 @@ MRESULT Container_OnCreate(HWND hwnd) {
 }
 
 void Container_OnDestroy(CnrInfo* info) {
+    info->destroyed = true;
     if (g_last.info == info) g_last = {};
     info->edit = CnrInfo::Edit{}; // the owner is going too: no more notifications
     if (info->peer) info->peer->Detach();
@@ -371,8 +376,9 @@ void Container_CommitEdit(CnrInfo* info, const std::string& text) {
     PSZ* ppsz = info->edit.ppszText;
     if (*ppsz && text == *ppsz) return; // unchanged: nothing to reallocate
     CNREDITDATA ced = EditData(info, static_cast<ULONG>(text.size()) + 1);
+    std::shared_ptr<CnrInfo> keep = info->shared_from_this();
     if (!pmi::NotifyOwner(info->hwnd, CN_REALLOCPSZ, &ced)) return; // the owner refused
-    if (!info->edit.active || !*ppsz) return;
+    if (info->destroyed || !info->edit.active || !*ppsz) return;
     std::memcpy(*ppsz, text.c_str(), text.size() + 1);
     if (info->peer) info->peer->Invalidate();
 }

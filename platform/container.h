@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ namespace pmcnr {
 
 class CnrPeer;
 
-// One container window.
-struct CnrInfo {
+// One container window. An owner may destroy the container while it is being notified: the
+// notifying code holds a reference and looks at `destroyed` before it goes on.
+struct CnrInfo : std::enable_shared_from_this<CnrInfo> {
     HWND hwnd = 0;
+    bool destroyed = false;
     CnrState state;
     QPointer<CnrPeer> peer;
 

@@ -40,6 +40,7 @@ struct Note {
 };
 std::vector<Note> g_notes;
 bool g_answerRealloc = true;
+bool g_destroyOnEmphasis = false;
 std::vector<PSZ> g_strings; // the owner's heap strings, freed at the end of a test
 
 MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -50,6 +51,11 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         auto* p = static_cast<PNOTIFYRECORDEMPHASIS>(PVOIDFROMMP(mp2));
         n.record = p->pRecord;
         n.mask = p->fEmphasisMask;
+        if (g_destroyOnEmphasis) {
+            g_notes.push_back(n);
+            WinDestroyWindow(p->hwndCnr);
+            return 0;
+        }
         break;
     }
     case CN_ENTER: {
@@ -106,6 +112,7 @@ class ContainerTest : public PmTest {
         PmTest::SetUp();
         g_notes.clear();
         g_answerRealloc = true;
+        g_destroyOnEmphasis = false;
         ASSERT_TRUE(WinRegisterClass(hab, "CnrOwner", OwnerProc, 0, 0));
         owner = WinCreateWindow(HWND_DESKTOP, "CnrOwner", "owner", WS_VISIBLE, 0, 0, 400, 300,
                                 HWND_DESKTOP, HWND_TOP, 1, nullptr, nullptr);
@@ -834,6 +841,23 @@ TEST_F(ContainerTest, HiddenContainerKeepsItsSplitUntilShown) {
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_EQ(ci.xVertSplitbar, 300);
     EXPECT_EQ(Model()->index(0, 1).data().toString(), "one");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContainerTest, AnOwnerMayDestroyTheContainerWhileBeingTold) {
+    Make(CCS_SINGLESEL, CV_DETAIL);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    SetEmphasis(a, true);
+    g_notes.clear();
+    g_destroyOnEmphasis = true;
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, b, MPFROM2SHORT(TRUE, CRA_SELECTED));
+    EXPECT_EQ(g_notes.size(), 1u) << "no more notices from a destroyed container";
+    EXPECT_FALSE(WinIsWindow(hab, cnr));
+    PmProcessPending();
 }
 
 } // namespace
