@@ -10,6 +10,7 @@
 //               keeps the clipboard until SIGTERM.
 #include "app/appstate.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <csignal>
@@ -102,7 +103,7 @@ void Serve() {
                        '\0');
     Write("a.ids", Ids());
     Write("a.ready", "ready\n");
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, [poll] {
         if (!Exists(g_dir + "/go-a")) return;
         poll->stop();

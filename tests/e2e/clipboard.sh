@@ -7,8 +7,9 @@
 set -euo pipefail
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/xvfb.sh"
-start_xvfb
+source "$here/lib/xvfb.sh" # wait_for_file
+source "$here/lib/own_xvfb.sh"
+start_own_xvfb
 helper="$build/tests/e2e_clipboard_helper"
 out=$(mktemp -d)
 pids=()
