@@ -701,7 +701,11 @@ void CnrPeer::Reconfigure(bool rebuild) {
         v->SetTreeLines(!details && (attr & CA_TREELINE));
         int icon = !details && (attr & CV_ICON) ? 32 : 0;
         v->setIconSize(QSize(icon, icon));
-        v->header()->setStretchLastSection(!details);
+        // A tree is as wide as its longest name and scrolls sideways; details columns fit
+        // their content when it changes and may then be sized by the user.
+        v->header()->setStretchLastSection(false);
+        v->header()->setSectionResizeMode(details ? QHeaderView::Interactive
+                                                  : QHeaderView::ResizeToContents);
     }
     const int columns = model->columnCount({});
     const int lastLeft = details ? info->state.LastLeftColumn() : -1;

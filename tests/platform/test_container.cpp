@@ -696,7 +696,7 @@ TEST_F(ContainerTest, ManyInsertsReachTheViewAsOneRun) {
 
 TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
     Make(CCS_EXTENDSEL, kTree);
-    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE a = Insert("a name long enough to drag along", nullptr);
     PmProcessPending();
     QWidget* vp = Pane()->viewport();
     QPoint on = Pane()->visualRect(Model()->index(0, 0)).center();
@@ -722,7 +722,7 @@ TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
 
     g_notes.clear();
     mouse(QEvent::MouseButtonPress, on, Qt::LeftButton);
-    QPoint away = on + QPoint(4 * QApplication::startDragDistance(), 0);
+    QPoint away = on + QPoint(2 * QApplication::startDragDistance(), 0);
     mouse(QEvent::MouseMove, on + QPoint(1, 0), Qt::LeftButton);
     mouse(QEvent::MouseMove, away, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, away, Qt::NoButton);
@@ -858,6 +858,19 @@ TEST_F(ContainerTest, AnOwnerMayDestroyTheContainerWhileBeingTold) {
     EXPECT_EQ(g_notes.size(), 1u) << "no more notices from a destroyed container";
     EXPECT_FALSE(WinIsWindow(hab, cnr));
     PmProcessPending();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContainerTest, ALongNameScrollsTheTreeSideways) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT | CA_TREELINE);
+    Insert(std::string(200, 'w').c_str(), nullptr);
+    PmProcessPending();
+    Pane()->viewport()->grab();
+    EXPECT_GT(Pane()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(Pane()->visualRect(Model()->index(0, 0)).width(), Pane()->viewport()->width());
 }
 
 } // namespace
