@@ -13,7 +13,10 @@
 //    help (CN_SETFOCUS, CN_SCROLL, CN_EXPANDTREE, CN_COLLAPSETREE, CN_HELP);
 //  - CFA_STRING and CFA_DATE columns only; a column's cxWidth is ignored (columns fit their
 //    content), and so are the separator attributes (the view draws its own grid);
-//  - the invalidate flags of inserts and removals are not needed: the view always catches up.
+//  - the invalidate flags of inserts and removals are not needed: the view always catches up;
+//  - no CM_COLLAPSETREE (the user collapses; CRA_EXPANDED follows), no source emphasis for
+//    the context menu, no CRA_CURSORED notices;
+//  - freed records stay with the container, for reuse, until the container is destroyed.
 #include "platform/container.h"
 #include "platform/container_peer.h"
 #include "platform/pmi.h"
