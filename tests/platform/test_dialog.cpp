@@ -4,7 +4,9 @@
 #include "tests/common/pmtest.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -388,18 +390,37 @@ template <typename Dialog> void WhileUp(std::function<void(Dialog*)> act) {
     timer->start();
 }
 
+// The names the dialog's list shows for a folder, once it has read it.
+QStringList Listed(QFileDialog* d, const QString& folder) {
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!model) return {"<no model>"};
+    QElapsedTimer t;
+    t.start();
+    QModelIndex root = model->index(folder);
+    while (model->rowCount(root) == 0 && t.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        root = model->index(folder);
+    }
+    QStringList names;
+    for (int r = 0; r < model->rowCount(root); ++r)
+        names << model->index(r, 0, root).data().toString();
+    return names;
+}
+
 TEST_F(DialogTest, RealFileDialogTakesANewNameInTheOpenStyle) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pmdlg-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "old.tvl") << "x";
+    std::ofstream(dir / "other.txt") << "x";
     PmSetDesktopMode(PmDesktopMode::Interactive);
     FILEDLG fd = OpenStyle((dir.string() + "/*.TVL").c_str());
     QString title;
-    QStringList filters;
+    QStringList filters, listed;
     WhileUp<QFileDialog>([&](QFileDialog* d) {
         title = d->windowTitle();
         filters = d->nameFilters();
+        listed = Listed(d, QString::fromStdString(dir.string()));
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_TRUE(name);
         name->setText("brand new.TVL");
@@ -409,6 +430,7 @@ TEST_F(DialogTest, RealFileDialogTakesANewNameInTheOpenStyle) {
     EXPECT_EQ(title, "Save as");
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters[0], "*.TVL");
+    EXPECT_EQ(listed, QStringList{"old.tvl"}) << "the pattern lists names in any case";
     EXPECT_EQ(fd.lReturn, DID_OK);
     EXPECT_EQ(std::string(fd.szFullFile), (dir / "brand new.TVL").string());
 
