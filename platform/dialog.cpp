@@ -111,8 +111,11 @@ class DialogKeyFilter : public QObject {
         default:
             return false;
         }
-        const HWND dlg = DialogOf(HwndFromWidget(static_cast<QWidget*>(obj)));
-        if (!dlg) return false;
+        auto* widget = static_cast<QWidget*>(obj);
+        const HWND dlg = DialogOf(HwndFromWidget(widget));
+        Window* d = Find(dlg);
+        // Only keys typed into the dialog's own window: a message box over it is its own.
+        if (!d || !d->peer || widget->window() != d->peer->window()) return false;
         USHORT fs = KC_VIRTUALKEY;
         if (key->modifiers() & Qt::ShiftModifier) fs |= KC_SHIFT;
         if (key->modifiers() & Qt::ControlModifier) fs |= KC_CTRL;
