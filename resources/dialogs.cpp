@@ -22,8 +22,9 @@ DLGTEMPLATEDEF AboutDialog() {
         437,
         {
             {WC_STATIC, "#256", WS_VISIBLE | SS_ICON, 81, 78, 22, 16, IDC_ABOUT_ICON},
-            {WC_STATIC, "PM Tavelin", kStaticText | DT_CENTER, 9, 66, 171, 8, IDC_STATIC},
-            {WC_STATIC, "Version 1.0", kStaticText | DT_CENTER, 6, 54, 171, 8, IDC_ABOUT_VERSION},
+            {WC_STATIC, "PM Tavelin", WS_VISIBLE | SS_TEXT | DT_CENTER, 9, 66, 171, 8, IDC_STATIC},
+            {WC_STATIC, "Version 1.0", WS_VISIBLE | SS_TEXT | DT_CENTER, 6, 54, 171, 8,
+             IDC_ABOUT_VERSION},
             {WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 75, 12, 38, 13,
              IDC_ABOUT_OK},
         },
