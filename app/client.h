@@ -1,0 +1,19 @@
+// The main window's client: a workspace holding the tree window, the Statistics dialog and
+// the node windows, with the document commands of the File menu, the Statistics toggle,
+// help and About.
+#pragma once
+
+#include "platform/pm.h"
+
+#define WC_MAINCLIENT "PMTavelin"
+
+MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The main window's frame (the client's parent).
+HWND MainFrame();
+
+// After a document was read: the Statistics dialog shown or hidden as the root says, and the
+// tree window's placement from the file back when it fits inside the main client (otherwise
+// the tree window stays where it is).
+void AfterDocumentRead();
+void RestoreTreePlacement();

@@ -1,0 +1,351 @@
+// The main client's document commands, the Statistics toggle and closing, in the running
+// program on the scripted desktop.
+#include "tests/common/program_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+class MainClient : public ProgramTest {
+  protected:
+    // Saves the current document under a new name through Save as.
+    void SaveAs(const std::string& path) {
+        PmScriptExpectFileDialog(path);
+        MainCommand(IDM_SAVEAS);
+    }
+    // A document of a root and n pages, written to path; the program goes on with it.
+    void MakeDocument(const std::string& path, int cPages) {
+        for (int i = 0; i < cPages; ++i)
+            TreeCommand(IDM_ADD_PAGE);
+        SaveAs(path);
+        ASSERT_FALSE(docState.fModified);
+    }
+    static bool StatsShown() { return WinIsWindowVisible(appState.hwndStats); }
+};
+
+TEST_F(MainClient, StartsWithANewDocumentUnderTheShellsPlace) {
+    Start();
+    ASSERT_NE(docState.pRoot, nullptr);
+    EXPECT_EQ(docState.pCurrent, docState.pRoot);
+    EXPECT_STREQ(docState.pRoot->pszTree, "#0");
+    EXPECT_EQ(docState.pRoot->flNode, NF_ICONVIEW);
+    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 1u);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+    EXPECT_EQ(WindowText(TreeFrame()), "");
+    EXPECT_TRUE(WinIsWindowVisible(hwndFrame));
+    EXPECT_FALSE(StatsShown());
+
+    // The tree window fills the left third of the client above its lowest quarter, and
+    // the Statistics dialog waits in the lower right corner.
+    SWP client = {}, tree = {}, stats = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    WinQueryWindowPos(TreeFrame(), &tree);
+    WinQueryWindowPos(appState.hwndStats, &stats);
+    ASSERT_GT(client.cy, 0);
+    LONG q = client.cy / 4;
+    EXPECT_EQ(tree.x, 0);
+    EXPECT_EQ(tree.y, q);
+    EXPECT_EQ(tree.cx, client.cx / 3);
+    EXPECT_EQ(tree.cy, q * 3);
+    EXPECT_EQ(stats.x, client.cx - stats.cx);
+    EXPECT_EQ(stats.y, 0);
+
+    // Resizing the main window moves neither.
+    SWP frame = {};
+    WinQueryWindowPos(hwndFrame, &frame);
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx + 100, frame.cy + 80, SWP_SIZE);
+    SWP tree2 = {}, stats2 = {};
+    WinQueryWindowPos(TreeFrame(), &tree2);
+    WinQueryWindowPos(appState.hwndStats, &stats2);
+    EXPECT_EQ(tree2.cx, tree.cx);
+    EXPECT_EQ(tree2.y, tree.y);
+    EXPECT_EQ(stats2.x, stats.x);
+}
+
+TEST_F(MainClient, TheTreeWindowCannotBeClosed) {
+    Start();
+    HWND sysmenu = WinWindowFromID(TreeFrame(), FID_SYSMENU);
+    ASSERT_TRUE(sysmenu);
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(sysmenu, MM_QUERYITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
+                                      MPFROMSHORT(MIA_DISABLED))));
+}
+
+TEST_F(MainClient, DefaultNamesCountOnAcrossNewAndOpen) {
+    Start();
+    std::string path = Path("three.tvl");
+    MakeDocument(path, 2); // #0 with #1 and #2
+    MainCommand(IDM_NEW);
+    EXPECT_STREQ(docState.pRoot->pszTree, "#3");
+    TreeCommand(IDM_ADD_PAGE);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"#4"}));
+
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_NO, "Save changes");
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(MainTitle(), "PM Tavelin - #0");
+    EXPECT_EQ(docState.szFileName, path);
+    EXPECT_EQ(WindowText(TreeFrame()), path);
+    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 3u);
+    // Reading used up one number for each of the three nodes: 5, 6 and 7.
+    TreeCommand(IDM_ADD_PAGE);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"#1", "#2", "#8"}));
+}
+
+TEST_F(MainClient, TheDocumentOnTheCommandLineIsReadInsteadOfNew) {
+    std::string path = WriteFile(
+        "diary.tvl", DocumentBytes({{0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Diary"},
+                                    {1, NK_BOOK, 0, "Work"},
+                                    {1, NK_TODOLIST, 0, "Errands"}}));
+    Start({path});
+    ASSERT_NE(docState.pRoot, nullptr);
+    EXPECT_STREQ(docState.pRoot->pszTree, "Diary");
+    EXPECT_EQ(MainTitle(), "PM Tavelin - Diary");
+    EXPECT_EQ(WindowText(TreeFrame()), path);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Work", "Errands"}));
+    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 3u);
+    EXPECT_FALSE(docState.fModified);
+    TreeCommand(IDM_ADD_PAGE);
+    EXPECT_EQ(ChildNames(docState.pRoot).back(), "#3") << "the load used the numbers 0 to 2";
+}
+
+TEST_F(MainClient, MoreThanOneArgumentIsIgnored) {
+    std::string path = WriteFile("a.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "A"}}));
+    Start({path, path});
+    EXPECT_STREQ(docState.pRoot->pszTree, "#0");
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+}
+
+// A start with a file that cannot be read: the error is shown, and the program goes on with
+// a new document in which every command works.
+void ExpectNewDocumentAfterFailedStart(const std::string& treeTitle) {
+    EXPECT_SCRIPT_DONE();
+    ASSERT_NE(docState.pRoot, nullptr) << "every command needs a document";
+    EXPECT_EQ(treeTitle, "");
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(docState.szFileName.empty());
+}
+
+TEST_F(MainClient, AFileThatIsNoDocumentAtStartGivesANewDocument) {
+    std::string path = WriteFile("bad.tvl", {'v', 'o', 'v', 'u', 'd', 0, 0});
+    PmScriptExpectMessageBox(MBID_OK, "Not a PM Tavelin file.");
+    Start({path});
+    ExpectNewDocumentAfterFailedStart(WindowText(TreeFrame()));
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+    TreeCommand(IDM_ADD_PAGE);
+    EXPECT_EQ(ChildNames(docState.pRoot).size(), 1u);
+}
+
+TEST_F(MainClient, AMissingFileAtStartGivesANewDocument) {
+    PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
+    Start({Path("missing.tvl")});
+    ExpectNewDocumentAfterFailedStart(WindowText(TreeFrame()));
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+    EXPECT_EQ(PmScriptShown().at(0).title, "PM Tavelin ERROR");
+}
+
+TEST_F(MainClient, AFailedOpenGoesOnWithANewDocument) {
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    std::string path = WriteFile("text.tvl", {'h', 'e', 'l', 'l', 'o', '\n'});
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_NO, "Save changes");
+    PmScriptExpectMessageBox(MBID_OK, "Not a PM Tavelin file.");
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    ASSERT_NE(docState.pRoot, nullptr);
+    EXPECT_TRUE(ChildNames(docState.pRoot).empty());
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+    EXPECT_TRUE(docState.szFileName.empty());
+}
+
+TEST_F(MainClient, TheStoredTreePlacementComesBackWhenItFits) {
+    SWP fits = {};
+    fits.x = 12;
+    fits.y = 20;
+    fits.cx = 180;
+    fits.cy = 140;
+    std::string path = WriteFile("placed.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "P"}}, fits));
+    Start({path});
+    SWP tree = {};
+    WinQueryWindowPos(TreeFrame(), &tree);
+    EXPECT_EQ(tree.x, 12);
+    EXPECT_EQ(tree.y, 20);
+    EXPECT_EQ(tree.cx, 180);
+    EXPECT_EQ(tree.cy, 140);
+
+    // One that reaches past the client's right edge is not used: the tree stays.
+    SWP client = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    SWP wide = fits;
+    wide.cx = client.cx + 50;
+    std::string path2 = WriteFile("wide.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "W"}}, wide));
+    PmScriptExpectFileDialog(path2);
+    MainCommand(IDM_OPEN);
+    WinQueryWindowPos(TreeFrame(), &tree);
+    EXPECT_EQ(tree.x, 12);
+    EXPECT_EQ(tree.cx, 180);
+}
+
+TEST_F(MainClient, TheStatisticsToggleShowsAndHidesTheDialogAndTravelsWithTheFile) {
+    Start();
+    InitMenu(appState.hwndClient, IDM_VIEW);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_STATISTICS), "Show ~Statistics ");
+    MainCommand(IDM_STATISTICS);
+    EXPECT_TRUE(StatsShown());
+    EXPECT_TRUE(docState.pRoot->flNode & NF_STATISTICS);
+    EXPECT_FALSE(docState.fModified) << "the toggle does not mark the document";
+    InitMenu(appState.hwndClient, IDM_VIEW);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_STATISTICS), "Hide ~Statistics ");
+    MainCommand(IDM_STATISTICS);
+    EXPECT_FALSE(StatsShown());
+    MainCommand(IDM_STATISTICS);
+
+    std::string path = Path("stats.tvl");
+    SaveAs(path);
+    MainCommand(IDM_NEW);
+    EXPECT_FALSE(StatsShown()) << "New hides the dialog";
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_OPEN);
+    EXPECT_TRUE(StatsShown()) << "the document brings it back";
+}
+
+TEST_F(MainClient, OpenChoosesTheFileBeforeTheSaveQuestion) {
+    Start();
+    std::string path = Path("other.tvl");
+    MakeDocument(path, 1);
+    MainCommand(IDM_NEW);
+    TreeCommand(IDM_ADD_BOOK);
+    NodeRecord* root = docState.pRoot;
+
+    PmScriptExpectFileDialog(""); // cancelled: nothing is asked
+    MainCommand(IDM_OPEN);
+    EXPECT_EQ(docState.pRoot, root);
+
+    PmScriptClear();
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_CANCEL, "This tavelin has been modified. Save changes ?");
+    MainCommand(IDM_OPEN);
+    std::vector<PmShownModal> shown = PmScriptShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, PmModalKind::FileDialog);
+    EXPECT_EQ(shown[0].title, "Open");
+    EXPECT_EQ(shown[1].kind, PmModalKind::MessageBox);
+    EXPECT_EQ(shown[1].title, "PM Tavelin");
+    EXPECT_EQ(shown[1].style, ULONG(MB_YESNOCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(docState.pRoot, root) << "Cancel keeps the document";
+    EXPECT_TRUE(docState.fModified);
+}
+
+TEST_F(MainClient, SaveOnANewDocumentRunsSaveAs) {
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    std::string path = Path("first.tvl");
+    PmScriptStep step{PmModalKind::FileDialog, DID_OK};
+    step.action = [path](void* pModal) {
+        auto* dlg = static_cast<FILEDLG*>(pModal);
+        EXPECT_STREQ(dlg->pszTitle, "Save as");
+        EXPECT_EQ(dlg->fl, ULONG(FDS_CENTER | FDS_OPEN_DIALOG));
+        EXPECT_STREQ(dlg->szFullFile, "*.TVL");
+        std::strcpy(dlg->szFullFile, path.c_str());
+    };
+    PmScriptExpect(step);
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_EQ(docState.szFileName, path);
+    EXPECT_EQ(WindowText(TreeFrame()), path);
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?") << "writing leaves the main title";
+
+    // From now on Save writes the same file without asking.
+    TreeCommand(IDM_ADD_LIST);
+    auto before = FileBytes(path).size();
+    MainCommand(IDM_SAVE);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_GT(FileBytes(path).size(), before);
+}
+
+TEST_F(MainClient, AFailedSaveLeavesTheDocumentModified) {
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectFileDialog(Path("no/such/folder/x.tvl"));
+    PmScriptExpectMessageBox(MBID_OK, "");
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");
+
+    PmScriptExpectMessageBox(MBID_CANCEL, "Save changes ?");
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(MainClient, ClosingAsksAndQuitsUnlessCancelled) {
+    Start();
+    // WM_QUIT waits in the queue for the message loop: it comes before a message posted now.
+    auto quitPosted = [this] {
+        WinPostMsg(appState.hwndClient, WM_NULL, MPVOID, MPVOID);
+        QMSG qmsg = {};
+        BOOL more = WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0);
+        if (!more) PmProcessPending(); // the WM_NULL behind it
+        return !more;
+    };
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectMessageBox(MBID_CANCEL, "Save changes ?");
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_FALSE(quitPosted());
+    EXPECT_NE(docState.pRoot, nullptr);
+
+    std::string path = Path("closing.tvl");
+    PmScriptExpectMessageBox(MBID_YES, "Save changes ?");
+    PmScriptExpectFileDialog(path);
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(quitPosted());
+    EXPECT_EQ(docState.pRoot, nullptr) << "the tree is taken down";
+    EXPECT_GT(FileBytes(path).size(), 139u) << "Yes saved it first";
+}
+
+TEST_F(MainClient, AboutRunsTheAboutDialogFromBothMenus) {
+    Start();
+    PmScriptExpect({PmModalKind::Dialog, DID_OK, "", IDD_ABOUT});
+    MainCommand(IDM_ABOUT);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmScriptShown().back().owner, appState.hwndClient);
+}
+
+TEST_F(MainClient, MenuBarIsTheTemplate) {
+    Start();
+    struct Item {
+        USHORT id;
+        const char* text;
+    };
+    const Item items[] = {{IDM_FILE, "~File"},
+                          {IDM_NEW, "~New..."},
+                          {IDM_OPEN, "~Open..."},
+                          {IDM_SAVE, "~Save..."},
+                          {IDM_SAVEAS, "Save ~as..."},
+                          {IDM_VIEW, "~View"},
+                          {IDM_HELP, "~Help"},
+                          {IDM_HELPINDEX, "Help ~index"},
+                          {IDM_HELPGENERAL, "~General help"},
+                          {IDM_HELPUSING, "~Using help"},
+                          {IDM_HELPKEYS, "~Keys help"}};
+    for (const Item& i : items)
+        EXPECT_EQ(ItemText(appState.hwndClient, i.id), i.text);
+    const Item tree[] = {{IDM_TREE_ADD, "~Add"},
+                         {IDM_ADD_TODOLIST, "~To-Do list"},
+                         {IDM_TREE_CUT, "Cu~t\tShift+Delete"},
+                         {IDM_TREE_PASTEAFTER, "Paste ~after\tCtrl+A"},
+                         {IDM_TREE_DELETE, "D~elete"},
+                         {IDM_TREE_DETAIL, "~Detail..."},
+                         {IDM_TREE_ICON, "~Icon"},
+                         {IDM_TREE_FONT, "~Font..."}};
+    for (const Item& i : tree)
+        EXPECT_EQ(ItemText(appState.hwndTree, i.id), i.text);
+}
+
+} // namespace

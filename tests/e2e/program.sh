@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven through its menus with the keyboard as a user would:
+#  1. started without a document ("PM Tavelin - ?"): a node of every kind is added, the
+#     document is saved through File > Save as and the file dialog, one more node is added,
+#     and the window is closed; the save question is answered Yes;
+#  2. started with that document ("PM Tavelin - #0"): a list is added, File > Save writes it,
+#     and closing asks nothing.
+# Each time the file read back (tvl dump) holds the nodes the program showed.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/xvfb.sh"
+start_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset PMTAVELIN_HELP_PATH # help comes from beside the program
+doc="$work/household.tvl"
+tvl="$build/tvl"
+close="$build/tests/e2e_program_close_helper"
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
+  exit 1
+}
+
+# The id of the first visible window whose title matches, waiting up to 20 s.
+find_window() {
+  local i id
+  for i in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+keys() {
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.4
+}
+
+# The node names of a document in file order, one a line.
+names() {
+  "$tvl" dump "$1" | sed -E 's/^ *[^ ]+ "(.*)" size=.*/\1/'
+}
+
+wait_exit() {
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.2
+  done
+  fail "the program did not end"
+}
+
+# ---- 1. Without a document -----------------------------------------------------------------
+"$prog" >"$work/run1.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no window titled \"PM Tavelin - ?\""
+echo "run 1: window $win \"$(xdotool getwindowname "$win")\""
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+
+# Add > Book, Chapter, Section, Page, Address book, To-Do list, List (the tree's menu bar).
+for letter in b c s p a t l; do
+  keys alt+a "$letter"
+done
+
+# File > Save as... (the second item with "a" after "Save ~as..." is "~About...").
+keys alt+f Down Down Down Return
+dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$doc"
+keys Return
+for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
+[ -s "$doc" ] || fail "Save as wrote no file"
+"$tvl" check "$doc" || fail "the saved file does not check"
+
+# One more page, then close the window: the save question, answered Yes (its first button).
+xdotool windowfocus --sync "$win" || true
+keys alt+a p
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "no save question"
+xdotool windowfocus --sync "$box" || true
+keys Return
+wait_exit || fail "the program ended with an error"
+pid=
+
+expected=$(printf '%s\n' '#0' '#1' '#2' '#3' '#4' '#5' '#6' '#7' '#8')
+got=$(names "$doc")
+[ "$got" = "$expected" ] || fail "run 1 wrote $(echo $got), expected $(echo $expected)"
+kinds=$("$tvl" dump "$doc" | awk '{print $1}' | tr '\n' ' ')
+echo "run 1: saved $(echo $got) ($kinds)"
+
+# ---- 2. With the document ----------------------------------------------------------------------
+"$prog" "$doc" >"$work/run2.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - #0$') || fail "no window titled \"PM Tavelin - #0\""
+echo "run 2: window $win \"$(xdotool getwindowname "$win")\""
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+keys alt+a l
+keys alt+f s # File > Save: no dialog, the document has its file
+"$close" "$win"
+wait_exit || fail "the program ended with an error"
+pid=
+got=$(names "$doc")
+expected=$(printf '%s\n' "$expected" '#9')
+[ "$got" = "$expected" ] || fail "run 2 wrote $(echo $got), expected $(echo $expected)"
+echo "run 2: saved $(echo $got)"
+echo "program: ok"

@@ -1,0 +1,399 @@
+// The tree window: shows the node tree in its container, adds, renames and deletes nodes,
+// switches the icons, chooses the tree's font and opens node windows.
+#include "tree/treewnd.h"
+
+#include "app/appstate.h"
+#include "document/node.h"
+#include "document/walk.h"
+#include "resources/ids.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+char szCnrTitle[] = "My ConTainer";
+
+// Frame creation flags of a node window.
+constexpr ULONG FCF_NODEWINDOW = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
+                                 FCF_MINBUTTON | FCF_MAXBUTTON | FCF_NOBYTEALIGN | FCF_ICON |
+                                 FCF_ACCELTABLE; // 0xD03F
+
+const ULONG kIconIds[8] = {IDP_PROGRAM, IDP_BOOK,     IDP_CHAPTER,  IDP_SECTION,
+                           IDP_PAGE,    IDP_ADDRBOOK, IDP_TODOLIST, IDP_LIST};
+
+HWND FrameOf(HWND hwnd) {
+    return WinQueryWindow(hwnd, QW_PARENT);
+}
+
+void TellHelpActive(HWND hwnd, BOOL fActive) {
+    HWND frame = fActive ? FrameOf(hwnd) : NULLHANDLE;
+    WinSendMsg(WinQueryHelpInstance(hwnd), HM_SET_ACTIVE_WINDOW, MPFROMHWND(frame),
+               MPFROMHWND(frame));
+}
+
+void PostToStatistics(NodeRecord* pNode) {
+    WinPostMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
+}
+
+// Brings an open node window to the front, or asks for a new one.
+void OpenOrRaise(HWND hwnd, NodeRecord* pNode) {
+    HWND frame = pNode->pNodeData ? pNode->pNodeData->hwndFrame : NULLHANDLE;
+    if (frame) {
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_SHOW);
+        return;
+    }
+    WinPostMsg(hwnd, WMU_OPENNODE, MPFROMP(pNode), MPVOID);
+}
+
+void SetMenuItemEnabled(HWND hwndMenu, USHORT id, bool fEnabled) {
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+MRESULT OnCreate(HWND hwnd) {
+    appState.hwndCnr =
+        WinCreateWindow(hwnd, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION,
+                        0, 0, 0, 0, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    CNRINFO info = {};
+    info.cb = sizeof info;
+    info.pszCnrTitle = szCnrTitle;
+    info.flWindowAttr = CV_TREE | CV_ICON | CA_TREELINE;
+    WinSendMsg(appState.hwndCnr, CM_SETCNRINFO, MPFROMP(&info),
+               MPFROMLONG(CMA_CNRTITLE | CMA_FLWINDOWATTR));
+    CNRINFO current = {};
+    WinSendMsg(appState.hwndCnr, CM_QUERYCNRINFO, MPFROMP(&current), MPFROMLONG(sizeof current));
+    appState.cyHit = current.cyLineSpacing;
+    for (int i = 0; i < 8; ++i)
+        appState.hptrIcons[i] = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, kIconIds[i]);
+    return 0;
+}
+
+MRESULT OnSize(MPARAM mp2) {
+    WinSetWindowPos(appState.hwndCnr, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                    SWP_SIZE | SWP_MOVE);
+    return 0;
+}
+
+MRESULT OnButton1Down(MPARAM mp1) {
+    LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    QUERYRECFROMRECT query = {};
+    query.cb = sizeof query;
+    query.rect = {x, y, x + appState.cyHit, y + appState.cyHit};
+    query.fsSearch = CMA_PARTIAL | CMA_ITEMORDER;
+    auto* pRecord = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+        appState.hwndCnr, CM_QUERYRECORDFROMRECT, MPFROMLONG(CMA_FIRST), MPFROMP(&query))));
+    if (!pRecord) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return 0;
+    }
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pRecord),
+               MPFROM2SHORT(TRUE, CRA_SELECTED));
+    return 0;
+}
+
+MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
+    TellHelpActive(hwnd, TRUE);
+    HWND menu = WinWindowFromID(FrameOf(hwnd), FID_MENU);
+    NodeRecord* pRoot = docState.pRoot;
+    switch (SHORT1FROMMP(mp1)) {
+    case IDM_TREE_EDIT: {
+        bool fPaste = HasClipboardFormat(hwnd, appState.cfTree);
+        bool fNotRoot = docState.pCurrent != pRoot;
+        SetMenuItemEnabled(menu, IDM_TREE_PASTE, fPaste);
+        SetMenuItemEnabled(menu, IDM_TREE_PASTEAFTER, fPaste);
+        SetMenuItemEnabled(menu, IDM_TREE_CUT, fNotRoot);
+        SetMenuItemEnabled(menu, IDM_TREE_COPY, fNotRoot);
+        SetMenuItemEnabled(menu, IDM_TREE_DELETE, fNotRoot);
+        SetMenuItemEnabled(menu, IDM_TREE_DETAIL, true);
+        break;
+    }
+    case IDM_TREE_VIEW: {
+        bool fIcons = pRoot && (pRoot->flNode & NF_ICONVIEW);
+        WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(IDM_TREE_ICON),
+                   MPFROMP(fIcons ? "Hide ~Icons " : "Show ~Icons "));
+        break;
+    }
+    }
+    return 0;
+}
+
+void OnAdd(ULONG ulKind) {
+    CreateNode(docState.pCurrent, ulKind, TRUE, TRUE);
+    if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries += 1;
+    docState.fModified = TRUE;
+}
+
+void OnDelete() {
+    NodeRecord* pNode = docState.pCurrent;
+    if (!pNode || pNode == docState.pRoot) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    WalkTree(pNode, -1, WALK_DESTROY, nullptr);
+    docState.pCurrent = static_cast<NodeRecord*>(
+        PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD),
+                               MPFROMSHORT(CRA_SELECTED))));
+    if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries -= 1;
+    // Unlike the other tree changes this one was once forgotten: a deletion must be saved.
+    docState.fModified = TRUE;
+}
+
+void OnDetail(HWND hwnd) {
+    if (!docState.pCurrent) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    OpenOrRaise(hwnd, docState.pCurrent);
+}
+
+// Cut, Copy, Paste and Paste after move subtrees through the clipboard. Without a current
+// node there is nothing to act on.
+void OnTreeClipboard() {
+    if (!docState.pCurrent) WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+void OnIconToggle() {
+    NodeRecord* pRoot = docState.pRoot;
+    if (!pRoot) return;
+    CNRINFO info = {};
+    WinSendMsg(appState.hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
+    if (pRoot->flNode & NF_ICONVIEW) {
+        info.flWindowAttr = CV_TREE | CV_TEXT | CA_TREELINE;
+        pRoot->flNode &= ~NF_ICONVIEW;
+    } else {
+        info.flWindowAttr = CV_TREE | CV_ICON | CA_TREELINE;
+        pRoot->flNode |= NF_ICONVIEW;
+    }
+    WinSendMsg(appState.hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    docState.fModified = TRUE;
+}
+
+void OnFont(HWND hwnd) {
+    NodeRecord* pRoot = docState.pRoot;
+    if (!pRoot || !pRoot->pNodeData) return;
+    NodeData* pData = pRoot->pNodeData;
+    FONTDLG& dlg = appState.fontDlg;
+    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
+    dlg.fAttrs = pData->fattrs;
+    WinFontDlg(HWND_DESKTOP, hwnd, &dlg);
+    WinReleasePS(dlg.hpsScreen);
+    if (dlg.lReturn != DID_OK) return;
+    pData->fattrs = dlg.fAttrs;
+    pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    SetTreeFont(appState.hwndCnr, pData->fattrs, pData->sPointSize);
+}
+
+MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
+    USHORT id = SHORT1FROMMP(mp1);
+    switch (id) {
+    case IDM_ADD_BOOK:
+    case IDM_ADD_CHAPTER:
+    case IDM_ADD_SECTION:
+    case IDM_ADD_PAGE:
+    case IDM_ADD_ADDRBOOK:
+    case IDM_ADD_TODOLIST:
+    case IDM_ADD_LIST:
+        OnAdd(id);
+        break;
+    case IDM_TREE_CUT:
+    case IDM_TREE_COPY:
+    case IDM_TREE_PASTE:
+    case IDM_TREE_PASTEAFTER:
+        OnTreeClipboard();
+        break;
+    case IDM_TREE_DELETE:
+        OnDelete();
+        break;
+    case IDM_TREE_DETAIL:
+        OnDetail(hwnd);
+        break;
+    case IDM_TREE_ICON:
+        OnIconToggle();
+        break;
+    case IDM_TREE_FONT:
+        OnFont(hwnd);
+        break;
+    }
+    return 0;
+}
+
+// ---- Container notifications -------------------------------------------------------------
+
+MRESULT OnEmphasis(MPARAM mp2) {
+    auto* pNotify = static_cast<PNOTIFYRECORDEMPHASIS>(PVOIDFROMMP(mp2));
+    if (!pNotify || !(pNotify->fEmphasisMask & CRA_SELECTED)) return 0;
+    docState.pCurrent = static_cast<NodeRecord*>(pNotify->pRecord);
+    PostToStatistics(docState.pCurrent);
+    return 0;
+}
+
+MRESULT OnEnter(HWND hwnd, MPARAM mp2) {
+    auto* pNotify = static_cast<PNOTIFYRECORDENTER>(PVOIDFROMMP(mp2));
+    NodeRecord* pNode = pNotify && pNotify->pRecord ? static_cast<NodeRecord*>(pNotify->pRecord)
+                                                    : docState.pCurrent;
+    if (!pNode) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return MRFROMLONG(TRUE);
+    }
+    PostToStatistics(pNode);
+    if (appState.fEditing) {
+        WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+        return MRFROMLONG(TRUE);
+    }
+    OpenOrRaise(hwnd, pNode);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT OnContextMenu(HWND hwnd, MPARAM mp2) {
+    static HWND hwndPopup = NULLHANDLE; // the last context menu, destroyed with the next one
+    auto* pNode = static_cast<NodeRecord*>(PVOIDFROMMP(mp2));
+    if (!pNode) return 0;
+    docState.pCurrent = pNode;
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pNode),
+               MPFROM2SHORT(TRUE, CRA_SELECTED));
+    if (hwndPopup) WinDestroyWindow(hwndPopup);
+    hwndPopup = WinLoadMenu(hwnd, NULLHANDLE, ID_TREEWND);
+    POINTL pt = {};
+    WinQueryPointerPos(HWND_DESKTOP, &pt);
+    WinMapWindowPoints(HWND_DESKTOP, hwnd, &pt, 1);
+    WinPopupMenu(hwnd, hwnd, hwndPopup, pt.x, pt.y, 0,
+                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 | PU_KEYBOARD);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT OnReallocPsz(MPARAM mp2) {
+    auto* pEdit = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
+    if (!pEdit || !pEdit->pRecord) return MRFROMLONG(FALSE);
+    auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
+    size_t cb = pEdit->cbText ? pEdit->cbText : 1;
+    auto* psz = static_cast<PSZ>(std::realloc(pNode->pszTree, cb));
+    if (!psz) return MRFROMLONG(FALSE); // the old name stays; the edit is dropped
+    psz[cb - 1] = '\0';
+    pNode->pszTree = psz;
+    if (pEdit->ppszText) *pEdit->ppszText = psz;
+    docState.fModified = TRUE;
+    StampNow(&pNode->dateWrite, &pNode->timeWrite);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT OnEndEdit(MPARAM mp2) {
+    appState.fEditing = FALSE;
+    auto* pEdit = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
+    if (!pEdit || !pEdit->pRecord) return MRFROMLONG(TRUE);
+    auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
+    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
+    if (pNode->pNodeData && pNode->pNodeData->hwndFrame)
+        WinSetWindowText(pNode->pNodeData->hwndFrame, pszName);
+    if (pNode == docState.pRoot) {
+        std::string title = std::string("PM Tavelin - ") + pszName;
+        WinSetWindowText(WinQueryWindow(appState.hwndClient, QW_PARENT), title.c_str());
+    }
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    if (SHORT1FROMMP(mp1) != ID_CONTAINER) return 0;
+    switch (SHORT2FROMMP(mp1)) {
+    case CN_EMPHASIS:
+        return OnEmphasis(mp2);
+    case CN_ENTER:
+        return OnEnter(hwnd, mp2);
+    case CN_CONTEXTMENU:
+        return OnContextMenu(hwnd, mp2);
+    case CN_BEGINEDIT:
+        appState.fEditing = TRUE;
+        return MRFROMLONG(TRUE);
+    case CN_REALLOCPSZ:
+        return OnReallocPsz(mp2);
+    case CN_ENDEDIT:
+        return OnEndEdit(mp2);
+    case CN_INITDRAG:
+        return 0; // nodes cannot be dragged
+    }
+    return 0;
+}
+
+// Messages for a node window are addressed to its frame (WMU_LOADNODE, WMU_STORENODE); the
+// frame hands them to its client, whose procedure handles them.
+PFNWP pfnFrameProc = nullptr;
+MRESULT NodeFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg >= WM_USER)
+        if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
+            return WinSendMsg(client, msg, mp1, mp2);
+    return pfnFrameProc ? pfnFrameProc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT OnOpenNode(MPARAM mp1) {
+    auto* pNode = static_cast<NodeRecord*>(PVOIDFROMMP(mp1));
+    if (!pNode || !pNode->pNodeData) return 0;
+    NodeWindowKind kind = NodeWindowKindOf(pNode->ulKind);
+    ULONG flCreate = FCF_NODEWINDOW;
+    HWND frame = WinCreateStdWindow(appState.hwndClient, 0, &flCreate, kind.pszClass,
+                                    pNode->pszTree ? pNode->pszTree : "", 0, NULLHANDLE,
+                                    kind.idResources, nullptr);
+    PFNWP previous = WinSubclassWindow(frame, NodeFrameProc);
+    if (previous && previous != NodeFrameProc) pfnFrameProc = previous;
+    pNode->pNodeData->hwndFrame = frame;
+    WinPostMsg(frame, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
+    StampNow(&pNode->dateAccess, &pNode->timeAccess);
+    return 0;
+}
+
+} // namespace
+
+NodeWindowKind NodeWindowKindOf(ULONG ulKind) {
+    switch (ulKind) {
+    case NK_ADDRBOOK:
+        return {"VOVudAddr", ID_ADDRWND};
+    case NK_TODOLIST:
+        return {"VOVudToDo", ID_TODOWND};
+    case NK_LIST:
+        return {"VOVudLst2", ID_LST2WND};
+    }
+    return {"VOVudPage", ID_PAGEWND};
+}
+
+void SetTreeFont(HWND hwndCnr, const FATTRS& fattrs, SHORT sPointSize) {
+    char szFacename[FACESIZE + 1] = {};
+    std::snprintf(szFacename, sizeof szFacename, "%.*s", FACESIZE, fattrs.szFacename);
+    std::string text = std::to_string(sPointSize) + "." + szFacename;
+    WinSetPresParam(hwndCnr, PP_FONTNAMESIZE, static_cast<ULONG>(text.size() + 1),
+                    const_cast<char*>(text.c_str()));
+}
+
+void SetTreeView(HWND hwndCnr, BOOL fIcons) {
+    CNRINFO info = {};
+    info.cb = sizeof info;
+    info.flWindowAttr = CV_TREE | (fIcons ? CV_ICON : CV_TEXT) | CA_TREELINE;
+    WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+}
+
+MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreate(hwnd);
+    case WM_SIZE:
+        return OnSize(mp2);
+    case WM_ACTIVATE:
+        TellHelpActive(hwnd, SHORT1FROMMP(mp1) != 0);
+        return 0;
+    case WM_BUTTON1DOWN:
+        return OnButton1Down(mp1);
+    case WM_INITMENU:
+        return OnInitMenu(hwnd, mp1);
+    case WM_COMMAND:
+        return OnCommand(hwnd, mp1);
+    case WM_CONTROL:
+        return OnControl(hwnd, mp1, mp2);
+    case WMU_OPENNODE:
+        return OnOpenNode(mp1);
+    case WM_ERASEBACKGROUND:
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

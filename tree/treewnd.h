@@ -1,0 +1,21 @@
+// The tree window: the document's node tree in a container inside the main client.
+#pragma once
+
+#include "platform/pm.h"
+
+// The client window class of the tree frame.
+#define WC_TREEWND "VOVudTree"
+
+MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The node window a kind opens in: its client class and frame resource id.
+struct NodeWindowKind {
+    const char* pszClass;
+    ULONG idResources;
+};
+NodeWindowKind NodeWindowKindOf(ULONG ulKind);
+
+// Sets the container's font presentation parameter from the root's font ("%d.%s").
+void SetTreeFont(HWND hwndCnr, const FATTRS& fattrs, SHORT sPointSize);
+// Sets the container's window attributes for icon view or names only (with tree lines).
+void SetTreeView(HWND hwndCnr, BOOL fIcons);
