@@ -113,8 +113,10 @@ QStringList SearchFolders() {
             folders << f;
         return folders;
     }
-    folders << QCoreApplication::applicationDirPath();
+    const QString exe = QCoreApplication::applicationDirPath();
+    folders << exe;
     folders << QString::fromUtf8(TAVELIN_DATADIR);
+    folders << QDir(exe).filePath("../share/pmtavelin"); // installed under another prefix
     return folders;
 }
 
