@@ -1,7 +1,8 @@
 // Screenshots of the running program: the main window with a tree of every node kind, in
 // icon view and in text view, with the Statistics dialog shown.
 //   e2e_program_screens_helper OUTDIR
-// writes OUTDIR/sample.tvl, OUTDIR/main-icons.png and OUTDIR/main-text.png.
+// writes OUTDIR/sample.tvl, OUTDIR/main-icons.png, OUTDIR/main-text.png and OUTDIR/help.png
+// (the whole screen with the help window on it).
 #include "app/appstate.h"
 #include "app/startup.h"
 #include "document/node.h"
@@ -171,6 +172,16 @@ int main(int argc, char** argv) {
                MPFROM2SHORT(CMDSRC_MENU, FALSE));
     Settle();
     ok = Grab(hwndFrame, out + "/main-text.png") && ok;
+
+    // The help window over it, with the tree window's panel.
+    if (appState.hwndHelp) {
+        WinSendMsg(appState.hwndHelp, HM_DISPLAY_HELP, MPFROMLONG(ID_TREEWND),
+                   MPFROMSHORT(HM_RESOURCEID));
+        Settle();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ok = screen &&
+             screen->grabWindow(0).save(QString::fromStdString(out + "/help.png"), "PNG") && ok;
+    }
 
     docState.fModified = FALSE; // nothing to ask: the sample stays as written
     ShutDown(hwndFrame);

@@ -8,9 +8,10 @@ source "$here/lib/xvfb.sh"
 start_xvfb
 out="$build/screenshots"
 mkdir -p "$out"
-rm -f "$out"/main-*.png
-"$build/tests/e2e_program_screens_helper" "$out"
-for shot in main-icons main-text; do
+rm -f "$out"/main-*.png "$out"/help.png
+# The helper is not beside the help library; the built program is.
+PMTAVELIN_HELP_PATH="$build" "$build/tests/e2e_program_screens_helper" "$out"
+for shot in main-icons main-text help; do
   [ -s "$out/$shot.png" ] || { echo "FAIL: no $shot.png"; exit 1; }
   colors=$(identify -format '%k' "$out/$shot.png")
   size=$(identify -format '%wx%h' "$out/$shot.png")
