@@ -24,7 +24,7 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 unset PMTAVELIN_HELP_PATH # help comes from beside the program
 doc="$work/household.tvl"
-tvl="$build/tvl"
+tvl="$build/tools/tvl"
 close="$build/tests/e2e_program_close_helper"
 
 fail() {
@@ -49,9 +49,9 @@ keys() {
   sleep 0.4
 }
 
-# The node names of a document in file order, one a line.
-names() {
-  "$tvl" dump "$1" | sed -E 's/^ *[^ ]+ "(.*)" size=.*/\1/'
+# The outline of a document as tvl reads it back: kind and name, indented by level.
+outline() {
+  "$tvl" dump "$1" | sed -E 's/ size=.*//'
 }
 
 wait_exit() {
@@ -98,11 +98,22 @@ keys Return
 wait_exit || fail "the program ended with an error"
 pid=
 
-expected=$(printf '%s\n' '#0' '#1' '#2' '#3' '#4' '#5' '#6' '#7' '#8')
-got=$(names "$doc")
-[ "$got" = "$expected" ] || fail "run 1 wrote $(echo $got), expected $(echo $expected)"
-kinds=$("$tvl" dump "$doc" | awk '{print $1}' | tr '\n' ' ')
-echo "run 1: saved $(echo $got) ($kinds)"
+expected='document "#0"
+  book "#1"
+  chapter "#2"
+  section "#3"
+  page "#4"
+  address book "#5"
+  to-do list "#6"
+  list "#7"
+  page "#8"'
+got=$(outline "$doc")
+[ "$got" = "$expected" ] || fail "run 1 wrote
+$got
+expected
+$expected"
+echo "run 1: saved"
+echo "$got"
 
 # ---- 2. With the document ----------------------------------------------------------------------
 "$prog" "$doc" >"$work/run2.log" 2>&1 &
@@ -116,8 +127,12 @@ keys alt+f s # File > Save: no dialog, the document has its file
 "$close" "$win"
 wait_exit || fail "the program ended with an error"
 pid=
-got=$(names "$doc")
-expected=$(printf '%s\n' "$expected" '#9')
-[ "$got" = "$expected" ] || fail "run 2 wrote $(echo $got), expected $(echo $expected)"
-echo "run 2: saved $(echo $got)"
+got=$(outline "$doc")
+expected="$expected
+  list \"#9\""
+[ "$got" = "$expected" ] || fail "run 2 wrote
+$got
+expected
+$expected"
+echo "run 2: saved, with the new list last"
 echo "program: ok"
