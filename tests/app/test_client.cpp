@@ -111,6 +111,35 @@ TEST_F(MainClient, TheDocumentOnTheCommandLineIsReadInsteadOfNew) {
     EXPECT_EQ(ChildNames(docState.pRoot).back(), "#3") << "the load used the numbers 0 to 2";
 }
 
+TEST_F(MainClient, WindowsOpenWhenTheDocumentWasWrittenOpenAgainWhereTheyWere) {
+    SWP placed = {};
+    placed.x = 300;
+    placed.y = 40;
+    placed.cx = 250;
+    placed.cy = 160;
+    std::string path = WriteFile(
+        "open.tvl", DocumentBytes({{0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Notes"},
+                                   {1, NK_PAGE, 0, "Open page", "text", NS_WINDOWOPEN, placed},
+                                   {1, NK_PAGE, 0, "Closed page", "more text"}}));
+    Start({path});
+    NodeRecord* open = FirstChild(docState.pRoot);
+    NodeRecord* closed = NextSibling(open);
+    ASSERT_TRUE(open && closed);
+    HWND frame = open->pNodeData->hwndFrame;
+    ASSERT_TRUE(WinIsWindow(hab, frame));
+    EXPECT_EQ(WinQueryWindow(frame, QW_PARENT), appState.hwndClient);
+    EXPECT_EQ(WindowText(frame), "Open page");
+    EXPECT_TRUE(WinIsWindowVisible(frame));
+    SWP swp = {};
+    WinQueryWindowPos(frame, &swp);
+    EXPECT_EQ(swp.x, 300);
+    EXPECT_EQ(swp.y, 40);
+    EXPECT_EQ(swp.cx, 250);
+    EXPECT_EQ(swp.cy, 160);
+    EXPECT_NE(open->dateAccess.year, 0u) << "reopening stamps the access";
+    EXPECT_EQ(closed->pNodeData->hwndFrame, NULLHANDLE);
+}
+
 TEST_F(MainClient, MoreThanOneArgumentIsIgnored) {
     std::string path = WriteFile("a.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "A"}}));
     Start({path, path});

@@ -101,12 +101,12 @@ TEST_F(StartUp, ShutDownTakesTheHelpInstanceAndTheWindowsAway) {
     Start();
     HWND help = appState.hwndHelp;
     HWND tree = appState.hwndTree;
-    ShutDown(hwndFrame);
-    EXPECT_FALSE(WinIsWindow(hab, hwndFrame));
+    HWND frame = hwndFrame;
+    Stop();
+    EXPECT_FALSE(WinIsWindow(hab, frame));
     EXPECT_FALSE(WinIsWindow(hab, tree));
     EXPECT_EQ(PmHelpShownPanel(help), PMHELP_NOPANEL);
-    EXPECT_EQ(WinQueryHelpInstance(hwndFrame), NULLHANDLE);
-    hwndFrame = NULLHANDLE;
+    EXPECT_EQ(WinQueryHelpInstance(frame), NULLHANDLE);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class ProgramTest : public PmTest {
     }
 
     void TearDown() override {
-        if (hwndFrame) ShutDown(hwndFrame);
+        if (hwndFrame) Stop();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         PmTest::TearDown();
@@ -54,6 +54,14 @@ class ProgramTest : public PmTest {
             argv.push_back(a.data());
         LoadStartDocument(static_cast<int>(argv.size()), argv.data());
         PmProcessPending();
+    }
+
+    // Shut-down; the document goes first without a question, as after a No.
+    void Stop() {
+        docState.fModified = FALSE;
+        if (docState.pRoot) CloseDocument();
+        ShutDown(hwndFrame);
+        hwndFrame = NULLHANDLE;
     }
 
     // A user's menu choice in the main window or the tree window.
@@ -141,6 +149,9 @@ class ProgramTest : public PmTest {
         uint32_t kind;
         uint32_t flags;
         std::string name;
+        std::string content = {}; // with content: the state and the window placement below
+        uint32_t state = 0;
+        SWP swp = {};
     };
     static std::vector<unsigned char> DocumentBytes(const std::vector<DocNode>& nodes,
                                                     const SWP& swpTree = {}) {
@@ -178,7 +189,17 @@ class ProgramTest : public PmTest {
             u32(static_cast<uint32_t>(n.name.size() + 1));
             b.insert(b.end(), n.name.begin(), n.name.end());
             b.push_back(0);
-            u32(0); // no content
+            u32(static_cast<uint32_t>(n.content.size()));
+            if (n.content.empty()) continue;
+            u32(1); // entries
+            b.insert(b.end(), n.content.begin(), n.content.end());
+            u32(n.state);
+            u32(0); // spare
+            swp(n.swp);
+            b.insert(b.end(), pf, pf + sizeof f);
+            b.push_back(10);
+            b.push_back(0);
+            u32(0); // split bar
         }
         return b;
     }

@@ -5,6 +5,7 @@
 // (the whole screen with the help window on it).
 #include "app/appstate.h"
 #include "app/startup.h"
+#include "document/docfile.h"
 #include "document/node.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     }
 
     docState.fModified = FALSE; // nothing to ask: the sample stays as written
+    CloseDocument();
     ShutDown(hwndFrame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
