@@ -260,10 +260,13 @@ class HelpViewer : public QWidget {
 
 void Show(Instance& inst, ULONG panel, bool remember) {
     QString html;
+    QString heading;
     if (panel == PMHELP_INDEX) {
         html = IndexHtml(inst.library);
+        heading = "Help index";
     } else {
         auto it = inst.library.panels.find(panel);
+        if (it != inst.library.panels.end()) heading = pmi::ToUnicode(it->second.title);
         if (it == inst.library.panels.end()) {
             html = QString("<h2>No help</h2><p>There is no help for this item (panel %1).</p>")
                        .arg(panel);
@@ -283,6 +286,9 @@ void Show(Instance& inst, ULONG panel, bool remember) {
         }
     }
     inst.viewer->browser->setHtml(html);
+    // The window names the panel it shows: "PM Tavelin Help - Open".
+    QString title = pmi::ToUnicode(inst.title);
+    inst.viewer->setWindowTitle(heading.isEmpty() ? title : title + " - " + heading);
     inst.viewer->show();
     inst.viewer->raise();
     inst.viewer->activateWindow();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, driven through its menus with the keyboard as a user would:
-#  1. started without a document ("PM Tavelin - ?"): a node of every kind is added, the
+#  1. started without a document ("PM Tavelin - ?"): F1 on a highlighted menu item shows its
+#     help, a node of every kind is added, the
 #     document is saved through File > Save as and the file dialog, one more node is added,
 #     and the window is closed; the save question is answered Yes;
 #  2. started with that document ("PM Tavelin - #0"): a list is added, File > Save writes it,
@@ -70,6 +71,16 @@ win=$(find_window '^PM Tavelin - \?$') || fail "no window titled \"PM Tavelin - 
 echo "run 1: window $win \"$(xdotool getwindowname "$win")\""
 xdotool windowfocus --sync "$win" || true
 sleep 0.5
+
+# F1 on the highlighted File > Open item shows its help panel; Esc puts the help away.
+keys alt+f Down F1
+help=$(find_window '^PM Tavelin Help - Open$') || fail "F1 on File > Open showed no help on Open"
+echo "help: \"$(xdotool getwindowname "$help")\""
+xdotool windowfocus --sync "$help" || true
+keys Escape
+xdotool windowfocus --sync "$win" || true
+keys Escape Escape
+sleep 0.3
 
 # Add > Book, Chapter, Section, Page, Address book, To-Do list, List (the tree's menu bar).
 for letter in b c s p a t l; do
