@@ -11,8 +11,8 @@ set -euo pipefail
 prog=$1
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/xvfb.sh"
-start_xvfb
+source "$here/lib/program_display.sh"
+start_own_xvfb
 
 work=$(mktemp -d)
 cleanup() {

@@ -4,8 +4,8 @@
 set -euo pipefail
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/xvfb.sh"
-start_xvfb
+source "$here/lib/program_display.sh"
+start_own_xvfb
 out="$build/screenshots"
 mkdir -p "$out"
 rm -f "$out"/main-*.png "$out"/help.png
