@@ -17,10 +17,10 @@
 #include <string>
 
 // Messages to the help instance.
-#define HM_DISPLAY_HELP 0x0222     // mp1 = panel id (0: using help), mp2 = HM_RESOURCEID
-#define HM_EXT_HELP 0x0223         // the extended help panel of the active window
-#define HM_HELP_INDEX 0x0227       // the index of all panels
-#define HM_KEYS_HELP 0x0228        // the keys help panel the active window names
+#define HM_DISPLAY_HELP 0x0222      // mp1 = panel id (0: using help), mp2 = HM_RESOURCEID
+#define HM_EXT_HELP 0x0223          // the extended help panel of the active window
+#define HM_HELP_INDEX 0x0227        // the index of all panels
+#define HM_KEYS_HELP 0x0228         // the keys help panel the active window names
 #define HM_SET_ACTIVE_WINDOW 0x022c // mp1 = active window, mp2 = relative window
 // Sent by the help manager to the active window's client: answer with the keys help panel.
 #define HM_QUERY_KEYS_HELP 0x0230
@@ -30,8 +30,8 @@
 
 // What a failed WinCreateHelpInstance leaves in ulReturnCode.
 #define HMERR_NO_FRAME_WND_IN_CHAIN 0x1001
-#define HMERR_LOAD_DLL 0x1003       // no help library of that name was found or it holds no panel
-#define HMERR_NO_HELP_TABLE 0x100b  // the help table resource does not exist
+#define HMERR_LOAD_DLL 0x1003      // no help library of that name was found or it holds no panel
+#define HMERR_NO_HELP_TABLE 0x100b // the help table resource does not exist
 
 // A help table given as a resource id: the id with 0xFFFF in the high word.
 #define HELPTABLE_FROM_ID(id) ((PVOID)(uintptr_t)(0xFFFF0000u | (USHORT)(id)))
