@@ -670,9 +670,12 @@ void RegisterFrameClasses() {
     title.proc = WinDefWindowProc;
     title.makePeer = NoPeer;
     RegisterSystemClass(title);
-    static FrameFilter* filter = nullptr;
-    if (!filter) {
-        filter = new FrameFilter;
+    // One filter per application object: a program may end and start the layer again.
+    static QPointer<QCoreApplication> installedOn;
+    if (installedOn != QCoreApplication::instance()) {
+        installedOn = QCoreApplication::instance();
+        auto* filter = new FrameFilter;
+        filter->setParent(qApp);
         qApp->installEventFilter(filter);
 #ifndef QT_NO_SESSIONMANAGER
         QObject::connect(qApp, &QGuiApplication::commitDataRequest, filter, OnSessionEnd);

@@ -255,10 +255,7 @@ HWND CreateWindowRecord(HWND parent, const WindowClass* cls, PCSZ text, ULONG st
     if (w->peer) {
         w->peer->setProperty("pmHwnd", QVariant::fromValue<uint>(h));
         if (!w->peer->parentWidget() && !area && parent != HWND_DESKTOP) w->peer->hide();
-        if (!w->frame || parent != HWND_DESKTOP) {
-            w->peer->setGeometry(QtGeometry(*w));
-            if (w->peer->parentWidget()) w->peer->setVisible((style & WS_VISIBLE) != 0);
-        }
+        if (!w->frame || parent != HWND_DESKTOP) SyncPeerGeometry(*w);
     }
     return h;
 }

@@ -78,6 +78,7 @@ TEST_F(WindowTest, WordsHoldPointersAndUlongs) {
 
 TEST_F(WindowTest, PositionsArePmCoordinatesOfTheParent) {
     HWND parent = Make(HWND_DESKTOP, "p", 1);
+    EXPECT_TRUE(pmi::Find(parent)->peer->isVisible()); // made with WS_VISIBLE
     WinSetWindowPos(parent, HWND_TOP, 0, 0, 400, 300, SWP_SIZE | SWP_MOVE);
     HWND child = Make(parent, "c", 2);
     WinSetWindowPos(child, HWND_TOP, 10, 20, 100, 50, SWP_SIZE | SWP_MOVE | SWP_SHOW);

@@ -1,24 +1,9 @@
-# Sourced by the end-to-end scripts: starts a private Xvfb and points DISPLAY at it.
-# The server is stopped when the script exits.
+# Sourced by the end-to-end scripts: a private Xvfb with DISPLAY pointing at it (stopped
+# when the script exits), the CPU a process used, waiting for a file.
 start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 50); do
-      if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-        export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-        trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-        return 0
-      fi
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
-  done
-  echo "could not start Xvfb" >&2
-  return 1
+  # A display number the server picks itself, so scripts running at once never share one.
+  source "$(dirname "${BASH_SOURCE[0]}")/own_xvfb.sh"
+  start_own_xvfb
 }
 
 # CPU time (user + system, in clock ticks) a process has used so far.
