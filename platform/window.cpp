@@ -669,6 +669,9 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor) {
     case CLR_BLACK:
         color = Qt::black;
         break;
+    case SYSCLR_WINDOW: // the background of a window's client: the desktop's base colour
+        color = w->peer ? w->peer->palette().color(QPalette::Base) : QColor(Qt::white);
+        break;
     default:
         color = w->peer ? w->peer->palette().color(QPalette::Window) : QColor(Qt::white);
         break;
