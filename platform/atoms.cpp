@@ -5,6 +5,7 @@
 // hash alike are told apart by taking the next free id; names are compared exactly.
 #include "platform/clipint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pmi {

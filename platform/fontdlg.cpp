@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
