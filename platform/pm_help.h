@@ -1,7 +1,8 @@
 // The help manager: a help instance shows the panels of a help library in a help window.
 //
-// The library is a text file of our own format, looked for beside the program and in its
-// installed data folder:
+// The library is a text file of our own format, looked for beside the program, in its
+// installed data folder and under the program's own prefix (share/pmtavelin); tests may name
+// the folders to search instead in PMTAVELIN_HELP_PATH (colon-separated). The format:
 //
 //   # a comment line
 //   .panel 301 New
