@@ -4,6 +4,7 @@
 #include "tests/common/pmtest.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -27,6 +28,7 @@ namespace {
 constexpr ULONG kChildDlg = 50;     // inside a client: title bar, dialog border, hidden
 constexpr ULONG kDesktopDlg = 51;   // on the desktop: title bar, no system menu, visible
 constexpr ULONG kFramelessDlg = 52; // on the desktop: thin border only
+constexpr ULONG kMouseDlg = 53;     // on the desktop, placed at the mouse pointer
 
 struct Command {
     HWND hwnd;
@@ -89,6 +91,8 @@ PMRESOURCES TestResources() {
         {{WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFAULT, 30, 4, 40, 14, 902}}});
     r.dialogs.push_back(
         DLGTEMPLATEDEF{kFramelessDlg, "", 0, WS_VISIBLE | FS_BORDER, 10, 10, 100, 40, 437, {}});
+    r.dialogs.push_back(
+        DLGTEMPLATEDEF{kMouseDlg, "", 0, FS_BORDER | FS_MOUSEALIGN, 4, 8, 100, 40, 437, {}});
     return r;
 }
 
@@ -332,6 +336,19 @@ TEST_F(DialogTest, FramelessDesktopDialogDrawsItsOwnBorder) {
     EXPECT_FALSE(pmi::Find(dlg));
     EXPECT_FALSE(WinDismissDlg(dlg, 1)) << "a stale handle";
     EXPECT_FALSE(WinDismissDlg(client, 1)) << "not a dialog";
+}
+
+TEST_F(DialogTest, MouseAlignedDialogStartsAtThePointer) {
+    QCursor::setPos(300, 200);
+    POINTL ptr{};
+    WinQueryPointerPos(HWND_DESKTOP, &ptr);
+    ASSERT_EQ(ptr.x, 300) << "the pointer moved";
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kMouseDlg, nullptr);
+    ASSERT_TRUE(dlg);
+    const pmi::DialogUnits du = pmi::DialogUnitsOf(pmi::WindowFont(dlg));
+    EXPECT_EQ(Pos(dlg).x, ptr.x + du.X(4));
+    EXPECT_EQ(Pos(dlg).y, ptr.y + du.Y(8));
+    WinDestroyWindow(dlg);
 }
 
 // ---- File and font dialogs ------------------------------------------------------------
