@@ -500,6 +500,10 @@ MRESULT OnSysCommand(HWND hwnd, USHORT cmd) {
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     MRESULT r = 0;
+    if (msg >= WM_USER) { // the program's own messages for a window go to the frame's client
+        ForwardToClient(hwnd, msg, mp1, mp2, &r);
+        return r;
+    }
     switch (msg) {
     case WM_SYSCOMMAND:
         return OnSysCommand(hwnd, SHORT1FROMMP(mp1));

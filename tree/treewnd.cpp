@@ -318,16 +318,6 @@ MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     return 0;
 }
 
-// Messages for a node window are addressed to its frame (WMU_LOADNODE, WMU_STORENODE); the
-// frame hands them to its client, whose procedure handles them.
-PFNWP pfnFrameProc = nullptr;
-MRESULT NodeFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (msg >= WM_USER)
-        if (HWND client = WinWindowFromID(hwnd, FID_CLIENT))
-            return WinSendMsg(client, msg, mp1, mp2);
-    return pfnFrameProc ? pfnFrameProc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
 MRESULT OnOpenNode(MPARAM mp1) {
     auto* pNode = static_cast<NodeRecord*>(PVOIDFROMMP(mp1));
     if (!pNode || !pNode->pNodeData) return 0;
@@ -336,8 +326,6 @@ MRESULT OnOpenNode(MPARAM mp1) {
     HWND frame = WinCreateStdWindow(appState.hwndClient, 0, &flCreate, kind.pszClass,
                                     pNode->pszTree ? pNode->pszTree : "", 0, NULLHANDLE,
                                     kind.idResources, nullptr);
-    PFNWP previous = WinSubclassWindow(frame, NodeFrameProc);
-    if (previous && previous != NodeFrameProc) pfnFrameProc = previous;
     pNode->pNodeData->hwndFrame = frame;
     WinPostMsg(frame, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
     StampNow(&pNode->dateAccess, &pNode->timeAccess);

@@ -27,6 +27,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CLOSE:
     case WM_SIZE:
     case WM_ACTIVATE:
+    case WM_USER + 1:
         g_got.push_back({hwnd, msg, LONGFROMMP(mp1)});
         return 0;
     case WM_INITMENU:
@@ -232,6 +233,16 @@ TEST_F(FrameTest, CloseReachesTheClientUnlessDisabled) {
                MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     WinSendMsg(child, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), 0);
     EXPECT_EQ(Got(WM_CLOSE, childClient).size(), 1u);
+}
+
+TEST_F(FrameTest, TheProgramsOwnMessagesToAFrameReachItsClient) {
+    WinSendMsg(child, WM_USER + 1, MPFROMLONG(7), 0);
+    WinPostMsg(child, WM_USER + 1, MPFROMLONG(8), 0);
+    PmProcessPending();
+    auto got = Got(WM_USER + 1, childClient);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].mp1, 7u);
+    EXPECT_EQ(got[1].mp1, 8u);
 }
 
 TEST_F(FrameTest, ActivationIsReportedToClients) {
