@@ -190,9 +190,6 @@ HWND MainFrame() {
 }
 
 void AfterDocumentRead() {
-    // The Statistics dialog follows the document's root.
-    if (docState.pRoot)
-        WinShowWindow(appState.hwndStats, (docState.pRoot->flNode & NF_STATISTICS) ? TRUE : FALSE);
     RestoreTreePlacement();
 }
 

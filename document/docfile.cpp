@@ -396,6 +396,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
             pData->sPointSize = sPointSizeTree;
             SetCnrFont(pData);
             SetTreeView(pNode);
+            WinShowWindow(appState.hwndStats, (pNode->flNode & NF_STATISTICS) ? TRUE : FALSE);
         }
         if (pNode->flNode & NF_HASCHILDREN) {
             parents.resize(static_cast<size_t>(lLevel) + 1);
