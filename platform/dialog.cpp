@@ -208,6 +208,13 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG
         if (!Find(hwnd)) return NULLHANDLE;
     }
 
+    // A dialog on the desktop never outlives its owner (a Search dialog its page window).
+    if (Window* o = Find(hwndOwner); topLevel && o && o->peer && d->peer) {
+        QObject::connect(o->peer, &QObject::destroyed, d->peer, [hwnd, hwndOwner] {
+            if (!Find(hwndOwner) && Find(hwnd)) WinDestroyWindow(hwnd);
+        });
+    }
+
     POINTL pos{du.X(t->x), du.Y(t->y)};
     if (topLevel) pos = DesktopPosition(hwndOwner, *t, du, cx, cy);
     WinSetWindowPos(hwnd, HWND_TOP, pos.x, pos.y, cx, cy, SWP_MOVE | SWP_SIZE);

@@ -338,6 +338,18 @@ TEST_F(DialogTest, FramelessDesktopDialogDrawsItsOwnBorder) {
     EXPECT_FALSE(WinDismissDlg(client, 1)) << "not a dialog";
 }
 
+TEST_F(DialogTest, DesktopDialogGoesWithItsOwner) {
+    HWND owner = WinCreateWindow(client, "DlgTestClient", "", WS_VISIBLE, 0, 0, 50, 50, client,
+                                 HWND_TOP, 7, nullptr, nullptr);
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, owner, TestDlgProc, NULLHANDLE, kFramelessDlg, nullptr);
+    HWND other = WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kFramelessDlg, nullptr);
+    ASSERT_TRUE(owner && dlg && other);
+    WinDestroyWindow(owner);
+    PmProcessPending();
+    EXPECT_FALSE(pmi::Find(dlg));
+    EXPECT_TRUE(pmi::Find(other));
+}
+
 TEST_F(DialogTest, MouseAlignedDialogStartsAtThePointer) {
     QCursor::setPos(300, 200);
     POINTL ptr{};
