@@ -19,6 +19,13 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+# The benchmarks as a smoke run: small sizes, figures printed, no timing judged here.
+for bench in build/default/bench/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "smoke run: $(basename "$bench") 10000"
+  QT_QPA_PLATFORM=offscreen "$bench" 10000
+done
+
 if [ "$asan" -eq 1 ]; then
   cmake --preset asan
   cmake --build --preset asan -j "$jobs"
