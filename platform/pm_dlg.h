@@ -17,7 +17,8 @@
 //
 // A dialog whose parent is a client window lives inside that client; HWND_DESKTOP makes a
 // window of its own on the desktop, placed from the template position measured from the
-// lower left of its owner (or at the mouse pointer with FS_MOUSEALIGN).
+// lower left of its owner (or at the mouse pointer with FS_MOUSEALIGN); it is destroyed
+// when its owner is.
 //
 // WinLoadDlg: modeless; the procedure gets WM_INITDLG (mp1 = the focus window, mp2 = the
 // creation parameter) before the dialog is shown. Returns the dialog, or NULLHANDLE.
