@@ -20,6 +20,12 @@ void RegisterStaticClass();
 void RegisterButtonClass();
 void RegisterStandardDialogClass(); // the window of a running file or font dialog
 HWND CreateStandardDialogWindow(HWND hwndOwner);
+// Runs a file or font dialog: answered by the script in tests, not shown on the headless
+// desktop (the answer is DID_CANCEL), else the real dialog (runReal). Returns the dialog's
+// window handle, which is gone by then.
+HWND RunStandardDialog(HWND hwndOwner, PmModalKind kind, PCSZ pszTitle, const std::string& text,
+                       ULONG fl, LONG* plReturn, void* pRecord,
+                       const std::function<void()>& runReal);
 // The answer of the font dialog: fAttrs, the point sizes and the family name of a font.
 void StoreFont(FONTDLG* pfntd, const QFont& font);
 

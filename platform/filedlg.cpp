@@ -105,6 +105,25 @@ HWND CreateStandardDialogWindow(HWND hwndOwner) {
                               HWND_TOP, 0, nullptr, nullptr);
 }
 
+HWND RunStandardDialog(HWND hwndOwner, PmModalKind kind, PCSZ pszTitle, const std::string& text,
+                       ULONG fl, LONG* plReturn, void* pRecord,
+                       const std::function<void()>& runReal) {
+    const HWND hwnd = CreateStandardDialogWindow(hwndOwner);
+    *plReturn = DID_CANCEL;
+    if (Scripted()) {
+        PmShownModal shown{kind, pszTitle ? pszTitle : "", text, fl, hwndOwner, 0};
+        PmScriptStep step;
+        if (ScriptTake(shown, step)) {
+            *plReturn = step.answer ? static_cast<LONG>(step.answer) : DID_CANCEL;
+            if (step.action) step.action(pRecord);
+        }
+    } else if (!Headless()) {
+        runReal();
+    }
+    WinDestroyWindow(hwnd);
+    return hwnd;
+}
+
 void RegisterStandardDialogClass() {
     WindowClass cls;
     cls.name = "#StdDlg";
@@ -117,26 +136,10 @@ void RegisterStandardDialogClass() {
 
 HWND WinFileDlg(HWND, HWND hwndOwner, PFILEDLG pfild) {
     if (!pfild) return NULLHANDLE;
-    const HWND hwnd = pmi::CreateStandardDialogWindow(hwndOwner);
-    pfild->lReturn = DID_CANCEL;
-    if (pmi::Scripted()) {
-        const std::string text(pfild->szFullFile, strnlen(pfild->szFullFile, CCHMAXPATH));
-        PmShownModal shown{PmModalKind::FileDialog,
-                           pfild->pszTitle ? pfild->pszTitle : "",
-                           text,
-                           pfild->fl,
-                           hwndOwner,
-                           0};
-        PmScriptStep step;
-        if (pmi::ScriptTake(shown, step)) {
-            pfild->lReturn = step.answer ? static_cast<LONG>(step.answer) : DID_CANCEL;
-            if (step.action) step.action(pfild);
-        }
-    } else if (!pmi::Headless()) {
-        pmi::RunQtFileDialog(hwndOwner, pfild);
-    }
-    WinDestroyWindow(hwnd);
-    return hwnd;
+    const std::string text(pfild->szFullFile, strnlen(pfild->szFullFile, CCHMAXPATH));
+    return pmi::RunStandardDialog(hwndOwner, PmModalKind::FileDialog, pfild->pszTitle, text,
+                                  pfild->fl, &pfild->lReturn, pfild,
+                                  [&] { pmi::RunQtFileDialog(hwndOwner, pfild); });
 }
 
 void PmScriptExpectFileDialog(const std::string& path) {

@@ -73,27 +73,10 @@ void RunQtFontDialog(HWND hwndOwner, FONTDLG* pfntd) {
 
 HWND WinFontDlg(HWND, HWND hwndOwner, PFONTDLG pfntd) {
     if (!pfntd) return NULLHANDLE;
-    const HWND hwnd = pmi::CreateStandardDialogWindow(hwndOwner);
-    pfntd->lReturn = DID_CANCEL;
-    if (pmi::Scripted()) {
-        const std::string face(pfntd->fAttrs.szFacename,
-                               strnlen(pfntd->fAttrs.szFacename, FACESIZE));
-        PmShownModal shown{PmModalKind::FontDialog,
-                           pfntd->pszTitle ? pfntd->pszTitle : "",
-                           face,
-                           pfntd->fl,
-                           hwndOwner,
-                           0};
-        PmScriptStep step;
-        if (pmi::ScriptTake(shown, step)) {
-            pfntd->lReturn = step.answer ? static_cast<LONG>(step.answer) : DID_CANCEL;
-            if (step.action) step.action(pfntd);
-        }
-    } else if (!pmi::Headless()) {
-        pmi::RunQtFontDialog(hwndOwner, pfntd);
-    }
-    WinDestroyWindow(hwnd);
-    return hwnd;
+    const std::string face(pfntd->fAttrs.szFacename, strnlen(pfntd->fAttrs.szFacename, FACESIZE));
+    return pmi::RunStandardDialog(hwndOwner, PmModalKind::FontDialog, pfntd->pszTitle, face,
+                                  pfntd->fl, &pfntd->lReturn, pfntd,
+                                  [&] { pmi::RunQtFontDialog(hwndOwner, pfntd); });
 }
 
 void PmScriptExpectFontDialog(const std::string& pointsDotFace, USHORT fsSelection) {
