@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcutEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -439,6 +440,14 @@ class FrameFilter : public QObject {
   protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (e->type() == QEvent::KeyPress) return OnKeyPress(obj, static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::Shortcut) {
+            if (auto* bar = qobject_cast<QMenuBar*>(obj))
+                return RouteMnemonic(bar, static_cast<QShortcutEvent*>(e));
+        }
+        if (e->type() == QEvent::FocusIn && obj->isWidgetType()) {
+            OnFocusIn(static_cast<QWidget*>(obj));
+            return false;
+        }
         if (e->type() == QEvent::MouseButtonPress && obj->isWidgetType()) {
             HWND f = FrameOf(HwndFromWidget(static_cast<QWidget*>(obj)));
             Window* fw = Find(f);
@@ -448,6 +457,49 @@ class FrameFilter : public QObject {
     }
 
   private:
+    // The keyboard focus entering a window makes its frame the active one, as a click does.
+    static void OnFocusIn(QWidget* widget) {
+        const QWidget* top = widget->window();
+        if (!top || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return;
+        HWND f = FrameOf(HwndFromWidget(widget));
+        Window* fw = Find(f);
+        if (!fw || !fw->peer) return;
+        if (IsChildFrame(*fw) || fw->peer.data() == top) ActivateFrame(f);
+    }
+
+    // Alt and a menu bar mnemonic: several menu bars share one top-level window (the main
+    // window and the frames inside its client), so the same letter may be claimed twice. The
+    // active frame's menu bar takes it first, then those of the frames around it.
+    static bool RouteMnemonic(QMenuBar* bar, QShortcutEvent* e) {
+        const HWND barFrame = FrameOf(HwndFromWidget(bar));
+        HWND start = Find(globals().active) ? globals().active : barFrame;
+        if (TopFrameOf(start) != TopFrameOf(barFrame)) start = barFrame;
+        for (HWND f = start; f; f = FrameOf(WinQueryWindow(f, QW_PARENT))) {
+            Window* menu = Find(WinWindowFromID(f, FID_MENU));
+            auto* target = menu ? qobject_cast<QMenuBar*>(menu->peer.data()) : nullptr;
+            if (target && target->isVisible()) {
+                for (QAction* a : target->actions()) {
+                    if (!a->isVisible() || !a->isEnabled() ||
+                        QKeySequence::mnemonic(a->text()) != e->key())
+                        continue;
+                    if (target == bar) return false; // Qt opens it
+                    target->setActiveAction(a);
+                    return true;
+                }
+            }
+            Window* fw = Find(f);
+            if (!fw || fw->parent == HWND_DESKTOP) break;
+        }
+        return false;
+    }
+
+    static HWND TopFrameOf(HWND frame) {
+        HWND top = frame;
+        for (Window* w = Find(frame); w; w = Find(w->parent))
+            if (w->frame) top = w->hwnd;
+        return top;
+    }
+
     bool OnKeyPress(QObject* obj, QKeyEvent* e) {
         if (!obj->isWidgetType() || e->isAutoRepeat()) return false;
         auto* widget = static_cast<QWidget*>(obj);
@@ -539,7 +591,8 @@ void OnSessionEnd(QSessionManager& manager) {
         if (f && f->frame && f->parent == HWND_DESKTOP && (f->style & WS_VISIBLE))
             frames.push_back(h);
     }
-    for (HWND h : frames) OnSysCommand(h, SC_CLOSE);
+    for (HWND h : frames)
+        OnSysCommand(h, SC_CLOSE);
     manager.release();
     if (!QuitPending()) manager.cancel();
 }
@@ -624,9 +677,57 @@ void FrameTitleChanged(Window& f) {
     f.peer->update();
 }
 
+namespace {
+bool BeingDestroyed(const Window& w) {
+    for (const Window* p = &w; p; p = Find(p->parent))
+        if (p->destroying) return true;
+    return false;
+}
+
+// The frame that takes over when the active frame inside a client goes: the topmost other
+// visible frame beside it, else the frame around them.
+HWND NextActiveFrame(const Window& gone) {
+    Window* p = Find(gone.parent);
+    if (!p || BeingDestroyed(*p)) return 0;
+    for (auto it = p->children.rbegin(); it != p->children.rend(); ++it) {
+        Window* s = Find(*it);
+        if (s && s->hwnd != gone.hwnd && s->frame && (s->style & WS_VISIBLE) && !s->destroying)
+            return s->hwnd;
+    }
+    return FrameOf(p->hwnd);
+}
+
+// Puts the keyboard focus inside a frame that has just become active, unless it is there:
+// on the window that last had it, else on the client.
+void FocusInto(Window& f) {
+    QWidget* peer = f.peer;
+    if (!peer || !peer->isVisible() || Headless()) return;
+    QWidget* now = QApplication::focusWidget();
+    if (now && (now == peer || peer->isAncestorOf(now))) return;
+    QWidget* target = peer->focusWidget();
+    if (!target || !peer->isAncestorOf(target) || !target->isVisible()) {
+        Window* client = Find(WinWindowFromID(f.hwnd, FID_CLIENT));
+        target = client && client->peer ? client->peer.data() : nullptr;
+        if (target) {
+            for (QWidget* c : target->findChildren<QWidget*>()) {
+                if (c->isVisible() && (c->focusPolicy() & Qt::TabFocus)) {
+                    target = c;
+                    break;
+                }
+            }
+        }
+    }
+    if (target) target->setFocus(Qt::ActiveWindowFocusReason);
+}
+} // namespace
+
 void FrameForget(HWND hwnd) {
-    if (globals().active == hwnd) globals().active = 0;
     if (globals().focus == hwnd) globals().focus = 0;
+    if (globals().active != hwnd) return;
+    globals().active = 0;
+    Window* w = Find(hwnd);
+    if (!w || !w->frame || !IsChildFrame(*w)) return;
+    if (HWND next = NextActiveFrame(*w)) ActivateFrame(next);
 }
 
 void NoteFocus(HWND hwnd) {
@@ -660,7 +761,10 @@ void ActivateFrame(HWND frame) {
         if (Window* o = Find(old); o && o->peer) o->peer->update();
     }
     WinSendMsg(frame, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(old));
-    if (Window* again = Find(frame); again && again->peer) again->peer->update();
+    if (Window* again = Find(frame); again && again->peer) {
+        again->peer->update();
+        if (IsChildFrame(*again)) FocusInto(*again);
+    }
 }
 
 void RegisterFrameClasses() {

@@ -1,0 +1,137 @@
+// Activation and keyboard focus among the frames inside a client: the focus entering a frame
+// activates it, the frame that closes hands activation and focus on, and a menu bar mnemonic
+// that two frames share goes to the active one.
+#include "platform/pmi.h"
+#include "tests/common/pmtest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMenuBar>
+#include <QShortcutEvent>
+
+#include <vector>
+
+namespace {
+
+struct Activation {
+    HWND client;
+    bool active;
+};
+std::vector<Activation> g_activations;
+
+MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_ACTIVATE) {
+        g_activations.push_back({hwnd, SHORT1FROMMP(mp1) != 0});
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MENUITEMDEF Submenu(SHORT id, const char* text, SHORT item) {
+    return MENUITEMDEF{
+        id, text, MIS_TEXT | MIS_SUBMENU, 0, {MENUITEMDEF{item, "~Item", MIS_TEXT, 0, {}}}};
+}
+
+PMRESOURCES Resources() {
+    PMRESOURCES r;
+    // The main window and the frames inside it both have a "~View" submenu.
+    r.menus.push_back(MENUDEF{100, {Submenu(10, "~File", 11), Submenu(20, "~View", 21)}});
+    r.menus.push_back(MENUDEF{200, {Submenu(30, "~Add", 31), Submenu(40, "~View", 41)}});
+    return r;
+}
+
+class FrameActivationTest : public PmTest {
+  protected:
+    void SetUp() override {
+        PmTest::SetUp();
+        g_activations.clear();
+        saved = PmQueryResources();
+        resources = Resources();
+        PmSetResources(&resources);
+        ASSERT_TRUE(WinRegisterClass(hab, "ActClient", ClientProc, 0, 4));
+        ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
+                    FCF_MAXBUTTON | FCF_NOBYTEALIGN;
+        mainFrame =
+            WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "ActClient", "Main", 0, 0, 100, &mainClient);
+        ASSERT_TRUE(mainFrame && mainClient);
+        WinSetWindowPos(mainFrame, HWND_TOP, 50, 50, 800, 600, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        for (int i = 0; i < 2; ++i) {
+            inner[i] = WinCreateStdWindow(mainClient, 0, &fcf, "ActClient", "Inner", 0, 0, 200,
+                                          &innerClient[i]);
+            ASSERT_TRUE(inner[i] && innerClient[i]);
+            WinSetWindowPos(inner[i], HWND_TOP, 20 + 100 * i, 20, 300, 200,
+                            SWP_SIZE | SWP_MOVE | SWP_SHOW);
+        }
+        g_activations.clear();
+    }
+    void TearDown() override {
+        WinDestroyWindow(mainFrame);
+        PmSetResources(saved);
+        PmTest::TearDown();
+    }
+    static QWidget* Peer(HWND hwnd) { return pmi::Find(hwnd)->peer; }
+    static QMenuBar* Bar(HWND frame) {
+        return qobject_cast<QMenuBar*>(Peer(WinWindowFromID(frame, FID_MENU)));
+    }
+    static void FocusIn(HWND hwnd) {
+        QFocusEvent e(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(Peer(hwnd), &e);
+    }
+    // The last activation change reported to a client: 1 activated, 0 deactivated, -1 none.
+    static int LastActivation(HWND client) {
+        for (auto it = g_activations.rbegin(); it != g_activations.rend(); ++it)
+            if (it->client == client) return it->active ? 1 : 0;
+        return -1;
+    }
+    const PMRESOURCES* saved = nullptr;
+    PMRESOURCES resources;
+    HWND mainFrame = 0, mainClient = 0;
+    HWND inner[2] = {}, innerClient[2] = {};
+};
+
+TEST_F(FrameActivationTest, FocusEnteringAWindowActivatesItsFrame) {
+    FocusIn(innerClient[0]);
+    EXPECT_EQ(LastActivation(innerClient[0]), 1);
+    FocusIn(innerClient[1]);
+    EXPECT_EQ(LastActivation(innerClient[0]), 0);
+    EXPECT_EQ(LastActivation(innerClient[1]), 1);
+    // The main window's own client: no frame inside stays active.
+    FocusIn(mainClient);
+    EXPECT_EQ(LastActivation(innerClient[1]), 0);
+    EXPECT_EQ(LastActivation(mainClient), 1);
+}
+
+TEST_F(FrameActivationTest, ClosingTheActiveFrameActivatesTheOneBelowAndFocusesIt) {
+    pmi::ActivateFrame(inner[0]);
+    pmi::ActivateFrame(inner[1]);
+    g_activations.clear();
+    WinDestroyWindow(inner[1]);
+    EXPECT_EQ(LastActivation(innerClient[0]), 1);
+    QWidget* focus = Peer(inner[0])->focusWidget();
+    ASSERT_NE(focus, nullptr) << "the keyboard focus went nowhere";
+    EXPECT_TRUE(Peer(inner[0])->isAncestorOf(focus));
+    // The last frame inside goes: the main window is the active one again.
+    WinDestroyWindow(inner[0]);
+    EXPECT_EQ(LastActivation(mainClient), 1);
+}
+
+TEST_F(FrameActivationTest, ASharedMnemonicOpensTheActiveFramesMenu) {
+    pmi::ActivateFrame(inner[0]);
+    QMenuBar* mainBar = Bar(mainFrame);
+    QMenuBar* innerBar = Bar(inner[0]);
+    ASSERT_TRUE(mainBar && innerBar);
+    // Qt hands an ambiguous Alt+V to either bar; the inner frame's View opens either way.
+    QShortcutEvent toMain(QKeySequence(Qt::ALT | Qt::Key_V), 0, true);
+    QApplication::sendEvent(mainBar, &toMain);
+    ASSERT_NE(innerBar->activeAction(), nullptr);
+    EXPECT_EQ(innerBar->activeAction()->text(), "&View");
+    EXPECT_EQ(mainBar->activeAction(), nullptr);
+    innerBar->setActiveAction(nullptr);
+    // A letter only the main menu bar has falls through to it.
+    QShortcutEvent file(QKeySequence(Qt::ALT | Qt::Key_F), 0, false);
+    QApplication::sendEvent(mainBar, &file);
+    EXPECT_EQ(innerBar->activeAction(), nullptr);
+}
+
+} // namespace
