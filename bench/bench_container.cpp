@@ -11,6 +11,7 @@
 #include "platform/container.h"
 #include "platform/pm.h"
 
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,20 +63,30 @@ std::vector<int> TreeShape(int n) {
 
 struct Phases {
     double insert = 0, walk = 0, remove = 0;
+    double settle = 0; // the event-loop turns after the phases, shown but not counted
     double Total() const { return insert + walk + remove; }
 };
 
-// The best of a few rounds: small sizes are run more often, so that one slow wake-up of the
-// event loop (a fixed cost of a millisecond or two) does not stand for the per-record cost.
-template <typename Run> Phases Best(int rounds, Run run) {
-    Phases best = run();
-    for (int i = 1; i < rounds; ++i) {
-        Phases p = run();
-        best.insert = std::min(best.insert, p.insert);
-        best.walk = std::min(best.walk, p.walk);
-        best.remove = std::min(best.remove, p.remove);
-    }
-    return best;
+// The median of a few rounds, phase by phase: small sizes are run more often, so that one
+// slow wake-up of the event loop (a fixed cost of a millisecond or two) does not stand for
+// the per-record cost, nor one lucky round for the usual one.
+template <typename Run> Phases Median(int rounds, Run run) {
+    std::vector<Phases> all;
+    for (int i = 0; i < rounds; ++i)
+        all.push_back(run());
+    auto median = [&all](double Phases::*phase) {
+        std::vector<double> v;
+        for (const Phases& p : all)
+            v.push_back(p.*phase);
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    Phases m;
+    m.insert = median(&Phases::insert);
+    m.walk = median(&Phases::walk);
+    m.remove = median(&Phases::remove);
+    m.settle = median(&Phases::settle);
+    return m;
 }
 
 // ---- Baseline: the same records in a plain tree of vectors -------------------------------
@@ -167,6 +178,7 @@ Phases Container(HWND cnr, const std::vector<int>& shape) {
     auto t1 = Clock::now();
     Settle();
     auto t1b = Clock::now();
+    t.settle = Seconds(t1, t1b);
     // Pre-order walk: first child, else next sibling, else the next sibling of an ancestor.
     size_t seen = 0;
     std::vector<PRECORDCORE> stack;
@@ -200,11 +212,41 @@ Phases Container(HWND cnr, const std::vector<int>& shape) {
     Draw(cnr);
     auto t3 = Clock::now();
     Settle();
+    t.settle += Seconds(t3, Clock::now());
     if (seen != n) std::fprintf(stderr, "container walk saw %zu of %zu\n", seen, n);
     t.insert = Seconds(t0, t1);
     t.walk = Seconds(t1b, t2);
     t.remove = Seconds(t2, t3);
     return t;
+}
+
+// Median time of one redraw of a widget, in microseconds.
+double RedrawMicros(QWidget* w) {
+    std::vector<double> v;
+    for (int i = 0; i < 15; ++i) {
+        auto t0 = Clock::now();
+        w->repaint();
+        v.push_back(Seconds(t0, Clock::now()) * 1e6);
+        Settle();
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// What Qt itself takes to draw, whatever the container does: the vertical scroll bar of a
+// view this tall (shown when the records do not fit, hidden when they are gone), and the
+// container redrawn with nothing changed. Each shown phase draws at least once.
+void PrintQtCosts(HWND cnr) {
+    QWidget* peer = PmContainerPeer(cnr);
+    if (!peer) return;
+    QScrollBar bar(Qt::Vertical);
+    bar.resize(bar.sizeHint().width(), peer->height());
+    bar.setRange(0, 1000);
+    bar.show();
+    Settle();
+    std::printf("Qt alone: a %dx%d scroll bar redraws in %.0f us; the empty container redraws in "
+                "%.0f us\n",
+                bar.width(), bar.height(), RedrawMicros(&bar), RedrawMicros(peer));
 }
 
 } // namespace
@@ -230,14 +272,15 @@ int main(int argc, char** argv) {
     Baseline(TreeShape(10000));
     Container(cnr, TreeShape(10000));
 
-    std::printf("%9s  %-8s %9s %9s %9s %9s   (ns per record)\n", "N", "", "insert", "walk",
-                "remove", "total");
+    PrintQtCosts(cnr);
+    std::printf("%9s  %-8s %9s %9s %9s %9s   (ns per record, median of the rounds)\n", "N", "",
+                "insert", "walk", "remove", "total");
     for (long n : {10000L, 100000L, 1000000L}) {
         if (n > maxN) break;
         std::vector<int> shape = TreeShape(static_cast<int>(n));
-        const int rounds = n <= 10000 ? 9 : n <= 100000 ? 3 : 1;
-        Phases base = Best(rounds, [&] { return Baseline(shape); });
-        Phases cnrTime = Best(rounds, [&] { return Container(cnr, shape); });
+        const int rounds = n <= 10000 ? 15 : n <= 100000 ? 5 : 3;
+        Phases base = Median(rounds, [&] { return Baseline(shape); });
+        Phases cnrTime = Median(rounds, [&] { return Container(cnr, shape); });
         auto row = [n](const char* what, const Phases& p) {
             double k = 1e9 / static_cast<double>(n);
             std::printf("%9ld  %-8s %9.1f %9.1f %9.1f %9.1f\n", n, what, p.insert * k, p.walk * k,
@@ -245,9 +288,11 @@ int main(int argc, char** argv) {
         };
         row("baseline", base);
         row("cnr", cnrTime);
-        std::printf("%9ld  %-8s %9.2f %9.2f %9.2f %9.2f\n", n, "ratio",
-                    cnrTime.insert / base.insert, cnrTime.walk / base.walk,
-                    cnrTime.remove / base.remove, cnrTime.Total() / base.Total());
+        std::printf("%9ld  %-8s %9.2f %9.2f %9.2f %9.2f   (%d rounds; the event-loop turns after "
+                    "the phases, not counted: %.0f us)\n",
+                    n, "ratio", cnrTime.insert / base.insert, cnrTime.walk / base.walk,
+                    cnrTime.remove / base.remove, cnrTime.Total() / base.Total(), rounds,
+                    cnrTime.settle * 1e6);
         std::fflush(stdout);
     }
     WinDestroyWindow(owner);

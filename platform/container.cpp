@@ -38,12 +38,18 @@ struct {
     CnrInfo* info = nullptr;
 } g_last;
 
-CnrInfo* InfoOf(HWND hwnd) {
-    if (hwnd && hwnd == g_last.hwnd) return g_last.info;
+CnrInfo* FindInfo(HWND hwnd) {
     pmi::Window* w = pmi::Find(hwnd);
     if (!w || !w->instance || !w->cls || w->cls->proc != ContainerWndProc) return nullptr;
     g_last = {hwnd, static_cast<CnrInfo*>(w->instance.get())};
     return g_last.info;
+}
+
+// On every message: the repeated case stays inline.
+inline CnrInfo* InfoOf(HWND hwnd) {
+    if (hwnd && hwnd == g_last.hwnd) [[likely]]
+        return g_last.info;
+    return FindInfo(hwnd);
 }
 
 ULONG IdOf(const CnrInfo* info) {
@@ -230,7 +236,7 @@ BOOL Container_CloseEdit(CnrInfo* info) {
     return TRUE;
 }
 
-MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+[[gnu::noinline]] MRESULT ContainerDispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE) return Container_OnCreate(hwnd);
     CnrInfo* info = InfoOf(hwnd);
     if (!info) return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -293,6 +299,16 @@ MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A program walks its records with one CM_QUERYRECORD per step: that message is answered
+// here, without the frame of the full dispatch.
+MRESULT ContainerWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == CM_QUERYRECORD)
+        if (CnrInfo* info = InfoOf(hwnd))
+            return MRFROMP(Container_QueryRecord(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)),
+                                                 SHORT1FROMMP(mp2)));
+    return ContainerDispatch(hwnd, msg, mp1, mp2);
 }
 
 QWidget* MakeContainerPeer(pmi::Window& w, QWidget* parentWidget) {

@@ -546,6 +546,30 @@ QWidget* CnrDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& 
     return editor;
 }
 
+QSize CnrDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    CnrModel* model = peer->Model();
+    Node* n = model->NodeAt(index);
+    if (!model->TreeMode() || !n || n->dead || !n->inserted)
+        return QStyledItemDelegate::sizeHint(option, index);
+    if (option.font != sizesFont || option.decorationSize != sizesDecoration) {
+        sizes.clear();
+        sizesFont = option.font;
+        sizesDecoration = option.decorationSize;
+    }
+    // What the size depends on: the text, and the icon when icons are shown.
+    PRECORDCORE rec = n->Record();
+    quint64 key = 14695981039346656037ull;
+    for (const char* c = rec->pszTree; c && *c; ++c)
+        key = (key ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    bool icons = peer->Info() && (peer->Info()->state.Info().flWindowAttr & CV_ICON);
+    key ^= (icons ? static_cast<quint64>(rec->hptrIcon) + 1 : 0) * 0x9E3779B97F4A7C15ull;
+    if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (sizes.size() >= 8192) sizes.clear();
+    sizes.insert(key, size);
+    return size;
+}
+
 void CnrDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line || !peer->Info()) return;

@@ -9,6 +9,7 @@
 #include "platform/container.h"
 
 #include <QAbstractItemModel>
+#include <QFont>
 #include <QHash>
 #include <QItemSelection>
 #include <QIcon>
@@ -99,9 +100,15 @@ class CnrDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
     CnrPeer* peer;
+    // The tree fits its width to up to a thousand names each time its layout changes: the
+    // sizes of names already measured, by text and icon, for the font and icon size below.
+    mutable QHash<quint64, QSize> sizes;
+    mutable QFont sizesFont;
+    mutable QSize sizesDecoration;
 };
 
 class CnrPeer : public QWidget {

@@ -11,12 +11,10 @@ namespace pmcnr {
 
 namespace {
 
-constexpr ULONG kRecordMagic = 0x52434E43u; // a live record of some container
-constexpr ULONG kDeadMagic = 0x44454144u;   // freed, waiting for the view
+constexpr ULONG kDeadMagic = 0x44454144u; // freed, waiting for the view
 constexpr ULONG kFieldMagic = 0x444C4946u;
 
-// The record follows its header at a 16-byte boundary.
-constexpr size_t kHeaderSize = (sizeof(Node) + 15) & ~size_t(15);
+constexpr size_t kHeaderSize = kNodeHeaderSize;
 
 struct FieldHeader {
     ULONG magic;
@@ -33,14 +31,6 @@ bool IsOrderMark(PRECORDCORE order, ULONG mark) {
 }
 
 } // namespace
-
-PRECORDCORE Node::Record() {
-    return reinterpret_cast<PRECORDCORE>(reinterpret_cast<char*>(this) + kHeaderSize);
-}
-
-ULONG Node::RecordBytes() const {
-    return blockSize - static_cast<ULONG>(kHeaderSize);
-}
 
 CnrState::CnrState(ULONG s) : style(s) {
     root.magic = kRecordMagic;
@@ -66,21 +56,6 @@ CnrState::~CnrState() {
             std::free(block);
     for (void* block : fieldBlocks)
         std::free(block);
-}
-
-Node* CnrState::NodeOf(PRECORDCORE record) {
-    return reinterpret_cast<Node*>(reinterpret_cast<char*>(record) - kHeaderSize);
-}
-
-bool CnrState::IsRecord(PRECORDCORE record) const {
-    if (!record || reinterpret_cast<uintptr_t>(record) < 0x10000) return false;
-    if (reinterpret_cast<uintptr_t>(record) % alignof(RECORDCORE) != 0) return false;
-    const Node* n = NodeOf(record);
-    return n->magic == kRecordMagic && n->owner == this && n != &root;
-}
-
-bool CnrState::IsInserted(PRECORDCORE record) const {
-    return IsRecord(record) && NodeOf(record)->inserted;
 }
 
 // ---- Records ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 
 #include "platform/pm_cnr.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,10 +52,22 @@ struct Node {
     Node* allNext = nullptr;
     Mirror mirror;
 
-    PRECORDCORE Record();
+    inline PRECORDCORE Record();
     // Bytes of the RECORDCORE and the caller's own fields behind it.
-    ULONG RecordBytes() const;
+    inline ULONG RecordBytes() const;
 };
+
+constexpr ULONG kRecordMagic = 0x52434E43u; // a live record of some container
+// The record follows its header at a 16-byte boundary.
+constexpr size_t kNodeHeaderSize = (sizeof(Node) + 15) & ~size_t(15);
+
+PRECORDCORE Node::Record() {
+    return reinterpret_cast<PRECORDCORE>(reinterpret_cast<char*>(this) + kNodeHeaderSize);
+}
+
+ULONG Node::RecordBytes() const {
+    return blockSize - static_cast<ULONG>(kNodeHeaderSize);
+}
 
 // One change of a record's emphasis, in the order it happened.
 struct EmphasisChange {
@@ -68,10 +82,20 @@ class CnrState {
     CnrState(const CnrState&) = delete;
     CnrState& operator=(const CnrState&) = delete;
 
-    static Node* NodeOf(PRECORDCORE record);
+    // Every message that takes a record checks it: these stay inline.
+    static Node* NodeOf(PRECORDCORE record) {
+        return reinterpret_cast<Node*>(reinterpret_cast<char*>(record) - kNodeHeaderSize);
+    }
     // The record was allocated by this container and has not been freed.
-    bool IsRecord(PRECORDCORE record) const;
-    bool IsInserted(PRECORDCORE record) const;
+    bool IsRecord(PRECORDCORE record) const {
+        const auto address = reinterpret_cast<uintptr_t>(record);
+        if (address < 0x10000 || address % alignof(RECORDCORE) != 0) return false;
+        const Node* n = NodeOf(record);
+        return n->magic == kRecordMagic && n->owner == this && n != &root;
+    }
+    bool IsInserted(PRECORDCORE record) const {
+        return IsRecord(record) && NodeOf(record)->inserted;
+    }
 
     // ---- Records --------------------------------------------------------------------
     // count zeroed records with cbExtra own bytes each, chained by preccNextRecord.

@@ -874,3 +874,25 @@ TEST_F(ContainerTest, ALongNameScrollsTheTreeSideways) {
 }
 
 } // namespace
+
+namespace {
+
+// The tree measures its names once and keeps the sizes: a renamed record or a new font is
+// measured afresh.
+TEST_F(ContainerTest, TheTreeWidthFollowsNamesAndFont) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    auto Width = [this] { return Pane()->sizeHintForIndex(Model()->index(0, 0)).width(); };
+    PRECORDCORE r = Insert("short", nullptr);
+    PmProcessPending();
+    const int narrow = Width();
+    r->pszTree = Dup("a name much longer than the first one");
+    const int wide = Width();
+    EXPECT_GT(wide, narrow);
+    r->pszTree = Dup("short");
+    EXPECT_EQ(Width(), narrow);
+    const char font[] = "30.Courier";
+    ASSERT_TRUE(WinSetPresParam(cnr, PP_FONTNAMESIZE, sizeof font, const_cast<char*>(font)));
+    EXPECT_GT(Width(), narrow);
+}
+
+} // namespace
