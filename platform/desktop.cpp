@@ -14,7 +14,6 @@ struct Desktop {
     std::vector<PmShownModal> shown;
     std::function<void(const std::string&)> failure;
     ULONG alarms = 0;
-    bool spying = false;
     std::vector<PmSpiedMessage> spied;
 };
 
@@ -101,10 +100,10 @@ void PmResetAlarmCount() {
 
 void PmSpyStart() {
     desktop().spied.clear();
-    desktop().spying = true;
+    pmi::g_spying = true;
 }
 void PmSpyStop() {
-    desktop().spying = false;
+    pmi::g_spying = false;
 }
 
 std::vector<PmSpiedMessage> PmSpyMessages(HWND hwnd) {
@@ -115,6 +114,8 @@ std::vector<PmSpiedMessage> PmSpyMessages(HWND hwnd) {
 }
 
 namespace pmi {
+
+bool g_spying = false;
 
 bool Scripted() {
     return desktop().mode == PmDesktopMode::Scripted;
@@ -158,7 +159,7 @@ void NoteAlarm() {
 }
 
 void SpyRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted) {
-    if (desktop().spying) desktop().spied.push_back({hwnd, msg, mp1, mp2, posted});
+    if (g_spying) desktop().spied.push_back({hwnd, msg, mp1, mp2, posted});
 }
 
 } // namespace pmi

@@ -112,6 +112,7 @@ bool Headless();
 bool ScriptTake(const PmShownModal& shown, PmScriptStep& step);
 void NoteAlarm();
 void SpyRecord(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, bool posted);
+extern bool g_spying; // the message spy records: checked before calling SpyRecord
 
 // ---- Code page -----------------------------------------------------------------------------
 QString ToUnicode(const char* pch, size_t cch);

@@ -125,13 +125,6 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return TRUE;
 }
 
-MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    pmi::Window* w = pmi::Find(hwnd);
-    if (!w || !w->proc) return 0;
-    pmi::SpyRecord(hwnd, msg, mp1, mp2, false);
-    return w->proc(hwnd, msg, mp1, mp2);
-}
-
 BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND, ULONG, ULONG) {
     Queue& q = queue();
     for (;;) {

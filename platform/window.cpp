@@ -27,9 +27,10 @@ struct Table {
     std::map<std::string, WindowClass> classes;
 };
 
-Table& table() {
-    static Table t;
-    return t;
+Table g_table; // every window's record; looked up on every message
+
+inline Table& table() {
+    return g_table;
 }
 
 HWND Allocate(std::unique_ptr<Window> w) {
@@ -316,6 +317,14 @@ void DestroyAllWindows() {
 
 using pmi::Find;
 using pmi::Window;
+
+// Here rather than with the queue, so that the lookup of the window inlines on this hot path.
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    pmi::Window* w = pmi::Find(hwnd);
+    if (!w || !w->proc) return 0;
+    if (pmi::g_spying) pmi::SpyRecord(hwnd, msg, mp1, mp2, false);
+    return w->proc(hwnd, msg, mp1, mp2);
+}
 
 BOOL WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
     if (!pszClassName || !pfnWndProc) return FALSE;
