@@ -458,7 +458,10 @@ class FrameFilter : public QObject {
 
   private:
     // The keyboard focus entering a window makes its frame the active one, as a click does.
+    // A menu bar takes the focus only while the user goes through its menus: that activates
+    // nothing, and the focus goes back where it was.
     static void OnFocusIn(QWidget* widget) {
+        if (qobject_cast<QMenuBar*>(widget) || qobject_cast<QMenu*>(widget)) return;
         const QWidget* top = widget->window();
         if (!top || top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) return;
         HWND f = FrameOf(HwndFromWidget(widget));

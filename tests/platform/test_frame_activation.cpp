@@ -96,6 +96,11 @@ TEST_F(FrameActivationTest, FocusEnteringAWindowActivatesItsFrame) {
     FocusIn(innerClient[1]);
     EXPECT_EQ(LastActivation(innerClient[0]), 0);
     EXPECT_EQ(LastActivation(innerClient[1]), 1);
+    // Going through the main window's menus by keyboard focuses its menu bar for a while:
+    // the frame inside stays the active one.
+    QFocusEvent toBar(QEvent::FocusIn, Qt::MenuBarFocusReason);
+    QApplication::sendEvent(Bar(mainFrame), &toBar);
+    EXPECT_EQ(LastActivation(innerClient[1]), 1);
     // The main window's own client: no frame inside stays active.
     FocusIn(mainClient);
     EXPECT_EQ(LastActivation(innerClient[1]), 0);

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, used from the keyboard only while the tree window is active:
+#  - Help > Keys help shows the keys help (the main window's menu says which window asks);
+#  - Alt+V opens the tree window's View menu, not the main window's, whose menu bar has a
+#    View as well: "Hide Icons" (I) switches the tree to names only.
+# The document is saved through File > Save as, and the file says what the tree showed.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset PMTAVELIN_HELP_PATH
+doc="$work/keys.tvl"
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/run.log" ] && { echo "--- log"; cat "$work/run.log"; }
+  exit 1
+}
+
+find_window() {
+  local i id
+  for i in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+keys() {
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.4
+}
+
+"$prog" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+
+# The tree window has the keyboard from the start; the main window's Help menu still works.
+keys alt+h k
+help=$(find_window '^PM Tavelin Help - Keys$') || fail "Help > Keys help showed no keys help"
+xdotool windowfocus --sync "$help" || true
+keys Escape
+xdotool windowfocus --sync "$win" || true
+sleep 0.3
+
+# Alt+V is the tree's View: its first item hides the icons (the root's icon flag, 0x08).
+keys alt+a b
+keys alt+v i
+
+keys alt+f Down Down Down Return
+dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$doc"
+keys Return
+for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
+[ -s "$doc" ] || fail "Save as wrote no file"
+
+root=$("$tvl" dump "$doc" | head -1)
+flags=$(sed -E 's/.* flags=(0x[0-9a-f]+).*/\1/' <<<"$root")
+echo "root: $root"
+(((flags & 0x08) == 0)) || fail "Alt+V I did not hide the icons (root flags $flags)"
+[ "$("$tvl" dump "$doc" | sed -n 2p | sed -E 's/ size=.*//')" = '  book "#1"' ] ||
+  fail "the book added from the keyboard is not in the file"
+
+xdotool windowfocus --sync "$win" || true
+"$close" "$win"
+for i in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the saved document still asked on closing"
+wait "$pid" || fail "the program ended with an error"
+pid=
+echo "tree_keyboard: ok"
