@@ -114,6 +114,16 @@ std::vector<PaintScope>& paintScopes() {
 }
 
 void ClientWidget::paintEvent(QPaintEvent* e) {
+    // A window that answers TRUE to WM_ERASEBACKGROUND has its update area erased in the
+    // window colour before it paints.
+    Window* w = Find(hwnd_);
+    if (!w) return;
+    RECTL rcl{e->rect().left(), w->cy - (e->rect().top() + e->rect().height()),
+              e->rect().left() + e->rect().width(), w->cy - e->rect().top()};
+    if (LONGFROMMR(WinSendMsg(hwnd_, WM_ERASEBACKGROUND, 0, MPFROMP(&rcl)))) {
+        QPainter p(this);
+        p.fillRect(e->rect(), palette().color(QPalette::Base));
+    }
     paintScopes().push_back({hwnd_, this, e->rect()});
     WinSendMsg(hwnd_, WM_PAINT, 0, 0);
     paintScopes().pop_back();

@@ -98,6 +98,30 @@ TEST_F(WindowTest, PositionsArePmCoordinatesOfTheParent) {
     EXPECT_EQ(pt.y, 20);
 }
 
+MRESULT EraseProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_ERASEBACKGROUND) return MRFROMLONG(TRUE); // let the frame erase it
+    if (msg == WM_PAINT) {
+        RECTL rcl;
+        HPS hps = WinBeginPaint(hwnd, 0, &rcl);
+        RECTL corner{0, 0, 10, 10}; // the lower left corner, in black
+        WinFillRect(hps, &corner, CLR_BLACK);
+        WinEndPaint(hps);
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(WindowTest, PaintingErasesOnRequestAndDrawsInPmCoordinates) {
+    ASSERT_TRUE(WinRegisterClass(hab, "Erase", EraseProc, 0, 0));
+    HWND w = WinCreateWindow(HWND_DESKTOP, "Erase", "", WS_VISIBLE, 0, 0, 40, 30, 0, HWND_TOP, 1,
+                             nullptr, nullptr);
+    QWidget* peer = pmi::Find(w)->peer;
+    const QImage img = peer->grab().toImage();
+    EXPECT_EQ(img.pixelColor(20, 5), peer->palette().color(QPalette::Base));
+    EXPECT_EQ(img.pixelColor(2, 27), QColor(Qt::black)); // PM's lower left is Qt's bottom row
+    EXPECT_NE(img.pixelColor(2, 5), QColor(Qt::black));
+}
+
 TEST_F(WindowTest, AllCodePageBytesRoundTrip) {
     std::string all;
     for (int b = 0; b < 256; ++b)
