@@ -61,7 +61,25 @@ class FrameWidget : public QWidget {
         } else {
             setAutoFillBackground(true);
             setMouseTracking(true);
+            // A click on the title bar or the border keeps the keyboard in this frame (else
+            // it would go to the client around it); the focus passes on to a window inside.
+            setFocusPolicy(Qt::ClickFocus);
         }
+    }
+
+    // The window inside that last had the keyboard focus.
+    void NoteFocus(QWidget* widget) { lastFocus_ = widget; }
+
+    // Where the keyboard goes when this frame gets it: the window inside that last had it,
+    // else the first window of the client that takes it by tab, else the client.
+    QWidget* FocusTarget() {
+        if (lastFocus_ && lastFocus_->isVisible() && isAncestorOf(lastFocus_)) return lastFocus_;
+        Window* client = Find(WinWindowFromID(hwnd_, FID_CLIENT));
+        QWidget* target = client && client->peer ? client->peer.data() : nullptr;
+        if (!target || !target->isVisible()) return nullptr;
+        for (QWidget* c : target->findChildren<QWidget*>())
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) return c;
+        return target;
     }
 
     void BuildTitleBar(const Window& f) {
@@ -151,6 +169,12 @@ class FrameWidget : public QWidget {
     }
 
   protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        if (!parentWidget()) return;
+        if (QWidget* target = FocusTarget()) target->setFocus(e->reason());
+    }
+
     void paintEvent(QPaintEvent*) override {
         Window* f = Find(hwnd_);
         if (!f || !parentWidget()) return;
@@ -308,6 +332,7 @@ class FrameWidget : public QWidget {
     QToolButton* maxButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     QRect titleRect_;
+    QPointer<QWidget> lastFocus_;
     bool dragging_ = false;
     int edges_ = 0;
     QPoint pressGlobal_;
@@ -467,6 +492,8 @@ class FrameFilter : public QObject {
         HWND f = FrameOf(HwndFromWidget(widget));
         Window* fw = Find(f);
         if (!fw || !fw->peer) return;
+        if (IsChildFrame(*fw) && widget != fw->peer.data())
+            if (FrameWidget* peer = FramePeer(*fw)) peer->NoteFocus(widget);
         if (IsChildFrame(*fw) || fw->peer.data() == top) ActivateFrame(f);
     }
 
@@ -700,27 +727,13 @@ HWND NextActiveFrame(const Window& gone) {
     return FrameOf(p->hwnd);
 }
 
-// Puts the keyboard focus inside a frame that has just become active, unless it is there:
-// on the window that last had it, else on the client.
+// Puts the keyboard focus inside a frame that has just become active, unless it is there.
 void FocusInto(Window& f) {
-    QWidget* peer = f.peer;
+    FrameWidget* peer = FramePeer(f);
     if (!peer || !peer->isVisible() || Headless()) return;
     QWidget* now = QApplication::focusWidget();
-    if (now && (now == peer || peer->isAncestorOf(now))) return;
-    QWidget* target = peer->focusWidget();
-    if (!target || !peer->isAncestorOf(target) || !target->isVisible()) {
-        Window* client = Find(WinWindowFromID(f.hwnd, FID_CLIENT));
-        target = client && client->peer ? client->peer.data() : nullptr;
-        if (target) {
-            for (QWidget* c : target->findChildren<QWidget*>()) {
-                if (c->isVisible() && (c->focusPolicy() & Qt::TabFocus)) {
-                    target = c;
-                    break;
-                }
-            }
-        }
-    }
-    if (target) target->setFocus(Qt::ActiveWindowFocusReason);
+    if (now && now != peer && peer->isAncestorOf(now)) return;
+    if (QWidget* target = peer->FocusTarget()) target->setFocus(Qt::ActiveWindowFocusReason);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QShortcutEvent>
 
 #include <vector>
@@ -119,6 +120,40 @@ TEST_F(FrameActivationTest, ClosingTheActiveFrameActivatesTheOneBelowAndFocusesI
     // The last frame inside goes: the main window is the active one again.
     WinDestroyWindow(inner[0]);
     EXPECT_EQ(LastActivation(mainClient), 1);
+}
+
+// A click gives the keyboard to the nearest window, from the one clicked outwards, that
+// takes the focus by click (Qt's rule for a press from the desktop).
+QWidget* ClickFocusOf(QWidget* clicked) {
+    for (QWidget* w = clicked; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) return w;
+    return nullptr;
+}
+
+TEST_F(FrameActivationTest, AClickOnAFramesTitleBarKeepsTheKeyboardInsideIt) {
+    // A focusable window in the first frame's client, as the tree's container is.
+    QWidget* field = new QWidget(Peer(innerClient[0]));
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setGeometry(0, 0, 50, 20);
+    field->show();
+    QWidget* top = Peer(mainFrame);
+    top->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(top->isActiveWindow()) << "the offscreen desktop did not activate the window";
+    for (HWND frame : {inner[0], inner[1]}) {
+        QWidget* peer = Peer(frame);
+        QWidget* clicked = peer->childAt(peer->width() / 2, 8); // the title bar
+        QWidget* taker = ClickFocusOf(clicked ? clicked : peer);
+        ASSERT_NE(taker, nullptr);
+        taker->setFocus(Qt::MouseFocusReason);
+        QWidget* focus = peer->window()->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(peer->isAncestorOf(focus))
+            << "the keyboard went to " << focus->metaObject()->className() << " outside the frame";
+        if (frame == inner[0]) {
+            EXPECT_EQ(focus, field);
+        }
+    }
 }
 
 TEST_F(FrameActivationTest, ASharedMnemonicOpensTheActiveFramesMenu) {
