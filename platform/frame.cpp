@@ -50,6 +50,15 @@ bool IsChildFrame(const Window& f) {
 
 class FrameWidget;
 FrameWidget* FramePeer(Window& f);
+void FocusInto(Window& f);
+
+// The outermost frame around a frame: the top-level window it stands in.
+HWND TopFrameOf(HWND frame) {
+    HWND top = frame;
+    for (Window* w = Find(frame); w; w = Find(w->parent))
+        if (w->frame) top = w->hwnd;
+    return top;
+}
 
 // The title bar of a frame inside a client: system menu button, title, minimize, maximize
 // and close buttons; dragging it moves the frame, a double click maximizes or restores.
@@ -69,6 +78,8 @@ class FrameWidget : public QWidget {
 
     // The window inside that last had the keyboard focus.
     void NoteFocus(QWidget* widget) { lastFocus_ = widget; }
+    // A top-level frame: the frame inside it that was active last, or 0 for itself.
+    void NoteActiveInner(HWND frame) { activeInner_ = frame; }
 
     // Where the keyboard goes when this frame gets it: the window inside that last had it,
     // else the first window of the client that takes it by tab, else the client.
@@ -289,7 +300,15 @@ class FrameWidget : public QWidget {
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::WindowActivate && !parentWidget()) {
-            // A child frame inside keeps its activation; otherwise this frame is the active one.
+            // A child frame inside keeps its activation and gets the keyboard back (the focus
+            // may have been left on a menu bar, as when help was asked for from a menu).
+            Window* kept = Find(activeInner_);
+            if (kept && kept->frame && !kept->destroying && TopFrameOf(kept->hwnd) == hwnd_ &&
+                kept->peer && kept->peer->isVisible()) {
+                ActivateFrame(kept->hwnd);
+                if (Window* again = Find(activeInner_)) FocusInto(*again);
+                return QWidget::event(e);
+            }
             HWND inner = FrameOf(HwndFromWidget(QApplication::focusWidget()));
             Window* in = Find(inner);
             ActivateFrame(in && IsChildFrame(*in) ? inner : hwnd_);
@@ -333,6 +352,7 @@ class FrameWidget : public QWidget {
     QToolButton* closeButton_ = nullptr;
     QRect titleRect_;
     QPointer<QWidget> lastFocus_;
+    HWND activeInner_ = 0;
     bool dragging_ = false;
     int edges_ = 0;
     QPoint pressGlobal_;
@@ -521,13 +541,6 @@ class FrameFilter : public QObject {
             if (!fw || fw->parent == HWND_DESKTOP) break;
         }
         return false;
-    }
-
-    static HWND TopFrameOf(HWND frame) {
-        HWND top = frame;
-        for (Window* w = Find(frame); w; w = Find(w->parent))
-            if (w->frame) top = w->hwnd;
-        return top;
     }
 
     bool OnKeyPress(QObject* obj, QKeyEvent* e) {
@@ -732,7 +745,9 @@ void FocusInto(Window& f) {
     FrameWidget* peer = FramePeer(f);
     if (!peer || !peer->isVisible() || Headless()) return;
     QWidget* now = QApplication::focusWidget();
-    if (now && now != peer && peer->isAncestorOf(now)) return;
+    if (!now) now = peer->window()->focusWidget();
+    // A menu bar holds the focus only while its menus are used by keyboard.
+    if (now && now != peer && peer->isAncestorOf(now) && !qobject_cast<QMenuBar*>(now)) return;
     if (QWidget* target = peer->FocusTarget()) target->setFocus(Qt::ActiveWindowFocusReason);
 }
 } // namespace
@@ -764,6 +779,8 @@ void ActivateFrame(HWND frame) {
     if (!f || !f->frame || globals().active == frame) return;
     const HWND old = Find(globals().active) ? globals().active : 0;
     globals().active = frame;
+    if (Window* top = Find(TopFrameOf(frame)); top && FramePeer(*top))
+        FramePeer(*top)->NoteActiveInner(IsChildFrame(*f) ? frame : 0);
     if (IsChildFrame(*f)) {
         if (Window* p = Find(f->parent)) {
             auto& ch = p->children;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, used from the keyboard only while the tree window is active:
 #  - Help > Keys help shows the keys help (the main window's menu says which window asks);
+#  - F1 on a highlighted item of the tree's menus, and after that help F1 in the tree window;
 #  - Alt+V opens the tree window's View menu, not the main window's, whose menu bar has a
 #    View as well: "Hide Icons" (I) switches the tree to names only.
 # The document is saved through File > Save as, and the file says what the tree showed.
@@ -55,6 +56,22 @@ sleep 0.5
 # The tree window has the keyboard from the start; the main window's Help menu still works.
 keys alt+h k
 help=$(find_window '^PM Tavelin Help - Keys$') || fail "Help > Keys help showed no keys help"
+xdotool windowfocus --sync "$help" || true
+keys Escape
+xdotool windowfocus --sync "$win" || true
+sleep 0.3
+
+# F1 on a highlighted item of the tree's menu shows its help; back from the help window the
+# tree window is still the active one, so F1 there shows the tree window's help.
+keys alt+a Down F1
+help=$(find_window '^PM Tavelin Help - Chapter$') || fail "F1 on Add > Chapter showed no help on it"
+xdotool windowfocus --sync "$help" || true
+keys Escape
+xdotool windowfocus --sync "$win" || true
+sleep 0.3
+keys F1
+help=$(find_window '^PM Tavelin Help - The tree window$') ||
+  fail "back from help, F1 did not show the tree window's help: $(xdotool search --onlyvisible --name 'Help' getwindowname 2>/dev/null)"
 xdotool windowfocus --sync "$help" || true
 keys Escape
 xdotool windowfocus --sync "$win" || true

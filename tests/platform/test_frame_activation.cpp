@@ -156,6 +156,30 @@ TEST_F(FrameActivationTest, AClickOnAFramesTitleBarKeepsTheKeyboardInsideIt) {
     }
 }
 
+TEST_F(FrameActivationTest, BackFromAnotherWindowTheFrameInsideIsActiveWithTheKeyboard) {
+    QWidget* field = new QWidget(Peer(innerClient[0]));
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setGeometry(0, 0, 50, 20);
+    field->show();
+    pmi::ActivateFrame(inner[0]);
+    // Help asked for from the inner frame's menu: its menu bar had the keyboard when the
+    // help window (another top-level frame) became the active one.
+    Bar(inner[0])->setFocus(Qt::MenuBarFocusReason);
+    ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU;
+    HWND otherClient = 0;
+    HWND other =
+        WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "ActClient", "Other", 0, 0, 0, &otherClient);
+    ASSERT_TRUE(other);
+    pmi::ActivateFrame(other);
+    EXPECT_EQ(LastActivation(innerClient[0]), 0);
+    QEvent back(QEvent::WindowActivate);
+    QApplication::sendEvent(Peer(mainFrame), &back);
+    EXPECT_EQ(LastActivation(innerClient[0]), 1);
+    EXPECT_EQ(LastActivation(mainClient), -1) << "the main window took the activation";
+    EXPECT_EQ(Peer(mainFrame)->focusWidget(), field);
+    WinDestroyWindow(other);
+}
+
 TEST_F(FrameActivationTest, ASharedMnemonicOpensTheActiveFramesMenu) {
     pmi::ActivateFrame(inner[0]);
     QMenuBar* mainBar = Bar(mainFrame);
