@@ -371,6 +371,22 @@ bool CloseDisabled(HWND frame) {
     return (attr & MIA_DISABLED) != 0;
 }
 
+// The system menu offers what the frame's state allows: Restore only when minimized or
+// maximized, Minimize and Maximize only when not already so.
+void SyncSystemMenu(Window& f) {
+    if (!f.frame) return;
+    const HWND sys = WinWindowFromID(f.hwnd, FID_SYSMENU);
+    if (!sys) return;
+    const bool minimized = f.frame->minimized, maximized = f.frame->maximized;
+    auto enable = [sys](USHORT id, bool on) {
+        WinSendMsg(sys, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                   MPFROM2SHORT(MIA_DISABLED, on ? 0 : MIA_DISABLED));
+    };
+    enable(SC_RESTORE, minimized || maximized);
+    enable(SC_MINIMIZE, !minimized);
+    enable(SC_MAXIMIZE, !maximized);
+}
+
 void SaveRestore(Window& f) {
     f.frame->xRestore = static_cast<SHORT>(f.x);
     f.frame->yRestore = static_cast<SHORT>(f.y);
@@ -562,6 +578,19 @@ class FrameFilter : public QObject {
                 }
             }
             if (fw->parent == HWND_DESKTOP) break;
+        }
+        // Ctrl+F4 closes the frame inside a client that holds the focus, as its system menu
+        // says; a frame whose Close is disabled stays.
+        const Qt::KeyboardModifiers mods =
+            e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (e->key() == Qt::Key_F4 && mods == Qt::ControlModifier) {
+            HWND f = FrameOf(HwndFromWidget(widget));
+            Window* fw = Find(f);
+            if (fw && IsChildFrame(*fw) && WinWindowFromID(f, FID_SYSMENU)) {
+                WinPostMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE),
+                           MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+                return true;
+            }
         }
         return false;
     }
@@ -859,7 +888,10 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     if (fcf & FCF_TITLEBAR)
         pmi::CreateWindowRecord(frame, pmi::FindClass(WC_TITLEBAR), pszTitle, WS_VISIBLE, 0, 0, 0,
                                 0, frame, HWND_TOP, FID_TITLEBAR, nullptr, nullptr);
-    if (fcf & FCF_SYSMENU) pmi::CreateSystemMenu(frame, hwndParent != HWND_DESKTOP);
+    if (fcf & FCF_SYSMENU) {
+        pmi::CreateSystemMenu(frame, hwndParent != HWND_DESKTOP);
+        pmi::SyncSystemMenu(*Find(frame));
+    }
     if (fcf & FCF_MENU) {
         if (const MENUDEF* def = PmFindMenu(idResources))
             pmi::CreateMenuWindow(frame, frame, *def, FID_MENU, true);
@@ -951,6 +983,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     }
     pmi::SyncPeerGeometry(*w);
     if (w->frame && w->parent != HWND_DESKTOP) pmi::FrameLayout(*w);
+    if (w->frame && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) pmi::SyncSystemMenu(*w);
     if (oldCx != w->cx || oldCy != w->cy) {
         pmi::SyncChildren(*w);
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(w->cx, w->cy));

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcutEvent>
@@ -20,10 +21,15 @@ struct Activation {
     bool active;
 };
 std::vector<Activation> g_activations;
+std::vector<HWND> g_closed;
 
 MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_ACTIVATE) {
         g_activations.push_back({hwnd, SHORT1FROMMP(mp1) != 0});
+        return 0;
+    }
+    if (msg == WM_CLOSE) {
+        g_closed.push_back(hwnd);
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -47,6 +53,7 @@ class FrameActivationTest : public PmTest {
     void SetUp() override {
         PmTest::SetUp();
         g_activations.clear();
+        g_closed.clear();
         saved = PmQueryResources();
         resources = Resources();
         PmSetResources(&resources);
@@ -196,6 +203,43 @@ TEST_F(FrameActivationTest, ASharedMnemonicOpensTheActiveFramesMenu) {
     QShortcutEvent file(QKeySequence(Qt::ALT | Qt::Key_F), 0, false);
     QApplication::sendEvent(mainBar, &file);
     EXPECT_EQ(innerBar->activeAction(), nullptr);
+}
+
+TEST_F(FrameActivationTest, CtrlF4ClosesTheFrameInsideUnlessItsCloseIsDisabled) {
+    QKeyEvent ctrlF4(QEvent::KeyPress, Qt::Key_F4, Qt::ControlModifier);
+    QApplication::sendEvent(Peer(innerClient[0]), &ctrlF4);
+    PmProcessPending();
+    ASSERT_EQ(g_closed.size(), 1u);
+    EXPECT_EQ(g_closed[0], innerClient[0]);
+    WinSendMsg(WinWindowFromID(inner[1], FID_SYSMENU), MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    QApplication::sendEvent(Peer(innerClient[1]), &ctrlF4);
+    PmProcessPending();
+    EXPECT_EQ(g_closed.size(), 1u);
+}
+
+TEST_F(FrameActivationTest, TheSystemMenuOffersWhatTheFramesStateAllows) {
+    const HWND sys = WinWindowFromID(inner[0], FID_SYSMENU);
+    auto enabled = [sys](USHORT id) {
+        return !(SHORT1FROMMR(WinSendMsg(sys, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                         MPFROMSHORT(MIA_DISABLED))) &
+                 MIA_DISABLED);
+    };
+    struct Case {
+        ULONG fl;
+        bool restore, minimize, maximize;
+    };
+    const Case cases[] = {{SWP_MAXIMIZE, true, true, false},
+                          {SWP_MINIMIZE, true, false, true},
+                          {SWP_RESTORE, false, true, true}};
+    EXPECT_FALSE(enabled(SC_RESTORE)) << "a new frame in its normal state";
+    for (const Case& c : cases) {
+        WinSetWindowPos(inner[0], HWND_TOP, 0, 0, 0, 0, c.fl);
+        EXPECT_EQ(enabled(SC_RESTORE), c.restore) << c.fl;
+        EXPECT_EQ(enabled(SC_MINIMIZE), c.minimize) << c.fl;
+        EXPECT_EQ(enabled(SC_MAXIMIZE), c.maximize) << c.fl;
+        EXPECT_TRUE(enabled(SC_CLOSE)) << c.fl;
+    }
 }
 
 } // namespace
