@@ -191,7 +191,8 @@ class FrameWidget : public QWidget {
         if (!f || !parentWidget()) return;
         QPainter p(this);
         const int b = BorderWidth(*f);
-        const bool active = globals().active == hwnd_;
+        // Drawn active only while its window on the desktop is the active one there too.
+        const bool active = globals().active == hwnd_ && window()->isActiveWindow();
         const QPalette& pal = palette();
         if (b > 0) {
             p.setPen(pal.color(QPalette::Dark));
@@ -299,6 +300,9 @@ class FrameWidget : public QWidget {
         WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), 0);
     }
     bool event(QEvent* e) override {
+        if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) &&
+            parentWidget())
+            update(); // the title bar follows the activation of the window around it
         if (e->type() == QEvent::WindowActivate && !parentWidget()) {
             // A child frame inside keeps its activation and gets the keyboard back (the focus
             // may have been left on a menu bar, as when help was asked for from a menu).

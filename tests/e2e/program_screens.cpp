@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -92,8 +93,21 @@ std::vector<unsigned char> Document(const std::vector<Node>& nodes) {
     return b;
 }
 
+// Lets the program settle and the screen catch up with it.
+void Settle() {
+    for (int i = 0; i < 10; ++i) {
+        PmProcessPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // Grabs the main window from the screen (there is no window manager around it).
 bool Grab(HWND hwndFrame, const std::string& path) {
+    // The main window is the active one, as when a user works in it: the frames inside it
+    // draw their activation only then.
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->title().startsWith("PM Tavelin - ")) w->requestActivate();
+    Settle();
     SWP swp = {};
     WinQueryWindowPos(hwndFrame, &swp);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -101,14 +115,6 @@ bool Grab(HWND hwndFrame, const std::string& path) {
     int top = screen->geometry().height() - (swp.y + swp.cy);
     QPixmap shot = screen->grabWindow(0, swp.x, top, swp.cx, swp.cy);
     return shot.save(QString::fromStdString(path), "PNG");
-}
-
-// Lets the program settle and the screen catch up with it.
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        PmProcessPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
 }
 
 } // namespace
