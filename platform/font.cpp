@@ -111,11 +111,14 @@ QFont FontFromFattrs(const FATTRS& fattrs, LONG pointSize) {
 
 namespace {
 USHORT SelectionOf(const QFont& font) {
+    // The face actually used decides: a font chosen by its style name ("Oblique", "Bold")
+    // need not carry the italic or bold flag itself.
+    const QFontInfo info(font);
     USHORT sel = 0;
-    if (font.italic()) sel |= FATTR_SEL_ITALIC;
+    if (info.italic()) sel |= FATTR_SEL_ITALIC;
     if (font.underline()) sel |= FATTR_SEL_UNDERSCORE;
     if (font.strikeOut()) sel |= FATTR_SEL_STRIKEOUT;
-    if (font.bold()) sel |= FATTR_SEL_BOLD;
+    if (info.bold()) sel |= FATTR_SEL_BOLD;
     return sel;
 }
 } // namespace

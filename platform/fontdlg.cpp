@@ -50,7 +50,11 @@ namespace {
 void RunQtFontDialog(HWND hwndOwner, FONTDLG* pfntd) {
     QWidget* owner = nullptr;
     if (Window* o = Find(hwndOwner); o && o->peer) owner = o->peer->window();
-    auto* dlg = new QFontDialog(InitialFont(*pfntd), owner);
+    // Name the style of the face in use, or the dialog preselects the first style of the
+    // family (an oblique one, say) and answers with it though the user changed nothing.
+    QFont initial = InitialFont(*pfntd);
+    initial.setStyleName(QFontInfo(initial).styleName());
+    auto* dlg = new QFontDialog(initial, owner);
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     dlg->setOption(QFontDialog::DontUseNativeDialog);
     if (pfntd->pszTitle) dlg->setWindowTitle(ToUnicode(pfntd->pszTitle));
