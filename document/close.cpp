@@ -13,9 +13,12 @@ ULONG CloseDocument() {
                                  MB_YESNOCANCEL | MB_ICONQUESTION);
         switch (ulAnswer) {
         case MBID_YES:
-            // Whatever Save did (also a cancelled Save as), the closing goes on.
             WinSendMsg(appState.hwndClient, WM_COMMAND, MPFROMSHORT(IDM_SAVE),
                        MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+            // A Save that wrote nothing (Save as cancelled, a file that could not be
+            // written) leaves the document modified: keep it rather than lose the changes
+            // the user asked to save.
+            if (docState.fModified) return MBID_CANCEL;
             break;
         case MBID_NO:
             docState.fModified = FALSE;

@@ -48,15 +48,27 @@ TEST_F(CloseTest, YesSavesWhatTheWindowsShowThenDestroysTheTree) {
     EXPECT_FALSE(WinIsWindow(hab, hwndPage));
 }
 
-TEST_F(CloseTest, YesGoesOnClosingWhenSaveWroteNothing) {
-    docState.szFileName.clear(); // Save turns into Save as, which the user cancels
-    PmScriptExpectMessageBox(MBID_YES);
-    EXPECT_EQ(CloseDocument(), ULONG(MBID_YES));
-    EXPECT_EQ(fixtureWindows.cSaves, 1);
-    EXPECT_FALSE(fixtureWindows.fSaveResult);
-    EXPECT_EQ(ReadFileBytes(path), savedBytes);
-    EXPECT_TRUE(AllNodes().empty());
-    EXPECT_FALSE(WinIsWindow(hab, hwndPage));
+// Yes whose Save wrote nothing keeps the document, its window and what the window shows, as
+// Cancel does: Save as cancelled (no file name), or a file that cannot be written.
+TEST_F(CloseTest, YesKeepsTheDocumentWhenSaveWroteNothing) {
+    for (bool fUnwritable : {false, true}) {
+        SCOPED_TRACE(fUnwritable ? "a folder where the file should be" : "Save as cancelled");
+        docState.fModified = TRUE;
+        fixtureWindows.cSaves = 0;
+        docState.szFileName = fUnwritable ? tempDir : std::string();
+        const std::string before = Outline();
+        PmScriptExpectMessageBox(MBID_YES);
+        if (fUnwritable) PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
+        EXPECT_EQ(CloseDocument(), ULONG(MBID_CANCEL));
+        EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(fixtureWindows.cSaves, 1);
+        EXPECT_EQ(ReadFileBytes(path), savedBytes);
+        EXPECT_TRUE(docState.fModified);
+        EXPECT_EQ(Outline(), before);
+        EXPECT_TRUE(WinIsWindow(hab, hwndPage));
+        EXPECT_EQ(fixtureWindows.text[hwndPage], "typed but not stored");
+        PmScriptClear();
+    }
 }
 
 TEST_F(CloseTest, NoDropsWhatTheWindowsHaveNotStored) {
