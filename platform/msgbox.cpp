@@ -2,8 +2,11 @@
 // desktop in tests and on standard error by command-line tools.
 #include "platform/pmi.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <cstdio>
 
@@ -52,6 +55,18 @@ QMessageBox::Icon IconOf(ULONG style) {
     return QMessageBox::NoIcon;
 }
 
+// A box sized for a short text would have its title cut by the window manager: keep room for
+// the whole title (drawn bold by most) and the icon and buttons beside it.
+void KeepRoomForTitle(QMessageBox* box, const QString& title) {
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (!grid || title.isEmpty()) return;
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int cx = QFontMetrics(bold).horizontalAdvance(title) + 120;
+    grid->addItem(new QSpacerItem(cx, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 size_t DefaultIndex(ULONG style, size_t count) {
     size_t i = (style & MB_DEFBUTTON3) ? 2 : (style & MB_DEFBUTTON2) ? 1 : 0;
     return i < count ? i : 0;
@@ -87,6 +102,7 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
     auto* box = new QMessageBox(IconOf(flStyle), pmi::ToUnicode(title), pmi::ToUnicode(text),
                                 QMessageBox::NoButton, owner);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
+    KeepRoomForTitle(box, pmi::ToUnicode(title));
     std::map<QAbstractButton*, ULONG> answers;
     ULONG escapeAnswer = defaultAnswer;
     for (size_t i = 0; i < set.buttons.size(); ++i) {
