@@ -42,6 +42,21 @@ bool ChooseFile(HWND hwnd, PSZ pszTitle) {
     return hwndDlg && dlg.lReturn == DID_OK;
 }
 
+// The Statistics dialog keeps its place when the main window is resized; a place that no
+// longer lies inside the client (the window was made smaller) would hide its figures, so
+// showing it brings it back into the client's lower right corner.
+void KeepStatisticsInside() {
+    if (!WinIsWindowVisible(appState.hwndStats)) return;
+    SWP client = {};
+    SWP stats = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    WinQueryWindowPos(appState.hwndStats, &stats);
+    bool inside = stats.x >= 0 && stats.y >= 0 && stats.x + stats.cx <= client.cx &&
+                  stats.y + stats.cy <= client.cy;
+    if (inside) return;
+    WinSetWindowPos(appState.hwndStats, NULLHANDLE, client.cx - stats.cx, 0, 0, 0, SWP_MOVE);
+}
+
 // ---- Messages ----------------------------------------------------------------------------
 
 MRESULT OnCreate(HWND hwnd) {
@@ -127,6 +142,7 @@ void OnStatistics() {
     } else {
         WinShowWindow(appState.hwndStats, TRUE);
         pRoot->flNode |= NF_STATISTICS;
+        KeepStatisticsInside();
     }
 }
 
@@ -191,6 +207,7 @@ HWND MainFrame() {
 
 void AfterDocumentRead() {
     RestoreTreePlacement();
+    KeepStatisticsInside();
 }
 
 void RestoreTreePlacement() {

@@ -241,6 +241,50 @@ TEST_F(MainClient, TheStatisticsToggleShowsAndHidesTheDialogAndTravelsWithTheFil
     EXPECT_TRUE(StatsShown()) << "the document brings it back";
 }
 
+// After the main window was made smaller the dialog's place lies partly outside the client,
+// and its right-aligned figures with it: showing it (the toggle, or a document read with it
+// shown) brings it back into the lower right corner. Where it still fits it stays.
+TEST_F(MainClient, TheStatisticsDialogComesBackInsideASmallerClient) {
+    Start();
+    std::string path = Path("shown.tvl");
+    MainCommand(IDM_STATISTICS);
+    SaveAs(path);
+    MainCommand(IDM_STATISTICS);
+    SWP frame = {}, before = {};
+    WinQueryWindowPos(hwndFrame, &frame);
+    WinQueryWindowPos(appState.hwndStats, &before);
+    auto expectInLowerRight = [](const char* how) {
+        SWP client = {}, stats = {};
+        WinQueryWindowPos(appState.hwndClient, &client);
+        WinQueryWindowPos(appState.hwndStats, &stats);
+        EXPECT_TRUE(WinIsWindowVisible(appState.hwndStats)) << how;
+        EXPECT_EQ(stats.x, client.cx - stats.cx) << how;
+        EXPECT_EQ(stats.y, 0) << how;
+    };
+    for (bool fOpen : {false, true}) {
+        WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx, frame.cy, SWP_SIZE);
+        WinSetWindowPos(appState.hwndStats, NULLHANDLE, before.x, before.y, 0, 0, SWP_MOVE);
+        WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx - 150, frame.cy - 40, SWP_SIZE);
+        if (fOpen) {
+            PmScriptExpectFileDialog(path);
+            MainCommand(IDM_OPEN);
+        } else {
+            MainCommand(IDM_STATISTICS);
+        }
+        expectInLowerRight(fOpen ? "Open" : "the toggle");
+        if (!fOpen) MainCommand(IDM_STATISTICS);
+    }
+
+    // A dialog that fits where it is keeps its place.
+    MainCommand(IDM_STATISTICS);
+    WinSetWindowPos(appState.hwndStats, NULLHANDLE, 5, 7, 0, 0, SWP_MOVE);
+    MainCommand(IDM_STATISTICS);
+    SWP kept = {};
+    WinQueryWindowPos(appState.hwndStats, &kept);
+    EXPECT_EQ(kept.x, 5);
+    EXPECT_EQ(kept.y, 7);
+}
+
 TEST_F(MainClient, OpenChoosesTheFileBeforeTheSaveQuestion) {
     Start();
     std::string path = Path("other.tvl");
