@@ -317,7 +317,8 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     lastRead.cbFile = in.Size();
 
     docState.szFileName = path;
-    WinSetWindowText(TreeFrame(), path.c_str());
+    // The path names the file in UTF-8; the title shows it in the code page.
+    WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;
     SetCnrWindowAttr(CV_TREE | CV_ICON);
@@ -552,6 +553,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     }
 
     docState.szFileName = path;
-    WinSetWindowText(TreeFrame(), path.c_str());
+    // The path names the file in UTF-8; the title shows it in the code page.
+    WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
     return TRUE;
 }

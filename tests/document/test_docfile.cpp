@@ -473,4 +473,27 @@ TEST_F(DocFileTest, LongPathIsHeldWhole) {
     EXPECT_EQ(docState.szFileName, path);
 }
 
+// The tree window's title shows the file's path; a path names the file in UTF-8, the title
+// is text in the code page: "ü" is shown as "ü", not as the two characters of its bytes.
+TEST_F(DocFileTest, TheTreeTitleShowsANonAsciiPathAsItsCharacters) {
+    const std::string path = TempPath("Gr\u00fc\u00dfe \u2500 neu.TVL");
+    const std::string shown = tempDir + "/Gr\x81\xe1"
+                                        "e \xc4 neu.TVL";
+    auto treeTitle = [this] {
+        char szTitle[512] = {};
+        WinQueryWindowText(hwndTreeFrame, sizeof szTitle, szTitle);
+        return std::string(szTitle);
+    };
+    NewDocument();
+    WriteClean(path);
+    EXPECT_EQ(treeTitle(), shown) << "after writing";
+    EXPECT_EQ(docState.szFileName, path) << "the file keeps its own name";
+    docState.fModified = FALSE;
+    CloseDocument();
+    WinSetWindowText(hwndTreeFrame, "");
+    ReadClean(path);
+    EXPECT_EQ(treeTitle(), shown) << "after reading";
+    EXPECT_EQ(docState.szFileName, path);
+}
+
 } // namespace
