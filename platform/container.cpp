@@ -25,6 +25,7 @@
 #include <QRect>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace pmcnr {
 
@@ -62,10 +63,14 @@ void Changed(CnrInfo* info) {
     if (info->peer) info->peer->ScheduleCatchUp();
 }
 
-void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes) {
+// shown: records whose selection the view already shows as it now is (the user's own change);
+// only the others are handed to the view to catch up with.
+void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes,
+                    const std::unordered_set<PRECORDCORE>* shown = nullptr) {
     if (changes.empty()) return;
     for (const EmphasisChange& c : changes)
-        if (c.mask & CRA_SELECTED) info->pendingSelection.push_back(c.record);
+        if ((c.mask & CRA_SELECTED) && !(shown && shown->count(c.record)))
+            info->pendingSelection.push_back(c.record);
     Changed(info);
     std::shared_ptr<CnrInfo> keep = info->shared_from_this();
     for (const EmphasisChange& c : changes) {
@@ -333,7 +338,15 @@ void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost
         info->state.SetEmphasis(r, false, CRA_SELECTED, &changes);
     for (PRECORDCORE r : gained)
         info->state.SetEmphasis(r, true, CRA_SELECTED, &changes);
-    NotifyEmphasis(info, changes);
+    // Selecting thousands of rows must not hand each one back to the view: re-selecting them
+    // one by one there costs time by the square of their number.
+    std::unordered_set<PRECORDCORE> shown;
+    shown.reserve(lost.size() + gained.size());
+    for (PRECORDCORE r : lost)
+        if (!(r->flRecordAttr & CRA_SELECTED)) shown.insert(r);
+    for (PRECORDCORE r : gained)
+        if (r->flRecordAttr & CRA_SELECTED) shown.insert(r);
+    NotifyEmphasis(info, changes, &shown);
 }
 
 void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded) {
