@@ -126,6 +126,8 @@ void OnAdd(ULONG ulKind) {
     CreateNode(docState.pCurrent, ulKind, TRUE, TRUE);
     if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries += 1;
     docState.fModified = TRUE;
+    // The root's node count has changed: the dialog showing it must too.
+    if (docState.pCurrent) PostToStatistics(docState.pCurrent);
 }
 
 void OnDelete() {
@@ -293,6 +295,8 @@ MRESULT OnEndEdit(MPARAM mp2) {
         std::string title = std::string("PM Tavelin - ") + pszName;
         WinSetWindowText(WinQueryWindow(appState.hwndClient, QW_PARENT), title.c_str());
     }
+    // Renaming renewed the write stamp the dialog shows for the current node.
+    if (pNode == docState.pCurrent) PostToStatistics(pNode);
     return MRFROMLONG(TRUE);
 }
 

@@ -197,6 +197,29 @@ TEST_F(TreeWindow, SelectionPostsTheNodeToTheStatisticsDialog) {
     EXPECT_EQ(entries(), "2") << "the root shows the document's node count";
 }
 
+// The dialog shows the current node's figures as they are now: adding a node changes the
+// root's node count, renaming the node shown changes its write stamp.
+TEST_F(TreeWindow, TheStatisticsDialogFollowsChangesOfTheNodeItShows) {
+    auto figure = [](ULONG id) {
+        char text[64] = {};
+        WinQueryWindowText(WinWindowFromID(appState.hwndStats, id), sizeof text, text);
+        return std::string(text);
+    };
+    Select(root);
+    PmProcessPending();
+    EXPECT_EQ(figure(IDC_STATS_ENTRIES), "1");
+    Add(IDM_ADD_PAGE);
+    Add(IDM_ADD_BOOK);
+    PmProcessPending();
+    EXPECT_EQ(figure(IDC_STATS_ENTRIES), "3") << "after Add";
+
+    EXPECT_EQ(figure(IDC_STATS_WRITE), "00/00/00  00:00:00");
+    Rename(root, "Household");
+    PmProcessPending();
+    EXPECT_NE(figure(IDC_STATS_WRITE), "00/00/00  00:00:00") << "after renaming";
+    EXPECT_NE(root->dateWrite.year, 0);
+}
+
 TEST_F(TreeWindow, EnterOpensTheKindsWindowOnceAndEndsAnEditInstead) {
     struct Case {
         USHORT kind;
