@@ -57,6 +57,12 @@ void KeepStatisticsInside() {
     WinSetWindowPos(appState.hwndStats, NULLHANDLE, client.cx - stats.cx, 0, 0, 0, SWP_MOVE);
 }
 
+// A new document's root is current: the dialog shows it rather than a node that is gone.
+void ShowCurrentInStatistics() {
+    if (docState.pCurrent)
+        WinPostMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(docState.pCurrent), MPVOID);
+}
+
 // ---- Messages ----------------------------------------------------------------------------
 
 MRESULT OnCreate(HWND hwnd) {
@@ -97,6 +103,7 @@ void OnNew() {
     SetTreeFont(appState.hwndCnr, pRoot->pNodeData->fattrs, pRoot->pNodeData->sPointSize);
     SetTreeView(appState.hwndCnr, TRUE);
     WinShowWindow(appState.hwndStats, FALSE);
+    ShowCurrentInStatistics();
 }
 
 // A load that left no document: go on with a new one, so that every command keeps working.
@@ -208,6 +215,7 @@ HWND MainFrame() {
 void AfterDocumentRead() {
     RestoreTreePlacement();
     KeepStatisticsInside();
+    ShowCurrentInStatistics();
 }
 
 void RestoreTreePlacement() {

@@ -285,6 +285,37 @@ TEST_F(MainClient, TheStatisticsDialogComesBackInsideASmallerClient) {
     EXPECT_EQ(kept.y, 7);
 }
 
+// New and Open replace the document: the dialog shows the new root, not the figures of a
+// node that is gone.
+TEST_F(MainClient, TheStatisticsDialogShowsTheNewDocumentsRoot) {
+    Start();
+    auto entries = [] {
+        char text[32] = {};
+        WinQueryWindowText(WinWindowFromID(appState.hwndStats, IDC_STATS_ENTRIES), sizeof text,
+                           text);
+        return std::string(text);
+    };
+    MainCommand(IDM_STATISTICS);
+    std::string path = Path("three.tvl");
+    MakeDocument(path, 2);
+    PmProcessPending();
+    ASSERT_EQ(entries(), "3");
+    MainCommand(IDM_NEW);
+    PmProcessPending();
+    EXPECT_EQ(entries(), "1") << "after New";
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_OPEN);
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectMessageBox(MBID_NO);
+    MainCommand(IDM_NEW);
+    PmProcessPending();
+    EXPECT_EQ(entries(), "1") << "after New from a changed document";
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_OPEN);
+    PmProcessPending();
+    EXPECT_EQ(entries(), "3") << "after Open";
+}
+
 TEST_F(MainClient, OpenChoosesTheFileBeforeTheSaveQuestion) {
     Start();
     std::string path = Path("other.tvl");
