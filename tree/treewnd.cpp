@@ -143,6 +143,9 @@ void OnDelete() {
     if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries -= 1;
     // Unlike the other tree changes this one was once forgotten: a deletion must be saved.
     docState.fModified = TRUE;
+    // The dialog showed the node that is gone; without a current node it shows the root,
+    // whose node count has changed.
+    PostToStatistics(docState.pCurrent ? docState.pCurrent : docState.pRoot);
 }
 
 void OnDetail(HWND hwnd) {

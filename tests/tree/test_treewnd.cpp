@@ -218,6 +218,16 @@ TEST_F(TreeWindow, TheStatisticsDialogFollowsChangesOfTheNodeItShows) {
     PmProcessPending();
     EXPECT_NE(figure(IDC_STATS_WRITE), "00/00/00  00:00:00") << "after renaming";
     EXPECT_NE(root->dateWrite.year, 0);
+
+    // Deleting the node shown leaves no figures of a node that is gone: the root's count,
+    // one less, is shown.
+    NodeRecord* page = FirstChild(root);
+    Select(page);
+    PmProcessPending();
+    EXPECT_EQ(figure(IDC_STATS_ENTRIES), "0");
+    TreeCommand(IDM_TREE_DELETE);
+    PmProcessPending();
+    EXPECT_EQ(figure(IDC_STATS_ENTRIES), "2") << "after Delete";
 }
 
 TEST_F(TreeWindow, EnterOpensTheKindsWindowOnceAndEndsAnEditInstead) {
