@@ -33,8 +33,26 @@ void TellHelpActive(HWND hwnd, BOOL fActive) {
                MPFROMHWND(frame));
 }
 
+// The Statistics dialog is fed from the queue, once for a burst of selection changes: a
+// selection of thousands of rows tells the tree window of each, and the dialog showing every
+// one of them in turn kept the program busy for seconds.
+#define WMU_STATSDUE (WM_USER + 40) // to the tree window itself: feed the dialog now
+
+NodeRecord* pStatsNode = nullptr;
+HWND hwndStatsDue = NULLHANDLE; // the tree window the feed is queued for, if one is
+
 void PostToStatistics(NodeRecord* pNode) {
-    WinPostMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
+    pStatsNode = pNode;
+    if (hwndStatsDue && hwndStatsDue == appState.hwndTree && WinIsWindow(0, hwndStatsDue)) return;
+    hwndStatsDue = WinPostMsg(appState.hwndTree, WMU_STATSDUE, MPVOID, MPVOID) ? appState.hwndTree
+                                                                               : NULLHANDLE;
+    if (!hwndStatsDue) WinPostMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
+}
+
+MRESULT OnStatsDue() {
+    hwndStatsDue = NULLHANDLE;
+    WinPostMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pStatsNode), MPVOID);
+    return 0;
 }
 
 // Brings an open node window to the front, or asks for a new one.
@@ -387,6 +405,8 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnControl(hwnd, mp1, mp2);
     case WMU_OPENNODE:
         return OnOpenNode(mp1);
+    case WMU_STATSDUE:
+        return OnStatsDue();
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

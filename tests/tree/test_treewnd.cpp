@@ -230,6 +230,26 @@ TEST_F(TreeWindow, TheStatisticsDialogFollowsChangesOfTheNodeItShows) {
     EXPECT_EQ(figure(IDC_STATS_ENTRIES), "2") << "after Delete";
 }
 
+// A selection of many rows at once feeds the dialog once, with the node selected last.
+TEST_F(TreeWindow, ABurstOfSelectionChangesFeedsTheStatisticsOnce) {
+    std::vector<NodeRecord*> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(Add(IDM_ADD_PAGE));
+    PmProcessPending();
+    PmSpyStart();
+    for (NodeRecord* p : pages)
+        WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p),
+                   MPFROM2SHORT(TRUE, CRA_SELECTED));
+    PmProcessPending();
+    std::vector<PmSpiedMessage> toStats;
+    for (const PmSpiedMessage& m : PmSpyMessages(appState.hwndStats))
+        if (m.msg == WMU_LOADNODE) toStats.push_back(m);
+    PmSpyStop();
+    ASSERT_EQ(toStats.size(), 1u);
+    EXPECT_EQ(toStats[0].mp1, static_cast<MPARAM>(pages.back()));
+    EXPECT_EQ(docState.pCurrent, pages.back());
+}
+
 TEST_F(TreeWindow, EnterOpensTheKindsWindowOnceAndEndsAnEditInstead) {
     struct Case {
         USHORT kind;
