@@ -105,11 +105,11 @@ struct DocumentState {
 
 extern DocumentState docState;
 
-// ---- Operations
-// ------------------------------------------------------------------------------------ Creates a
-// node record in the tree window's container (appState.hwndCnr). With fInit the node gets the
-// default name "#<n>", the creation stamp and the main client's font; with fInsert it goes in as
-// the last child of pParent (or at the end of the top level) and pParent is expanded.
+// ---- Operations ---------------------------------------------------------------------------
+
+// Creates a node record in the tree window's container (appState.hwndCnr). With fInit the node gets
+// the default name "#<n>", the creation stamp and the main client's font; with fInsert it goes in
+// as the last child of pParent (or at the end of the top level) and pParent is expanded.
 NodeRecord* CreateNode(NodeRecord* pParent, ULONG ulKind, BOOL fInsert, BOOL fInit);
 
 // The tree icon of a kind: the icons the tree window loaded into appState.hptrIcons.

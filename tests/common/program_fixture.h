@@ -41,6 +41,7 @@ class ProgramTest : public PmTest {
 
     // Start-up steps 2 to 11, as main() runs them; then the queue runs until it is empty.
     void Start(std::vector<std::string> args = {}) {
+        docState = DocumentState{}; // as at program start: no document, names from #0
         hwndFrame = CreateMainWindow(hab);
         CreateHelp(hab, hwndFrame);
         PlaceMainWindow(hab, hwndFrame);

@@ -3,6 +3,8 @@
 #include "platform/pm.h"
 #include "resources/resources.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +23,9 @@ class ScriptListener : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
+    // One application object for the whole run, so that tests run one after another in one
+    // process each start the layer anew on it (Qt cannot make a second one safely).
+    QApplication app(argc, argv);
     PmSetDesktopMode(PmDesktopMode::Scripted);
     PmScriptSetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
     PmSetResources(&ProgramResources());
