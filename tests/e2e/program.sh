@@ -34,22 +34,6 @@ fail() {
   exit 1
 }
 
-# The id of the first visible window whose title matches, waiting up to 20 s.
-find_window() {
-  local i id
-  for i in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-keys() {
-  xdotool key --clearmodifiers --delay 60 "$@"
-  sleep 0.4
-}
-
 # The outline of a document as tvl reads it back: kind and name, indented by level.
 outline() {
   "$tvl" dump "$1" | sed -E 's/ size=.*//'

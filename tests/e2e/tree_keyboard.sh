@@ -32,21 +32,6 @@ fail() {
   exit 1
 }
 
-find_window() {
-  local i id
-  for i in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-keys() {
-  xdotool key --clearmodifiers --delay 60 "$@"
-  sleep 0.4
-}
-
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"

@@ -1,24 +1,20 @@
-# Sourced by the program's end-to-end scripts: a private Xvfb on a display number the server
-# picks itself (-displayfd), so that scripts run in parallel never share one. DISPLAY and
-# QT_QPA_PLATFORM point at it; the server is stopped when the script exits.
-start_own_xvfb() {
-  local fifo n
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  read -r -t 20 n <"$fifo" || n=
-  rm -f "$fifo"
-  if [ -z "$n" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
-    echo "could not start Xvfb" >&2
-    return 1
-  fi
-  export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-  for _ in $(seq 1 50); do
-    xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && return 0
-    sleep 0.1
+# Sourced by the program's end-to-end scripts: a private Xvfb (own_xvfb.sh), and the xdotool
+# steps a user's session is made of.
+source "$(dirname "${BASH_SOURCE[0]}")/own_xvfb.sh"
+
+# The id of the first visible window whose title matches, waiting up to 20 s.
+find_window() {
+  local i id
+  for i in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
   done
-  echo "Xvfb on $DISPLAY does not answer" >&2
   return 1
+}
+
+# Keys typed as a user would, with a moment for the program to answer.
+keys() {
+  xdotool key --clearmodifiers --delay 60 "$@"
+  sleep 0.4
 }
