@@ -72,6 +72,10 @@ std::string PmUtf8ToCodePage(const std::string& utf8) {
     return pmi::FromUnicode(QString::fromStdString(utf8));
 }
 
+bool PmUtf8ToCodePageExact(const std::string& utf8, std::string* pOut) {
+    return pmi::FromUnicodeExact(QString::fromStdString(utf8), pOut);
+}
+
 namespace pmi {
 
 QString ToUnicode(const char* pch, size_t cch) {
@@ -93,6 +97,20 @@ std::string FromUnicode(const QString& text) {
         out.push_back(it == cp.fromUnicode.constEnd() ? '?' : static_cast<char>(*it));
     }
     return out;
+}
+
+bool FromUnicodeExact(const QString& text, std::string* pOut) {
+    const CodePage& cp = current();
+    std::string out;
+    const std::u32string s = text.toStdU32String();
+    out.reserve(s.size());
+    for (char32_t c : s) {
+        auto it = cp.fromUnicode.constFind(c);
+        if (it == cp.fromUnicode.constEnd()) return false;
+        out.push_back(static_cast<char>(*it));
+    }
+    if (pOut) *pOut = std::move(out);
+    return true;
 }
 
 QString MnemonicText(const std::string& text) {

@@ -80,3 +80,5 @@ void PmSetCodePage(ULONG codePage);
 ULONG PmQueryCodePage();
 std::string PmCodePageToUtf8(const char* pch, size_t cch);
 std::string PmUtf8ToCodePage(const std::string& utf8); // a character the page lacks becomes '?'
+// False (and *pOut untouched) when the text holds a character the code page cannot hold.
+bool PmUtf8ToCodePageExact(const std::string& utf8, std::string* pOut);

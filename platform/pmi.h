@@ -120,6 +120,8 @@ inline QString ToUnicode(const std::string& s) {
     return ToUnicode(s.data(), s.size());
 }
 std::string FromUnicode(const QString& s); // a character the code page lacks becomes '?'
+// False, and *pOut untouched, when a character of s has no byte in the code page.
+bool FromUnicodeExact(const QString& s, std::string* pOut);
 // A menu or template text: "~" marks the mnemonic (becomes "&"), "&" is doubled.
 QString MnemonicText(const std::string& text);
 

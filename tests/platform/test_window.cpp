@@ -135,4 +135,24 @@ TEST_F(WindowTest, AllCodePageBytesRoundTrip) {
     EXPECT_EQ(pmi::FromUnicode(QString::fromUtf8("a€b")), "a?b"); // not in the page
 }
 
+TEST_F(WindowTest, ExactConversionRefusesWhatThePageCannotHold) {
+    struct Case {
+        const char* utf8;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"caf\xc3\xa9 \xc3\x89t\xc3\xa9", true, "caf\x82 \x90t\x82"},
+        {"a\tb\nc", true, "a\tb\nc"},
+        {"", true, ""},
+        {"en \xe2\x80\x93 dash", false, "kept"},
+        {"sun \xf0\x9f\x8c\x9e", false, "kept"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "kept";
+        EXPECT_EQ(PmUtf8ToCodePageExact(c.utf8, &out), c.ok) << c.utf8;
+        EXPECT_EQ(out, c.ok ? c.bytes : std::string("kept")) << c.utf8;
+    }
+}
+
 } // namespace
