@@ -1,0 +1,71 @@
+// Little-endian cursors over bytes in memory (content blobs, clipboard blocks): a reader that
+// checks every read against where its buffer ends and keeps the first failure (where and
+// why), and a writer into a buffer whose size was measured first. Numbers are read and
+// written field by field, never by casting a struct over bytes.
+#pragma once
+
+#include "platform/pm_types.h"
+
+#include <cstddef>
+#include <string_view>
+
+class MemReader {
+  public:
+    MemReader(const void* pv, size_t cb) : pb_(static_cast<const BYTE*>(pv)), cb_(pv ? cb : 0) {}
+
+    size_t Size() const { return cb_; }
+    size_t Offset() const { return off_; }
+    size_t Remaining() const { return cb_ - off_; }
+    bool AtEnd() const { return off_ == cb_; }
+    const BYTE* Here() const { return pb_ + off_; }
+
+    // The first failure stays: its offset and reason; every read after it fails at once.
+    bool Failed() const { return pszFail_ != nullptr; }
+    size_t FailOffset() const { return offFail_; }
+    const char* FailReason() const { return pszFail_ ? pszFail_ : ""; }
+    void Fail(const char* pszWhat);
+
+    // Each read takes exactly its bytes or fails with pszWhat, taking nothing.
+    bool Bytes(void* pv, size_t cb, const char* pszWhat);
+    bool Skip(size_t cb, const char* pszWhat);
+    bool View(const BYTE** ppb, size_t cb, const char* pszWhat); // *ppb points into the buffer
+    bool U8(UCHAR& v, const char* pszWhat);
+    bool U16(USHORT& v, const char* pszWhat);
+    bool I16(SHORT& v, const char* pszWhat);
+    bool U32(ULONG& v, const char* pszWhat);
+    bool I32(LONG& v, const char* pszWhat);
+    // The bytes up to the next NUL (not included), which is taken too; fails when the buffer
+    // ends before a NUL.
+    bool String(std::string_view& s, const char* pszWhat);
+
+  private:
+    bool Take(size_t cb, const char* pszWhat);
+    const BYTE* pb_;
+    size_t cb_;
+    size_t off_ = 0;
+    const char* pszFail_ = nullptr;
+    size_t offFail_ = 0;
+};
+
+class MemWriter {
+  public:
+    MemWriter(void* pv, size_t cb) : pb_(static_cast<BYTE*>(pv)), cb_(pv ? cb : 0) {}
+
+    size_t Offset() const { return off_; }
+    // A write that does not fit is refused whole and the writer stays failed.
+    bool Failed() const { return failed_; }
+
+    void Bytes(const void* pv, size_t cb);
+    void U8(UCHAR v) { Bytes(&v, 1); }
+    void U16(USHORT v);
+    void I16(SHORT v) { U16(static_cast<USHORT>(v)); }
+    void U32(ULONG v);
+    void I32(LONG v) { U32(static_cast<ULONG>(v)); }
+    void String(std::string_view s); // the bytes and one NUL
+
+  private:
+    BYTE* pb_;
+    size_t cb_;
+    size_t off_ = 0;
+    bool failed_ = false;
+};
