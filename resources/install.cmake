@@ -1,5 +1,23 @@
 # The program on a desktop: the help library beside the built program, the icon drawn from
 # the program's own artwork, and what `cmake --install` puts where a Linux desktop finds it.
+# The Debian package (package.cmake) is made from these same rules.
+
+# A manual page from NAME.SECTION.in: the version filled in, compressed as manual pages are
+# kept, installed in its section.
+function(tavelin_install_man source)
+  get_filename_component(page ${source} NAME_WLE)
+  string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})
+  set(dir ${CMAKE_BINARY_DIR}/man)
+  configure_file(${source} ${dir}/${page} @ONLY)
+  add_custom_command(
+    OUTPUT ${dir}/${page}.gz
+    COMMAND gzip -9nc ${page} > ${page}.gz
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${dir}/${page}
+    COMMENT "Compressing the manual page ${page}")
+  add_custom_target(man-${page} ALL DEPENDS ${dir}/${page}.gz)
+  install(FILES ${dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()
 
 # Beside the built program, so that help works without installing.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/PMTavlin.hlp ${CMAKE_BINARY_DIR}/PMTavlin.hlp COPYONLY)
@@ -22,6 +40,17 @@ add_custom_command(
 add_custom_target(pmtavelin-icons ALL DEPENDS ${icon_files})
 
 install(FILES PMTavlin.hlp DESTINATION ${CMAKE_INSTALL_DATADIR}/pmtavelin)
+tavelin_install_man(${CMAKE_CURRENT_SOURCE_DIR}/pmtavelin.1.in)
+
+# The copyright notice and the history of releases, where Debian keeps them for a package.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/pmtavelin)
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_CURRENT_SOURCE_DIR}/changelog > changelog.gz
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(pmtavelin-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
 install(FILES pmtavelin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES pmtavelin-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME pmtavelin.xml)

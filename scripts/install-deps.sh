@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  dpkg-dev file lintian man-db desktop-file-utils
 )
 
 missing=()

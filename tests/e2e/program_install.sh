@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` puts the program where a Linux desktop finds it: the program and tvl, the
-# help library, the desktop entry, the icon and a MIME type for documents (*.TVL, *.tvl and
-# files that begin with "VOVUD"). Installed into a staging folder (DESTDIR).
+# help library, the desktop entry, the icon, a MIME type for documents (*.TVL, *.tvl and
+# files that begin with "VOVUD"), and the manual pages. Installed into a staging folder
+# (DESTDIR).
 set -euo pipefail
 build=$2
 stage=$(mktemp -d)
@@ -12,7 +13,8 @@ root="$stage$prefix"
 fail() { echo "FAIL: $*"; exit 1; }
 
 for f in bin/pmtavelin bin/tvl share/pmtavelin/PMTavlin.hlp share/applications/pmtavelin.desktop \
-         share/mime/packages/pmtavelin.xml; do
+         share/mime/packages/pmtavelin.xml share/man/man1/pmtavelin.1.gz share/man/man1/tvl.1.gz \
+         share/doc/pmtavelin/copyright share/doc/pmtavelin/changelog.gz; do
   [ -s "$root/$f" ] || fail "$f is not installed"
 done
 for size in 32 48 64 128 256; do
