@@ -7,6 +7,7 @@
 // what the desktop does for any top-level window.
 #include "platform/pmi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 namespace pmi {
 namespace {
@@ -51,6 +53,83 @@ bool IsChildFrame(const Window& f) {
 class FrameWidget;
 FrameWidget* FramePeer(Window& f);
 void FocusInto(Window& f);
+int TitleBand(Window& f); // border and title bar: the part of a frame kept inside its parent
+
+// A frame's rectangle (Qt coordinates in its parent) moved so that its title bar lies inside
+// the parent: its top edge not above the parent's and its title bar not below the parent's
+// lower edge, its left and right edges inside unless it is wider than the parent.
+QRect TitleInside(QRect g, int parentWidth, int parentHeight, int band) {
+    g.moveTop(std::clamp(g.top(), 0, std::max(0, parentHeight - band)));
+    g.moveLeft(std::clamp(g.left(), 0, std::max(0, parentWidth - g.width())));
+    return g;
+}
+
+// A button of a title bar inside a client: its glyph drawn in the title's own text colour,
+// so that minimize, maximize and close look alike while enabled and faded while disabled.
+class TitleButton : public QAbstractButton {
+  public:
+    enum class Glyph { Minimize, Maximize, Restore, Close };
+    TitleButton(Glyph glyph, std::function<QColor()> ink, QWidget* parent)
+        : QAbstractButton(parent), glyph_(glyph), ink_(std::move(ink)) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    void SetGlyph(Glyph glyph) {
+        if (glyph_ == glyph) return;
+        glyph_ = glyph;
+        update();
+    }
+    Glyph glyph() const { return glyph_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QColor ink = ink_();
+        if (!isEnabled()) ink.setAlphaF(0.35f);
+        if (isEnabled() && (isDown() || underMouse())) {
+            QColor shade = ink;
+            shade.setAlphaF(isDown() ? 0.35f : 0.2f);
+            p.fillRect(rect().adjusted(1, 1, -1, -1), shade);
+        }
+        const int s = std::min(width(), height());
+        const int pad = std::max(3, s / 4);
+        const QRect box(pad, pad, s - 2 * pad, s - 2 * pad);
+        p.setPen(QPen(ink, 1));
+        p.setBrush(Qt::NoBrush);
+        switch (glyph_) {
+        case Glyph::Minimize:
+            p.fillRect(QRect(box.left(), box.bottom() - 1, box.width(), 2), ink);
+            break;
+        case Glyph::Maximize:
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+            p.fillRect(QRect(box.left(), box.top(), box.width(), 2), ink);
+            break;
+        case Glyph::Restore: {
+            // A window in front of another: the one behind shows its top and right edges.
+            const int d = std::max(2, box.width() / 3);
+            const QRect front = box.adjusted(0, d, -d, 0);
+            p.fillRect(QRect(box.left() + d, box.top(), box.width() - d, 2), ink);
+            p.drawLine(box.right(), box.top(), box.right(), front.top() + d);
+            p.drawLine(front.right() + 1, front.top() + d, box.right(), front.top() + d);
+            p.drawLine(box.left() + d, box.top(), box.left() + d, front.top() - 1);
+            p.drawRect(front.adjusted(0, 0, -1, -1));
+            p.fillRect(QRect(front.left(), front.top(), front.width(), 2), ink);
+            break;
+        }
+        case Glyph::Close:
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(box.topLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomLeft());
+            break;
+        }
+    }
+
+  private:
+    Glyph glyph_;
+    std::function<QColor()> ink_;
+};
 
 // The outermost frame around a frame: the top-level window it stands in.
 HWND TopFrameOf(HWND frame) {
@@ -96,29 +175,31 @@ class FrameWidget : public QWidget {
     void BuildTitleBar(const Window& f) {
         if (!parentWidget() || !(f.frame->flCreate & FCF_TITLEBAR)) return;
         hasTitle_ = true;
-        auto make = [this](QStyle::StandardPixmap icon) {
-            auto* b = new QToolButton(this);
-            b->setIcon(style()->standardIcon(icon, nullptr, this));
-            b->setAutoRaise(true);
-            b->setFocusPolicy(Qt::NoFocus);
-            return b;
+        using Glyph = TitleButton::Glyph;
+        auto make = [this](Glyph glyph) {
+            return new TitleButton(
+                glyph, [this] { return TitleColors().second; }, this);
         };
         if (f.frame->flCreate & FCF_SYSMENU) {
-            sysButton_ = make(QStyle::SP_TitleBarMenuButton);
+            sysButton_ = new QToolButton(this);
+            sysButton_->setIcon(
+                style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this));
+            sysButton_->setAutoRaise(true);
+            sysButton_->setFocusPolicy(Qt::NoFocus);
             connect(sysButton_, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
         }
         if (f.frame->flCreate & FCF_MINBUTTON) {
-            minButton_ = make(QStyle::SP_TitleBarMinButton);
-            connect(minButton_, &QToolButton::clicked, this,
+            minButton_ = make(Glyph::Minimize);
+            connect(minButton_, &QAbstractButton::clicked, this,
                     [this] { WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), 0); });
         }
         if (f.frame->flCreate & FCF_MAXBUTTON) {
-            maxButton_ = make(QStyle::SP_TitleBarMaxButton);
-            connect(maxButton_, &QToolButton::clicked, this, [this] { ToggleMaximize(); });
+            maxButton_ = make(Glyph::Maximize);
+            connect(maxButton_, &QAbstractButton::clicked, this, [this] { ToggleMaximize(); });
         }
         if (f.frame->flCreate & FCF_SYSMENU) {
-            closeButton_ = make(QStyle::SP_TitleBarCloseButton);
-            connect(closeButton_, &QToolButton::clicked, this,
+            closeButton_ = make(Glyph::Close);
+            connect(closeButton_, &QAbstractButton::clicked, this,
                     [this] { WinPostMsg(hwnd_, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), 0); });
         }
     }
@@ -128,28 +209,43 @@ class FrameWidget : public QWidget {
         return std::max(fontMetrics().height() + 6, 20);
     }
 
+    // The title bar's background and text colours: lit only while the frame is the active
+    // one and its window on the desktop is the active one there too.
+    std::pair<QColor, QColor> TitleColors() const {
+        const bool active = globals().active == hwnd_ && window()->isActiveWindow();
+        const QPalette& pal = palette();
+        if (active)
+            return {pal.color(QPalette::Active, QPalette::Highlight),
+                    pal.color(QPalette::Active, QPalette::HighlightedText)};
+        return {pal.color(QPalette::Inactive, QPalette::Mid),
+                pal.color(QPalette::Inactive, QPalette::WindowText)};
+    }
+
+    // Right to left: close, maximize (restore while minimized or maximized), minimize (not
+    // while minimized: the strip offers restore instead).
     void LayoutTitleBar(int border) {
         if (!hasTitle_) return;
+        Window* f = Find(hwnd_);
+        const bool minimized = f && f->frame->minimized;
+        const bool maximized = f && f->frame->maximized;
         const int h = TitleHeight();
         const int top = border;
         int right = width() - border;
-        auto place = [&](QToolButton* b) {
-            if (!b) return;
+        auto place = [&](QAbstractButton* b) {
+            if (!b || (b == minButton_ && minimized)) return;
             right -= h;
             b->setGeometry(right, top, h, h);
         };
+        if (minButton_) minButton_->setVisible(!minimized);
+        if (maxButton_)
+            maxButton_->SetGlyph(minimized || maximized ? TitleButton::Glyph::Restore
+                                                        : TitleButton::Glyph::Maximize);
         place(closeButton_);
         place(maxButton_);
         place(minButton_);
         if (sysButton_) sysButton_->setGeometry(border, top, h, h);
         titleRect_ =
             QRect(border + (sysButton_ ? h : 0), top, right - border - (sysButton_ ? h : 0), h);
-        if (Window* f = Find(hwnd_); f && maxButton_) {
-            maxButton_->setIcon(style()->standardIcon(f->frame->maximized || f->frame->minimized
-                                                          ? QStyle::SP_TitleBarNormalButton
-                                                          : QStyle::SP_TitleBarMaxButton,
-                                                      nullptr, this));
-        }
     }
 
     void SetIcon(const QIcon& icon) {
@@ -191,8 +287,6 @@ class FrameWidget : public QWidget {
         if (!f || !parentWidget()) return;
         QPainter p(this);
         const int b = BorderWidth(*f);
-        // Drawn active only while its window on the desktop is the active one there too.
-        const bool active = globals().active == hwnd_ && window()->isActiveWindow();
         const QPalette& pal = palette();
         if (b > 0) {
             p.setPen(pal.color(QPalette::Dark));
@@ -200,10 +294,7 @@ class FrameWidget : public QWidget {
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
         if (hasTitle_) {
-            const QColor bg = active ? pal.color(QPalette::Active, QPalette::Highlight)
-                                     : pal.color(QPalette::Inactive, QPalette::Mid);
-            const QColor fg = active ? pal.color(QPalette::Active, QPalette::HighlightedText)
-                                     : pal.color(QPalette::Inactive, QPalette::WindowText);
+            const auto [bg, fg] = TitleColors();
             const int h = TitleHeight();
             p.fillRect(QRect(b, b, width() - 2 * b, h), bg);
             p.setPen(fg);
@@ -224,7 +315,9 @@ class FrameWidget : public QWidget {
         pressGlobal_ = e->globalPosition().toPoint();
         pressGeometry_ = geometry();
         edges_ = EdgesAt(e->position().toPoint());
-        dragging_ = edges_ != 0 || titleRect_.contains(e->position().toPoint());
+        // A minimized frame stays in its row along the parent's lower edge.
+        dragging_ =
+            edges_ != 0 || (titleRect_.contains(e->position().toPoint()) && !f->frame->minimized);
     }
 
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -236,19 +329,28 @@ class FrameWidget : public QWidget {
         }
         const QPoint d = e->globalPosition().toPoint() - pressGlobal_;
         QRect g = pressGeometry_;
+        Window* p = Find(f->parent);
+        const int pw = p ? int(p->cx) : g.right() + 1, ph = p ? int(p->cy) : g.bottom() + 1;
+        // The title bar stays inside the parent: a move stops at its edges, and so does an
+        // edge that is dragged.
         if (edges_ == 0) {
             if (f->frame->maximized) return;
-            g.translate(d);
+            g = TitleInside(g.translated(d), pw, ph, TitleBand(*f));
         } else {
             const int minW = 80, minH = TitleHeight() + 2 * BorderWidth(*f) + 8;
-            if (edges_ & kLeft) g.setLeft(std::min(g.left() + d.x(), g.right() - minW));
-            if (edges_ & kRight) g.setRight(std::max(g.right() + d.x(), g.left() + minW));
-            if (edges_ & kTop) g.setTop(std::min(g.top() + d.y(), g.bottom() - minH));
+            if (edges_ & kLeft)
+                g.setLeft(
+                    std::max(std::min(g.left() + d.x(), g.right() - minW), std::min(0, g.left())));
+            if (edges_ & kRight)
+                g.setRight(std::min(std::max(g.right() + d.x(), g.left() + minW),
+                                    std::max(pw - 1, g.right())));
+            if (edges_ & kTop)
+                g.setTop(
+                    std::max(std::min(g.top() + d.y(), g.bottom() - minH), std::min(0, g.top())));
             if (edges_ & kBottom) g.setBottom(std::max(g.bottom() + d.y(), g.top() + minH));
         }
-        const LONG ph = ParentHeight(*f);
-        WinSetWindowPos(hwnd_, 0, g.x(), ph - (g.y() + g.height()), g.width(), g.height(),
-                        SWP_MOVE | (edges_ ? SWP_SIZE : 0));
+        WinSetWindowPos(hwnd_, 0, g.x(), ParentHeight(*f) - (g.y() + g.height()), g.width(),
+                        g.height(), SWP_MOVE | (edges_ ? SWP_SIZE : 0));
     }
 
     void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
@@ -271,7 +373,7 @@ class FrameWidget : public QWidget {
                 const LONG oldCx = f->cx, oldCy = f->cy;
                 f->cx = width();
                 f->cy = height();
-                SyncChildren(*f);
+                SyncChildren(*f, oldCx, oldCy);
                 WinSendMsg(hwnd_, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(f->cx, f->cy));
             }
         }
@@ -351,9 +453,9 @@ class FrameWidget : public QWidget {
     HWND hwnd_;
     bool hasTitle_ = false;
     QToolButton* sysButton_ = nullptr;
-    QToolButton* minButton_ = nullptr;
-    QToolButton* maxButton_ = nullptr;
-    QToolButton* closeButton_ = nullptr;
+    TitleButton* minButton_ = nullptr;
+    TitleButton* maxButton_ = nullptr;
+    TitleButton* closeButton_ = nullptr;
     QRect titleRect_;
     QPointer<QWidget> lastFocus_;
     HWND activeInner_ = 0;
@@ -365,6 +467,11 @@ class FrameWidget : public QWidget {
 
 FrameWidget* FramePeer(Window& f) {
     return dynamic_cast<FrameWidget*>(f.peer.data());
+}
+
+int TitleBand(Window& f) {
+    FrameWidget* peer = FramePeer(f);
+    return BorderWidth(f) + (peer ? peer->TitleHeight() : 0);
 }
 
 bool CloseDisabled(HWND frame) {
@@ -405,7 +512,8 @@ void TakeRestore(Window& f) {
     f.cy = f.frame->cyRestore;
 }
 
-// Where a minimized frame inside a client sits: a title strip along the parent's lower edge.
+// Where a minimized frame inside a client sits: its title bar alone, in a row along the
+// parent's lower edge.
 void PlaceMinimized(Window& f) {
     int slot = 0;
     if (Window* p = Find(f.parent)) {
@@ -415,9 +523,8 @@ void PlaceMinimized(Window& f) {
             if (s && s->frame && s->frame->minimized) ++slot;
         }
     }
-    FrameWidget* peer = FramePeer(f);
     f.cx = kMinimizedWidth;
-    f.cy = (peer ? peer->TitleHeight() : 20) + 2 * BorderWidth(f);
+    f.cy = TitleBand(f) + BorderWidth(f);
     f.x = slot * (kMinimizedWidth + 4);
     f.y = 0;
 }
@@ -713,7 +820,7 @@ void FrameLayout(Window& f) {
     }
     if (oldCx != cx || oldCy != cy) {
         const HWND h = client->hwnd;
-        SyncChildren(*client);
+        SyncChildren(*client, oldCx, oldCy);
         WinSendMsg(h, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(cx, cy));
     }
 }
@@ -740,11 +847,39 @@ void FrameSyncTopLevel(Window& f) {
     FrameLayout(f);
 }
 
-void FrameParentResized(Window& f) {
-    if (!f.frame || !f.frame->maximized || !IsChildFrame(f)) return;
+void FrameParentResized(Window& f, LONG oldCx, LONG oldCy) {
+    if (!f.frame || !IsChildFrame(f)) return;
     Window* p = Find(f.parent);
-    if (!p || (f.cx == p->cx && f.cy == p->cy)) return;
-    WinSetWindowPos(f.hwnd, 0, 0, 0, p->cx, p->cy, SWP_MOVE | SWP_SIZE);
+    if (!p || (p->cx == oldCx && p->cy == oldCy)) return;
+    // The user sees a workspace whose top edge stays put: a frame keeps its distance from
+    // the parent's top, so its PM position (from the lower edge) moves by the change in
+    // height. So does the restore rectangle of a minimized or maximized frame. A parent with
+    // no height (its window minimized) has nothing inside to keep: the distances are kept
+    // as they were, for when it comes back.
+    const LONG dy = p->cy - oldCy;
+    const bool keepInside = p->cy > 0 && oldCy > 0;
+    const int band = TitleBand(f);
+    auto move = [&](LONG& x, LONG& y, LONG cx, LONG cy) {
+        y += dy;
+        if (!keepInside) return;
+        const QRect g = TitleInside(QRect(x, p->cy - (y + cy), cx, cy), p->cx, p->cy, band);
+        x = g.x();
+        y = p->cy - (g.y() + g.height());
+    };
+    if (!f.frame->minimized && !f.frame->maximized) {
+        move(f.x, f.y, f.cx, f.cy);
+        return;
+    }
+    LONG x = f.frame->xRestore, y = f.frame->yRestore;
+    move(x, y, f.frame->cxRestore, f.frame->cyRestore);
+    f.frame->xRestore = static_cast<SHORT>(x);
+    f.frame->yRestore = static_cast<SHORT>(y);
+    if (f.frame->maximized) {
+        WinSetWindowPos(f.hwnd, 0, 0, 0, p->cx, p->cy, SWP_MOVE | SWP_SIZE);
+        return;
+    }
+    f.y = 0; // the row of minimized frames stays along the lower edge
+    if (keepInside) f.x = std::clamp<LONG>(f.x, 0, std::max<LONG>(0, p->cx - f.cx));
 }
 
 void FrameTitleChanged(Window& f) {
@@ -989,7 +1124,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (w->frame && w->parent != HWND_DESKTOP) pmi::FrameLayout(*w);
     if (w->frame && (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) pmi::SyncSystemMenu(*w);
     if (oldCx != w->cx || oldCy != w->cy) {
-        pmi::SyncChildren(*w);
+        pmi::SyncChildren(*w, oldCx, oldCy);
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(w->cx, w->cy));
     }
     if ((fl & SWP_SHOW) || (fl & SWP_HIDE))

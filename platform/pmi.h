@@ -148,15 +148,19 @@ HWND CreateWindowRecord(HWND parent, const WindowClass* cls, PCSZ text, ULONG st
                         std::unique_ptr<FrameInfo> frame, QWidget* peer);
 QRect QtGeometry(const Window& w);          // the record's rectangle in its Qt parent's coordinates
 HWND HwndFromWidget(const QWidget* widget); // the window of a widget or of its nearest ancestor
-void SyncChildren(Window& w);
+// After a window's size changed from oldCx by oldCy: its children's records and peers follow.
+void SyncChildren(Window& w, LONG oldCx, LONG oldCy);
 void FreeGraveyard();
 
 // ---- Frames (frame.cpp) ----------------------------------------------------------------------
 // The frame class's peer: title bar (for frames inside a client), menu bar, client area.
 QWidget* MakeFramePeer(Window& w, QWidget* parentWidget);
-void FrameLayout(Window& frame);        // places the client (and menu) inside the frame
-void FrameSyncTopLevel(Window& frame);  // applies a top-level frame's record to its window
-void FrameParentResized(Window& frame); // a maximized frame follows its parent's size
+void FrameLayout(Window& frame);       // places the client (and menu) inside the frame
+void FrameSyncTopLevel(Window& frame); // applies a top-level frame's record to its window
+// The frame's parent changed size: a maximized frame follows it, a minimized one stays in
+// the row along its lower edge, others keep their distance from its top edge with their
+// title bar inside it.
+void FrameParentResized(Window& frame, LONG oldCx, LONG oldCy);
 void FrameTitleChanged(Window& frame);
 void FrameForget(HWND hwnd); // the window is going: drop it as active or focused
 void NoteFocus(HWND hwnd);

@@ -197,13 +197,15 @@ void SyncPeerGeometry(Window& w) {
         w.peer->setVisible(visible);
 }
 
-// Children keep their PM position (measured from the parent's lower edge) when the parent's
-// height changes, so their Qt positions follow.
-void SyncChildren(Window& w) {
+// After a window's size changed: frames inside it keep their distance from its top edge
+// (FrameParentResized); other children keep their PM position, measured from its lower edge,
+// and their Qt positions follow. A frame's own menu bar and client are FrameLayout's.
+void SyncChildren(Window& w, LONG oldCx, LONG oldCy) {
     for (HWND c : std::vector<HWND>(w.children))
         if (Window* cw = Find(c)) {
-            if (cw->frame) FrameParentResized(*cw);
-            SyncPeerGeometry(*cw);
+            if (w.frame && (cw->id == FID_MENU || cw->id == FID_CLIENT)) continue;
+            if (cw->frame) FrameParentResized(*cw, oldCx, oldCy);
+            if (Window* again = Find(c)) SyncPeerGeometry(*again);
         }
 }
 
@@ -218,7 +220,7 @@ void NoteUserGeometry(HWND hwnd, const QRect& g) {
     w->cx = g.width();
     w->cy = g.height();
     if (oldCx != w->cx || oldCy != w->cy) {
-        SyncChildren(*w);
+        SyncChildren(*w, oldCx, oldCy);
         if (w->frame) FrameLayout(*w);
         WinSendMsg(hwnd, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(w->cx, w->cy));
     }

@@ -52,16 +52,72 @@ TEST_F(MainClient, StartsWithANewDocumentUnderTheShellsPlace) {
     EXPECT_EQ(stats.x, client.cx - stats.cx);
     EXPECT_EQ(stats.y, 0);
 
-    // Resizing the main window moves neither.
+    // Resizing the main window moves neither as the user sees them: each keeps its distance
+    // from the client's top and left edges, and its size.
     SWP frame = {};
     WinQueryWindowPos(hwndFrame, &frame);
     WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx + 100, frame.cy + 80, SWP_SIZE);
-    SWP tree2 = {}, stats2 = {};
+    SWP client2 = {}, tree2 = {}, stats2 = {};
+    WinQueryWindowPos(appState.hwndClient, &client2);
     WinQueryWindowPos(TreeFrame(), &tree2);
     WinQueryWindowPos(appState.hwndStats, &stats2);
-    EXPECT_EQ(tree2.cx, tree.cx);
-    EXPECT_EQ(tree2.y, tree.y);
-    EXPECT_EQ(stats2.x, stats.x);
+    ASSERT_EQ(client2.cy, client.cy + 80);
+    auto top = [](const SWP& c, const SWP& w) { return c.cy - (w.y + w.cy); };
+    EXPECT_EQ((std::vector<LONG>{tree2.x, top(client2, tree2), tree2.cx, tree2.cy}),
+              (std::vector<LONG>{tree.x, top(client, tree), tree.cx, tree.cy}));
+    EXPECT_EQ((std::vector<LONG>{stats2.x, top(client2, stats2)}),
+              (std::vector<LONG>{stats.x, top(client, stats)}));
+}
+
+// Made smaller than where the tree window's title bar was, the main window pushes the tree
+// window up so that its title bar and menu bar stay in reach; the document records that
+// place, measured from the client's lower edge as ever.
+TEST_F(MainClient, AShorterMainWindowKeepsTheTreeWindowsTitleBarInside) {
+    Start();
+    SWP frame = {}, client = {}, tree = {};
+    WinQueryWindowPos(hwndFrame, &frame);
+    WinQueryWindowPos(appState.hwndClient, &client);
+    WinQueryWindowPos(TreeFrame(), &tree);
+    // The user moved the tree window 150 pixels down from the client's top edge.
+    const LONG top = 150;
+    WinSetWindowPos(TreeFrame(), NULLHANDLE, 20, client.cy - top - tree.cy, 0, 0, SWP_MOVE);
+    WinQueryWindowPos(TreeFrame(), &tree);
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx, frame.cy - (client.cy - top) + 10,
+                    SWP_SIZE);
+    SWP small = {}, tree2 = {};
+    WinQueryWindowPos(appState.hwndClient, &small);
+    WinQueryWindowPos(TreeFrame(), &tree2);
+    ASSERT_LT(small.cy, top + 20) << "the client is lower than the tree window's title bar";
+    const LONG top2 = small.cy - (tree2.y + tree2.cy);
+    EXPECT_GE(top2, 0);
+    EXPECT_LT(top2, top);
+    HWND menu = WinWindowFromID(TreeFrame(), FID_MENU);
+    SWP bar = {};
+    WinQueryWindowPos(menu, &bar);
+    EXPECT_LE(top2 + (tree2.cy - (bar.y + bar.cy)), small.cy) << "the title bar is inside";
+
+    const std::string path = Path("small.tvl");
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_SAVEAS);
+    std::vector<unsigned char> bytes = FileBytes(path);
+    ASSERT_GE(bytes.size(), 81u);
+    auto i32 = [&](size_t at) {
+        return LONG(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                    uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+    };
+    const size_t swpTree = 45; // fl, cy, cx, y, x
+    EXPECT_EQ((std::vector<LONG>{i32(swpTree + 16), i32(swpTree + 12), i32(swpTree + 8),
+                                 i32(swpTree + 4)}),
+              (std::vector<LONG>{tree2.x, tree2.y, tree2.cx, tree2.cy}));
+
+    // Read back into a main window of that size, the tree window comes back to that place.
+    WinSetWindowPos(TreeFrame(), NULLHANDLE, 0, 0, tree.cx, tree.cy, SWP_MOVE | SWP_SIZE);
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_OPEN);
+    SWP tree3 = {};
+    WinQueryWindowPos(TreeFrame(), &tree3);
+    EXPECT_EQ((std::vector<LONG>{tree3.x, tree3.y, tree3.cx, tree3.cy}),
+              (std::vector<LONG>{tree2.x, tree2.y, tree2.cx, tree2.cy}));
 }
 
 TEST_F(MainClient, TheTreeWindowCannotBeClosed) {

@@ -2,13 +2,16 @@
 #include "platform/pmi.h"
 #include "tests/common/pmtest.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QFontInfo>
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,13 +121,17 @@ TEST_F(FrameTest, ChildFramePlacementWithMinimizeMaximizeAndRestoreRectangle) {
     EXPECT_GT(inner.cx, 250);
     EXPECT_GT(inner.cy, 100);
     EXPECT_FALSE(Got(WM_SIZE, childClient).empty());
-    // The menu bar sits above the client, and both stay there when the parent is resized.
+    // The menu bar sits above the client, and both stay there when the parent is resized;
+    // the frame keeps its distance from the parent's top edge, 40 pixels higher up now.
     WinSetWindowPos(mainFrame, HWND_TOP, 50, 50, 820, 640, SWP_SIZE | SWP_MOVE);
     QWidget* bar = pmi::Find(WinWindowFromID(child, FID_MENU))->peer;
     QWidget* clientPeer = pmi::Find(childClient)->peer;
     EXPECT_GT(bar->height(), 0);
     EXPECT_EQ(clientPeer->geometry().top(), bar->geometry().bottom() + 1);
     WinQueryWindowPos(mainClient, &client);
+    WinQueryWindowPos(child, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+              (std::vector<LONG>{30, 80, 300, 200}));
 
     WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
     WinQueryWindowPos(child, &swp);
@@ -132,7 +139,7 @@ TEST_F(FrameTest, ChildFramePlacementWithMinimizeMaximizeAndRestoreRectangle) {
     EXPECT_EQ(swp.cx, client.cx);
     EXPECT_EQ(swp.cy, client.cy);
     EXPECT_EQ(WinQueryWindowUShort(child, QWS_XRESTORE), 30);
-    EXPECT_EQ(WinQueryWindowUShort(child, QWS_YRESTORE), 40);
+    EXPECT_EQ(WinQueryWindowUShort(child, QWS_YRESTORE), 80);
     EXPECT_EQ(WinQueryWindowUShort(child, QWS_CXRESTORE), 300);
     EXPECT_EQ(WinQueryWindowUShort(child, QWS_CYRESTORE), 200);
 
@@ -147,7 +154,7 @@ TEST_F(FrameTest, ChildFramePlacementWithMinimizeMaximizeAndRestoreRectangle) {
     WinQueryWindowPos(child, &swp);
     EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE), 0u);
     EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
-              (std::vector<LONG>{30, 40, 300, 200}));
+              (std::vector<LONG>{30, 80, 300, 200}));
 }
 
 TEST_F(FrameTest, PlacementGivenWithAStateComesBackInThatState) {
@@ -170,15 +177,219 @@ TEST_F(FrameTest, PlacementGivenWithAStateComesBackInThatState) {
               (std::vector<LONG>{5, 6, 150, 90}));
 }
 
-TEST_F(FrameTest, ChildFrameMovesWithItsParentsLowerEdge) {
-    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-    WinSetWindowPos(mainFrame, HWND_TOP, 50, 50, 900, 700, SWP_SIZE | SWP_MOVE);
-    SWP swp, client;
+// Seen from the parent's top edge, as the user sees it, a frame inside stays where it is when
+// the parent's size changes, and moves only as far as it must to keep its title bar inside.
+// Its PM position (measured from the lower edge) changes with the parent's height.
+TEST_F(FrameTest, ChildFramesKeepTheirTopDistanceAndTheirTitleBarInside) {
+    SWP main0, client0;
+    WinQueryWindowPos(mainFrame, &main0);
+    WinQueryWindowPos(mainClient, &client0);
+    const int band = pmi::Find(WinWindowFromID(child, FID_MENU))->peer->geometry().top();
+    ASSERT_GT(band, 10) << "border and title bar above the menu bar";
+    const LONG top0 = 100, x0 = 60, cx = 300, cy = 200;
+    auto place = [&] {
+        WinSetWindowPos(mainFrame, HWND_TOP, 0, 0, main0.cx, main0.cy, SWP_SIZE);
+        WinSetWindowPos(child, HWND_TOP, x0, client0.cy - top0 - cy, cx, cy,
+                        SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    };
+    struct Place {
+        LONG top, x; // from the parent's top and left edges
+    };
+    auto where = [&](HWND frame) {
+        SWP swp, parent;
+        WinQueryWindowPos(frame, &swp);
+        WinQueryWindowPos(mainClient, &parent);
+        const QRect qt = pmi::Find(frame)->peer->geometry();
+        EXPECT_EQ(qt.top(), parent.cy - (swp.y + swp.cy)) << "the peer follows the record";
+        EXPECT_EQ(qt.left(), swp.x);
+        return Place{parent.cy - (swp.y + swp.cy), swp.x};
+    };
+    auto resizeBy = [&](LONG dcx, LONG dcy) {
+        WinSetWindowPos(mainFrame, HWND_TOP, 0, 0, main0.cx + dcx, main0.cy + dcy, SWP_SIZE);
+        SWP client;
+        WinQueryWindowPos(mainClient, &client);
+        return client;
+    };
+
+    enum Top { Kept, AtLowerEdge };
+    enum Left { Same, RightEdgeAtClients, AtZero };
+    struct Case {
+        const char* what;
+        LONG dcx, dcy;
+        Top top;
+        Left left;
+    };
+    const LONG roomBelow = client0.cy - top0 - band; // how much lower the title bar can go
+    const Case cases[] = {
+        {"taller and wider", 100, 80, Kept, Same},
+        {"lower, cutting into the frame but not its title bar", 0, -(roomBelow - 5), Kept, Same},
+        {"lower than the title bar", 0, -(roomBelow + 40), AtLowerEdge, Same},
+        {"narrower than the frame's right edge", -(client0.cx - (x0 + cx - 10)), 0, Kept,
+         RightEdgeAtClients},
+        {"narrower than the frame", -(client0.cx - cx + 60), 0, Kept, AtZero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place();
+        const SWP client = resizeBy(c.dcx, c.dcy);
+        const Place got = where(child);
+        EXPECT_EQ(got.top, c.top == Kept ? top0 : client.cy - band);
+        EXPECT_EQ(got.x, c.left == Same ? x0 : c.left == AtZero ? 0 : client.cx - cx);
+    }
+
+    // A frame pushed up by a lower parent stays there when the parent grows again.
+    place();
+    const SWP low = resizeBy(0, -(roomBelow + 40));
+    resizeBy(0, 0);
+    EXPECT_EQ(where(child).top, low.cy - band);
+
+    // Minimized, it stays in the row along the lower edge, and its restore rectangle keeps
+    // its distance from the top as the frame itself would.
+    place();
+    WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    resizeBy(40, 60);
+    SWP swp;
     WinQueryWindowPos(child, &swp);
+    EXPECT_EQ(swp.y, 0);
+    WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    EXPECT_EQ(where(child).top, top0);
+
+    // Maximized, it fills the parent whatever its size.
+    WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+    const SWP bigger = resizeBy(70, 50);
+    WinQueryWindowPos(child, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+              (std::vector<LONG>{0, 0, bigger.cx, bigger.cy}));
+    WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    EXPECT_EQ(where(child).top, top0);
+}
+
+// Dragged by its title bar or its top or left edge, a frame stops where its title bar would
+// leave the client.
+TEST_F(FrameTest, ADraggedFrameKeepsItsTitleBarInside) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QWidget* peer = pmi::Find(child)->peer;
+    const int band = pmi::Find(WinWindowFromID(child, FID_MENU))->peer->geometry().top();
+    SWP client;
     WinQueryWindowPos(mainClient, &client);
-    EXPECT_EQ(swp.y, 40); // PM positions are kept
-    pmi::Window* w = pmi::Find(child);
-    EXPECT_EQ(w->peer->geometry().bottom(), client.cy - 40 - 1);
+    auto drag = [&](QPoint at, QPoint by) {
+        const QPoint global = peer->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(peer, &press);
+        QMouseEvent move(QEvent::MouseMove, at + by, global + by, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(peer, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, at + by, global + by, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(peer, &release);
+        return peer->geometry(); // in the client, from its top left
+    };
+    const QPoint title(150, band / 2);
+    EXPECT_EQ(drag(title, {-1000, -1000}).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(drag(title, {5000, 5000}).topLeft(), QPoint(client.cx - 300, client.cy - band));
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE);
+    const QRect before = peer->geometry();
+    const QRect topEdge = drag({150, 1}, {0, -5000});
+    EXPECT_EQ(topEdge.top(), 0);
+    EXPECT_EQ(topEdge.bottom(), before.bottom());
+    const QRect leftEdge = drag({1, 100}, {-5000, 0});
+    EXPECT_EQ(leftEdge.left(), 0);
+    EXPECT_EQ(leftEdge.right(), before.right());
+}
+
+// The main window minimized leaves its client no height: the frames inside come back to
+// where they were, not pushed up to its top edge.
+TEST_F(FrameTest, AMinimizedMainWindowGivesItsFramesBackWhereTheyWere) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    WinSetWindowPos(mainFrame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    SWP client;
+    WinQueryWindowPos(mainClient, &client);
+    EXPECT_EQ(client.cy, 0);
+    WinSetWindowPos(mainFrame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    SWP swp;
+    WinQueryWindowPos(child, &swp);
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+              (std::vector<LONG>{30, 40, 300, 200}));
+}
+
+// The buttons shown at the right of a frame's title bar, left to right: minimize, maximize
+// (or restore), close. The system menu button at the left is not one of them.
+std::vector<QAbstractButton*> TitleButtons(HWND frame) {
+    QWidget* peer = pmi::Find(frame)->peer;
+    std::vector<QAbstractButton*> out;
+    for (QAbstractButton* b : peer->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisibleTo(peer) && b->x() > peer->width() / 2) out.push_back(b);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    return out;
+}
+
+// The colour of a button's glyph: the one farthest from its background (its corner).
+QRgb InkOf(QAbstractButton* b) {
+    const QImage img = b->grab().toImage();
+    const QColor bg = img.pixelColor(0, 0);
+    QColor ink = bg;
+    int best = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) +
+                          std::abs(c.blue() - bg.blue());
+            if (d > best) best = d, ink = c;
+        }
+    return ink.rgb();
+}
+
+TEST_F(FrameTest, TitleButtonsLookAlikeWhileEnabled) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    std::vector<QAbstractButton*> buttons = TitleButtons(child);
+    ASSERT_EQ(buttons.size(), 3u) << "minimize, maximize, close";
+    EXPECT_EQ(InkOf(buttons[0]), InkOf(buttons[1]));
+    EXPECT_EQ(InkOf(buttons[1]), InkOf(buttons[2]));
+    // Close disabled (as the tree window's is) looks it, beside the other two.
+    WinSendMsg(WinWindowFromID(child, FID_SYSMENU), MM_SETITEMATTR, MPFROM2SHORT(SC_CLOSE, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    EXPECT_FALSE(buttons[2]->isEnabled());
+    EXPECT_NE(InkOf(buttons[2]), InkOf(buttons[1]));
+}
+
+// Minimized inside a client, a frame is its title bar alone, whole and without its menu
+// bar, in the row along the client's lower edge; its restore button or a double click on
+// its title brings it back.
+TEST_F(FrameTest, AMinimizedFrameIsItsWholeTitleBarAndComesBack) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QWidget* peer = pmi::Find(child)->peer;
+    QWidget* bar = pmi::Find(WinWindowFromID(child, FID_MENU))->peer;
+    const int band = bar->geometry().top(); // border and title bar
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "restore button" : "double click");
+        WinSetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+        PmProcessPending();
+        SWP swp;
+        WinQueryWindowPos(child, &swp);
+        EXPECT_EQ(swp.y, 0);
+        EXPECT_GE(swp.cy, band) << "the title bar whole";
+        EXPECT_EQ(peer->height(), swp.cy);
+        EXPECT_FALSE(bar->isVisibleTo(peer)) << "no menu bar over the title";
+        EXPECT_FALSE(pmi::Find(childClient)->peer->isVisibleTo(peer));
+        std::vector<QAbstractButton*> buttons = TitleButtons(child);
+        ASSERT_EQ(buttons.size(), 2u) << "restore and close; no minimize";
+        if (how == 0) {
+            buttons[0]->click();
+        } else {
+            const QPointF at(peer->width() / 3, band / 2);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, at, peer->mapToGlobal(at), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(peer, &dbl);
+        }
+        PmProcessPending();
+        WinQueryWindowPos(child, &swp);
+        EXPECT_EQ(swp.fl & SWP_MINIMIZE, 0u);
+        EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
+                  (std::vector<LONG>{30, 40, 300, 200}));
+        EXPECT_TRUE(bar->isVisibleTo(peer));
+        EXPECT_EQ(TitleButtons(child).size(), 3u);
+    }
 }
 
 TEST_F(FrameTest, InitMenuCarriesTheSubmenuIdAndStatesSetThereShow) {
