@@ -611,7 +611,16 @@ bool AccelMatches(const ACCELDEF& a, const QKeyEvent* e) {
 class FrameFilter : public QObject {
   protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress) return OnKeyPress(obj, static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::ShortcutOverride && AloneAlt(static_cast<QKeyEvent*>(e)))
+            return true; // Alt alone is ours: each menu bar in the window would take it
+        if (e->type() == QEvent::KeyRelease) return OnKeyRelease(obj, static_cast<QKeyEvent*>(e));
+        if (e->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            altAlone_ = AloneAlt(key);
+            if (key->key() == Qt::Key_Escape && qobject_cast<QMenu*>(obj)) LeaveMenuBarLater();
+            return OnKeyPress(obj, key);
+        }
+        if (e->type() == QEvent::MouseButtonPress) altAlone_ = false;
         if (e->type() == QEvent::Shortcut) {
             if (auto* bar = qobject_cast<QMenuBar*>(obj))
                 return RouteMnemonic(bar, static_cast<QShortcutEvent*>(e));
@@ -629,6 +638,62 @@ class FrameFilter : public QObject {
     }
 
   private:
+    bool altAlone_ = false; // Alt is down, and no other key or button came with it
+
+    // The Alt key, with no other modifier held.
+    static bool AloneAlt(const QKeyEvent* e) {
+        return e->key() == Qt::Key_Alt &&
+               (e->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+    }
+
+    // F10, or Alt pressed and released alone: the menu bar of the active frame opens its
+    // first menu, as the desktop's programs do; the arrow keys go on from there. A frame
+    // without a menu bar of its own (minimized, or a dialog inside a client) leaves it to
+    // the frame around it. Nothing opens from a window of another kind (a dialog on the
+    // desktop, the help window).
+    static bool OpenMenuBar(QWidget* widget) {
+        HWND start = FrameOf(HwndFromWidget(widget));
+        if (!start) return false;
+        if (Find(globals().active) && TopFrameOf(globals().active) == TopFrameOf(start))
+            start = globals().active;
+        for (HWND f = start; f; f = FrameOf(WinQueryWindow(f, QW_PARENT))) {
+            Window* menu = Find(WinWindowFromID(f, FID_MENU));
+            auto* bar = menu ? qobject_cast<QMenuBar*>(menu->peer.data()) : nullptr;
+            if (bar && bar->isVisible()) {
+                for (QAction* a : bar->actions()) {
+                    if (!a->isVisible() || !a->isEnabled() || a->isSeparator()) continue;
+                    bar->setActiveAction(a);
+                    return true;
+                }
+            }
+            Window* fw = Find(f);
+            if (!fw || fw->parent == HWND_DESKTOP) break;
+        }
+        return false;
+    }
+
+    // Esc closing a menu of a menu bar leaves the menu bar too, and the keyboard goes back
+    // where it was: the bar would keep it without showing that it has it.
+    static void LeaveMenuBarLater() {
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
+                if (!bar || QApplication::activePopupWidget() || !HwndFromWidget(bar)) return;
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(bar, &esc);
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool OnKeyRelease(QObject* obj, QKeyEvent* e) {
+        if (!altAlone_ || e->key() != Qt::Key_Alt || !obj->isWidgetType()) return false;
+        altAlone_ = false;
+        auto* widget = static_cast<QWidget*>(obj);
+        if (qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget)) return false;
+        return OpenMenuBar(widget);
+    }
+
     // The keyboard focus entering a window makes its frame the active one, as a click does.
     // A menu bar takes the focus only while the user goes through its menus: that activates
     // nothing, and the focus goes back where it was.
@@ -690,10 +755,11 @@ class FrameFilter : public QObject {
             }
             if (fw->parent == HWND_DESKTOP) break;
         }
-        // Ctrl+F4 closes the frame inside a client that holds the focus, as its system menu
-        // says; a frame whose Close is disabled stays.
         const Qt::KeyboardModifiers mods =
             e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (e->key() == Qt::Key_F10 && mods == Qt::NoModifier) return OpenMenuBar(widget);
+        // Ctrl+F4 closes the frame inside a client that holds the focus, as its system menu
+        // says; a frame whose Close is disabled stays.
         if (e->key() == Qt::Key_F4 && mods == Qt::ControlModifier) {
             HWND f = FrameOf(HwndFromWidget(widget));
             Window* fw = Find(f);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QShortcutEvent>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -203,6 +204,76 @@ TEST_F(FrameActivationTest, ASharedMnemonicOpensTheActiveFramesMenu) {
     QShortcutEvent file(QKeySequence(Qt::ALT | Qt::Key_F), 0, false);
     QApplication::sendEvent(mainBar, &file);
     EXPECT_EQ(innerBar->activeAction(), nullptr);
+}
+
+// F10, and Alt pressed and released alone, open the first menu of the active frame's menu
+// bar; a frame without a visible menu bar (minimized) leaves it to the main window's. Esc
+// closes the menu and leaves the menu bar: the keyboard is back where it was.
+TEST_F(FrameActivationTest, F10AndAltAloneOpenTheActiveFramesMenuBar) {
+    QWidget* field = new QWidget(Peer(innerClient[0]));
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setGeometry(0, 0, 50, 20);
+    field->show();
+    QWidget* top = Peer(mainFrame);
+    top->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(top->isActiveWindow()) << "the offscreen desktop did not activate the window";
+    auto send = [](QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, key, mods);
+        QApplication::sendEvent(to, &e);
+    };
+    auto press = [&](const char* how) {
+        QWidget* focus = QApplication::focusWidget();
+        if (std::string(how) == "F10") {
+            send(focus, QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+        } else { // as the desktop reports Alt: Qt flips the key's own modifier in the event
+            send(focus, QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+            send(focus, QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+            send(focus, QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        }
+        QApplication::processEvents();
+    };
+    auto openMenu = [](QMenuBar* bar) {
+        QAction* a = bar->activeAction();
+        return a ? a->text().toStdString() : std::string();
+    };
+    auto closeMenus = [] {
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        QApplication::processEvents();
+    };
+    for (const char* how : {"F10", "Alt"}) {
+        SCOPED_TRACE(how);
+        field->setFocus(Qt::OtherFocusReason);
+        pmi::ActivateFrame(inner[0]);
+        press(how);
+        EXPECT_EQ(openMenu(Bar(inner[0])), "&Add");
+        EXPECT_EQ(openMenu(Bar(mainFrame)), "") << "the main window's bar stays as it was";
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the menu is open";
+        send(menu, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), field) << "Esc gave the keyboard back";
+        EXPECT_EQ(openMenu(Bar(inner[0])), "");
+
+        // Minimized, the frame has no menu bar to show: the main window's opens.
+        WinSetWindowPos(inner[0], HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+        Peer(inner[0])->setFocus(Qt::OtherFocusReason);
+        press(how);
+        EXPECT_EQ(openMenu(Bar(mainFrame)), "&File");
+        closeMenus();
+        WinSetWindowPos(inner[0], HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    }
+    // Alt held while another key is pressed is not Alt alone.
+    field->setFocus(Qt::OtherFocusReason);
+    pmi::ActivateFrame(inner[0]);
+    send(field, QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+    send(field, QEvent::KeyPress, Qt::Key_Q, Qt::AltModifier);
+    send(field, QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    closeMenus();
 }
 
 TEST_F(FrameActivationTest, CtrlF4ClosesTheFrameInsideUnlessItsCloseIsDisabled) {
