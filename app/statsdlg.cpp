@@ -7,9 +7,19 @@
 
 namespace {
 
-// Year modulo 1900, month, day, then the time: "92/03/05  09:07:03".
+// A stamp that was never set: every field zero (the spare byte is not shown).
+bool NeverSet(const DateStamp& date, const TimeStamp& time) {
+    return date.day == 0 && date.month == 0 && date.year == 0 && time.hours == 0 &&
+           time.minutes == 0 && time.seconds == 0;
+}
+
+// The year in full, month, day, then the time: "2026/12/20  09:04:42"; empty when never set.
 void FormatStamp(char* psz, size_t cb, const DateStamp& date, const TimeStamp& time) {
-    std::snprintf(psz, cb, "%02u/%02u/%02u  %02u:%02u:%02u", unsigned(date.year % 1900),
+    if (NeverSet(date, time)) {
+        psz[0] = '\0';
+        return;
+    }
+    std::snprintf(psz, cb, "%04u/%02u/%02u  %02u:%02u:%02u", unsigned(date.year),
                   unsigned(date.month), unsigned(date.day), unsigned(time.hours),
                   unsigned(time.minutes), unsigned(time.seconds));
 }

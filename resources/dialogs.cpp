@@ -31,6 +31,8 @@ DLGTEMPLATEDEF AboutDialog() {
     };
 }
 
+// The labels stand 3 units in from the dialog's left border, as the figures end 3 units
+// before its right one.
 DLGTEMPLATEDEF StatisticsDialog() {
     return DLGTEMPLATEDEF{
         IDD_STATS,
@@ -43,15 +45,15 @@ DLGTEMPLATEDEF StatisticsDialog() {
         54,
         437,
         {
-            {WC_STATIC, "Size:", kStaticText | DT_LEFT, 0, 42, 27, 8, IDC_STATIC},
+            {WC_STATIC, "Size:", kStaticText | DT_LEFT, 3, 42, 27, 8, IDC_STATIC},
             {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 45, 42, 75, 8, IDC_STATS_SIZE},
-            {WC_STATIC, "Entries:", kStaticText | DT_LEFT, 0, 33, 33, 8, IDC_STATIC},
+            {WC_STATIC, "Entries:", kStaticText | DT_LEFT, 3, 33, 33, 8, IDC_STATIC},
             {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 42, 33, 78, 8, IDC_STATS_ENTRIES},
-            {WC_STATIC, "Create:", kStaticText | DT_LEFT, 0, 21, 30, 8, IDC_STATIC},
+            {WC_STATIC, "Create:", kStaticText | DT_LEFT, 3, 21, 30, 8, IDC_STATIC},
             {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 33, 21, 87, 8, IDC_STATS_CREATE},
-            {WC_STATIC, "Write:", kStaticText | DT_LEFT, 0, 12, 27, 8, IDC_STATIC},
+            {WC_STATIC, "Write:", kStaticText | DT_LEFT, 3, 12, 27, 8, IDC_STATIC},
             {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 36, 12, 84, 8, IDC_STATS_WRITE},
-            {WC_STATIC, "Access:", kStaticText | DT_LEFT, 0, 4, 33, 8, IDC_STATIC},
+            {WC_STATIC, "Access:", kStaticText | DT_LEFT, 3, 4, 33, 8, IDC_STATIC},
             {WC_STATIC, kNoFigure, kStaticText | DT_RIGHT, 36, 3, 84, 8, IDC_STATS_ACCESS},
         },
     };

@@ -65,13 +65,17 @@ TEST_F(AppDialogTest, StatisticsShowsTheFiguresOfTheNodeItIsHanded) {
     PmProcessPending();
     EXPECT_EQ(Figures(dlg), std::vector<std::string>(5, hyphens));
 
+    // The year in full; a stamp never set (all zero; the spare byte is not shown) is empty.
     const StampCase cases[] = {
-        {{5, 3, 1992}, {9, 7, 3, 0}, "92/03/05  09:07:03"},
-        {{31, 12, 2000}, {23, 59, 59, 0}, "100/12/31  23:59:59"},
-        {{1, 1, 2010}, {0, 0, 0, 7}, "110/01/01  00:00:00"},
-        {{1, 1, 1900}, {12, 0, 5, 0}, "00/01/01  12:00:05"},
-        {{0, 0, 0}, {0, 0, 0, 0}, "00/00/00  00:00:00"}, // never set
+        {{5, 3, 1992}, {9, 7, 3, 0}, "1992/03/05  09:07:03"},
+        {{20, 12, 2026}, {9, 4, 42, 0}, "2026/12/20  09:04:42"},
+        {{31, 12, 2000}, {23, 59, 59, 0}, "2000/12/31  23:59:59"},
+        {{1, 1, 2010}, {0, 0, 0, 7}, "2010/01/01  00:00:00"},
         {{2, 2, 1899}, {1, 2, 3, 0}, "1899/02/02  01:02:03"},
+        {{0, 0, 0}, {0, 0, 0, 0}, ""},
+        {{0, 0, 0}, {0, 0, 0, 9}, ""},
+        {{0, 0, 0}, {12, 0, 5, 0}, "0000/00/00  12:00:05"}, // a time without a date
+        {{1, 1, 65535}, {0, 0, 1, 0}, "65535/01/01  00:00:01"},
     };
     NodeData data{};
     NodeRecord node{};
@@ -88,7 +92,7 @@ TEST_F(AppDialogTest, StatisticsShowsTheFiguresOfTheNodeItIsHanded) {
         WinPostMsg(dlg, WMU_LOADNODE, MPFROMP(&node), 0);
         PmProcessPending();
         EXPECT_EQ(Figures(dlg),
-                  (std::vector<std::string>{"1234", "1", c.shown, "92/03/06  10:00:00", c.shown}))
+                  (std::vector<std::string>{"1234", "1", c.shown, "1992/03/06  10:00:00", c.shown}))
             << c.shown;
     }
     data.cbContent = 4294967295u;
@@ -102,6 +106,31 @@ TEST_F(AppDialogTest, StatisticsShowsTheFiguresOfTheNodeItIsHanded) {
     WinPostMsg(dlg, WMU_LOADNODE, 0, 0);
     PmProcessPending();
     EXPECT_EQ(Text(dlg, IDC_STATS_SIZE), "4294967295");
+}
+
+// The labels keep as much room from the dialog's left edge as the figures from its right.
+TEST_F(AppDialogTest, StatisticsLabelsAndFiguresKeepTheSameMargin) {
+    HWND dlg = WinLoadDlg(client, client, StatsDlgProc, NULLHANDLE, IDD_STATS, nullptr);
+    ASSERT_TRUE(dlg);
+    SWP box;
+    WinQueryWindowPos(dlg, &box);
+    const pmi::Window* d = pmi::Find(dlg);
+    std::vector<LONG> left, right; // labels' left margins, figures' right margins
+    for (HWND c : d->children) {
+        const pmi::Window* w = pmi::Find(c);
+        if (!w || w->cls->name != WC_STATIC) continue;
+        if (w->id == IDC_STATIC)
+            left.push_back(w->x);
+        else
+            right.push_back(box.cx - (w->x + w->cx));
+    }
+    ASSERT_EQ(left.size(), 5u);
+    ASSERT_EQ(right.size(), 5u);
+    const LONG border = 3; // the dialog border inside a client
+    for (LONG m : left)
+        EXPECT_GT(m, border + 2) << "a label touches the border";
+    for (LONG m : right)
+        EXPECT_NEAR(m, left[0], 1) << "the figures' margin matches the labels'";
 }
 
 TEST_F(AppDialogTest, StatisticsIgnoresEnterAndEsc) {

@@ -213,10 +213,10 @@ TEST_F(TreeWindow, TheStatisticsDialogFollowsChangesOfTheNodeItShows) {
     PmProcessPending();
     EXPECT_EQ(figure(IDC_STATS_ENTRIES), "3") << "after Add";
 
-    EXPECT_EQ(figure(IDC_STATS_WRITE), "00/00/00  00:00:00");
+    EXPECT_EQ(figure(IDC_STATS_WRITE), "") << "never written";
     Rename(root, "Household");
     PmProcessPending();
-    EXPECT_NE(figure(IDC_STATS_WRITE), "00/00/00  00:00:00") << "after renaming";
+    EXPECT_NE(figure(IDC_STATS_WRITE), "") << "after renaming";
     EXPECT_NE(root->dateWrite.year, 0);
 
     // Deleting the node shown leaves no figures of a node that is gone: the root's count,
