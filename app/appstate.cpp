@@ -1,5 +1,6 @@
 #include "app/appstate.h"
 
+#include <algorithm>
 #include <cstring>
 
 AppState appState;
@@ -50,6 +51,21 @@ void SetUpFontDlg(FONTDLG& dlg, CHAR* pszFamily, size_t cbFamily) {
 void SetUpDialogRecords() {
     SetUpFileDlg(appState.fileDlg);
     SetUpFontDlg(appState.fontDlg, appState.szFontFamily, sizeof appState.szFontFamily);
+}
+
+BOOL RunFontDialog(HWND hwndOwner, FATTRS* pfattrs, SHORT* psPointSize) {
+    FONTDLG& dlg = appState.fontDlg;
+    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
+    dlg.fAttrs = *pfattrs;
+    // The record keeps the size of its last use, another window's or the start-up size.
+    if (*psPointSize > 0)
+        dlg.sNominalPointSize = static_cast<SHORT>(std::min<int>(*psPointSize, 3276) * 10);
+    WinFontDlg(HWND_DESKTOP, hwndOwner, &dlg);
+    WinReleasePS(dlg.hpsScreen);
+    if (dlg.lReturn != DID_OK) return FALSE;
+    *pfattrs = dlg.fAttrs;
+    *psPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    return TRUE;
 }
 
 BOOL HasClipboardFormat(HWND hwnd, ULONG fmt) {

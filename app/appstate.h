@@ -24,5 +24,11 @@ extern AppState appState;
 // defaults come from the screen's current font.
 void SetUpDialogRecords();
 
+// The Font command of a window whose content has the font fattrs of size sPointSize (the
+// tree's, a page's, a list's): runs the shared font dialog starting from that font and size,
+// whatever was chosen last elsewhere. TRUE when it ended with OK; fattrs and sPointSize then
+// hold the choice (unchanged when the user changed nothing).
+BOOL RunFontDialog(HWND hwndOwner, FATTRS* pfattrs, SHORT* psPointSize);
+
 // TRUE when the clipboard holds data of the format. Opens and closes the clipboard itself.
 BOOL HasClipboardFormat(HWND hwnd, ULONG fmt);

@@ -1,7 +1,9 @@
 // The standard font dialog over Qt's font dialog. It starts from fAttrs and
 // sNominalPointSize (FNTS_INITFROMFATTRS) or from the family name, and answers with the
 // chosen font in fAttrs, sNominalPointSize (tenths of a point), fxPointSize and the family
-// name buffer. FNTS_BITMAPONLY has no meaning on this desktop: every font is offered.
+// name buffer. OK without a change answers DID_OK and leaves the record as it was given: a
+// face name from another system ("Helv") is not replaced by the family it shows here.
+// FNTS_BITMAPONLY has no meaning on this desktop: every font is offered.
 //
 // Not done here: printer fonts, preview texts, point size lists, a dialog procedure of the
 // program, colours.
@@ -47,6 +49,15 @@ void StoreFont(FONTDLG* pfntd, const QFont& font) {
 
 namespace {
 
+// The same choice in the dialog: family, style, size, underline and strikeout.
+bool SameChoice(const QFont& a, const QFont& b) {
+    const QFontInfo ia(a), ib(b);
+    return ia.family() == ib.family() && ia.styleName() == ib.styleName() &&
+           ia.bold() == ib.bold() && ia.italic() == ib.italic() &&
+           std::lround(ia.pointSizeF() * 10) == std::lround(ib.pointSizeF() * 10) &&
+           a.underline() == b.underline() && a.strikeOut() == b.strikeOut();
+}
+
 void RunQtFontDialog(HWND hwndOwner, FONTDLG* pfntd) {
     QWidget* owner = nullptr;
     if (Window* o = Find(hwndOwner); o && o->peer) owner = o->peer->window();
@@ -57,6 +68,7 @@ void RunQtFontDialog(HWND hwndOwner, FONTDLG* pfntd) {
     auto* dlg = new QFontDialog(initial, owner);
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     dlg->setOption(QFontDialog::DontUseNativeDialog);
+    const QFont shown = dlg->currentFont(); // what the dialog made of the initial font
     if (pfntd->pszTitle) dlg->setWindowTitle(ToUnicode(pfntd->pszTitle));
     dlg->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     auto done = std::make_shared<bool>(false);
@@ -67,7 +79,12 @@ void RunQtFontDialog(HWND hwndOwner, FONTDLG* pfntd) {
     dlg->open();
     RunModalLoop([done] { return *done; });
     pfntd->lReturn = DID_CANCEL;
-    if (dlg->result() == QDialog::Accepted) StoreFont(pfntd, dlg->selectedFont());
+    if (dlg->result() == QDialog::Accepted) {
+        if (SameChoice(dlg->selectedFont(), shown))
+            pfntd->lReturn = DID_OK;
+        else
+            StoreFont(pfntd, dlg->selectedFont());
+    }
     dlg->hide();
     dlg->deleteLater();
 }

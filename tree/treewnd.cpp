@@ -200,14 +200,7 @@ void OnFont(HWND hwnd) {
     NodeRecord* pRoot = docState.pRoot;
     if (!pRoot || !pRoot->pNodeData) return;
     NodeData* pData = pRoot->pNodeData;
-    FONTDLG& dlg = appState.fontDlg;
-    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
-    dlg.fAttrs = pData->fattrs;
-    WinFontDlg(HWND_DESKTOP, hwnd, &dlg);
-    WinReleasePS(dlg.hpsScreen);
-    if (dlg.lReturn != DID_OK) return;
-    pData->fattrs = dlg.fAttrs;
-    pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    if (!RunFontDialog(hwnd, &pData->fattrs, &pData->sPointSize)) return;
     SetTreeFont(appState.hwndCnr, pData->fattrs, pData->sPointSize);
 }
 

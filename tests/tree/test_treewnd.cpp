@@ -362,4 +362,29 @@ TEST_F(TreeWindow, TheFontChosenInTheDialogReachesTheContainerAndTheFile) {
     EXPECT_SCRIPT_DONE();
 }
 
+// The dialog starts from the tree's own face and size, not from what the shared record last
+// held (another window's choice, or the start-up size); OK without a change keeps the font.
+TEST_F(TreeWindow, TheFontDialogStartsFromTheTreesFontAndOkAloneChangesNothing) {
+    PmScriptExpectFontDialog("14.DejaVu Serif", FATTR_SEL_BOLD);
+    TreeCommand(IDM_TREE_FONT);
+    ASSERT_EQ(root->pNodeData->sPointSize, 14);
+    const FATTRS chosen = root->pNodeData->fattrs;
+    appState.fontDlg.sNominalPointSize = 90; // a 9 point font was chosen elsewhere since
+
+    FONTDLG handed = {};
+    PmScriptStep ok{PmModalKind::FontDialog, DID_OK};
+    ok.action = [&handed](void* pModal) { handed = *static_cast<FONTDLG*>(pModal); };
+    PmScriptExpect(ok);
+    TreeCommand(IDM_TREE_FONT);
+    EXPECT_EQ(handed.sNominalPointSize, 140);
+    EXPECT_EQ(std::memcmp(&handed.fAttrs, &chosen, sizeof chosen), 0);
+    EXPECT_EQ(root->pNodeData->sPointSize, 14);
+    EXPECT_EQ(std::memcmp(&root->pNodeData->fattrs, &chosen, sizeof chosen), 0);
+    char pp[64] = {};
+    ULONG id = 0;
+    WinQueryPresParam(appState.hwndCnr, PP_FONTNAMESIZE, 0, &id, sizeof pp, pp, QPF_NOINHERIT);
+    EXPECT_EQ(std::string(pp), "14." + std::string(chosen.szFacename));
+    EXPECT_SCRIPT_DONE();
+}
+
 } // namespace
