@@ -160,36 +160,50 @@ QString WithLinks(const Library& lib, const std::string& text) {
     return out;
 }
 
+// Lines join into paragraphs; an empty line ends one. "- " starts a list item, and an
+// indented line right after it continues that item.
 QString PanelHtml(const Library& lib, const Panel& panel) {
     QString html = "<h2>" + Escape(panel.title) + "</h2>";
-    QString paragraph;
+    QString paragraph, item;
     bool inList = false;
-    auto flush = [&] {
+    auto endParagraph = [&] {
         if (!paragraph.isEmpty()) html += "<p>" + paragraph + "</p>";
         paragraph.clear();
     };
+    auto endItem = [&] {
+        if (inList) html += "<li>" + item + "</li>";
+        item.clear();
+    };
+    auto endList = [&] {
+        endItem();
+        if (inList) html += "</ul>";
+        inList = false;
+    };
     for (const std::string& raw : panel.lines) {
-        std::string line = Trim(raw);
+        const bool indented = !raw.empty() && (raw[0] == ' ' || raw[0] == '\t');
+        const std::string line = Trim(raw);
         if (line.rfind("- ", 0) == 0) {
-            flush();
+            endParagraph();
+            endItem();
             if (!inList) html += "<ul>";
             inList = true;
-            html += "<li>" + WithLinks(lib, line.substr(2)) + "</li>";
+            item = WithLinks(lib, line.substr(2));
             continue;
         }
-        if (inList) {
-            html += "</ul>";
-            inList = false;
+        if (inList && indented && !line.empty()) {
+            item += ' ' + WithLinks(lib, line);
+            continue;
         }
+        endList();
         if (line.empty()) {
-            flush();
+            endParagraph();
             continue;
         }
         if (!paragraph.isEmpty()) paragraph += ' ';
         paragraph += WithLinks(lib, line);
     }
-    flush();
-    if (inList) html += "</ul>";
+    endParagraph();
+    endList();
     return html;
 }
 

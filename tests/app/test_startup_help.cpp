@@ -4,12 +4,20 @@
 #include "resources/resources.h"
 #include "tests/common/pmtest.h"
 
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -112,6 +120,71 @@ TEST_F(HelpManager, PanelsAreReadFromTheirHeadings) {
     EXPECT_EQ(PmHelpShownPanel(help), 256u);
     WinSendMsg(help, HM_DISPLAY_HELP, MPFROMLONG(999), MPFROMSHORT(HM_RESOURCEID));
     EXPECT_EQ(PmHelpShownPanel(help), 999u) << "a missing panel says there is no help";
+}
+
+// What the help window shows of a panel: its paragraphs and list items, in order, each as
+// "p: text" or "li: text".
+std::vector<std::string> ShownBlocks() {
+    std::vector<std::string> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* browser = w->isVisible() ? w->findChild<QTextBrowser*>() : nullptr;
+        if (!browser) continue;
+        for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.text().isEmpty() || b.blockFormat().headingLevel() > 0) continue;
+            out.push_back((b.textList() ? "li: " : "p: ") + b.text().toStdString());
+        }
+    }
+    return out;
+}
+
+TEST_F(HelpManager, AListItemGoesOnOverItsIndentedLines) {
+    Write("lists.hlp", ".panel 5 Lists\n"
+                       "Before the list\n"
+                       "  and on.\n"
+                       "- one item\n"
+                       "  that goes on\n"
+                       "- linked to [[6]],\n"
+                       "\tgoing on after a tab\n"
+                       "After the list.\n"
+                       "- alone\n"
+                       "\n"
+                       "  After an empty line.\n"
+                       ".panel 6 Six\nSix.\n");
+    help = Create("lists.hlp");
+    ASSERT_TRUE(help);
+    WinSendMsg(help, HM_DISPLAY_HELP, MPFROMLONG(5), MPFROMSHORT(HM_RESOURCEID));
+    EXPECT_EQ(ShownBlocks(), (std::vector<std::string>{
+                                 "p: Before the list and on.",
+                                 "li: one item that goes on",
+                                 "li: linked to Six, going on after a tab",
+                                 "p: After the list.",
+                                 "li: alone",
+                                 "p: After an empty line.",
+                             }));
+
+    // The program's own library: the items that go on over two lines are shown whole.
+    CopyLibrary("PMTavlin.hlp");
+    WinDestroyHelpInstance(help);
+    help = Create("PMTavlin.hlp");
+    ASSERT_TRUE(help);
+    struct Case {
+        ULONG panel;
+        const char* item;
+    };
+    const Case cases[] = {
+        {ID_MAINWND, "li: one window for each node you open: a page window for text (Pages and "
+                     "the page window), or a list window for an address book (Address books and "
+                     "the address book window), a to-do list (To-do lists and the to-do list "
+                     "window) or a two-column list (Lists and the list window)."},
+        {IDH_KEYSHELP, "li: F10 or Alt: open the first menu of the active window's menu bar; the "
+                       "arrow keys move in and between the menus, Enter chooses, Esc leaves."},
+    };
+    for (const Case& c : cases) {
+        WinSendMsg(help, HM_DISPLAY_HELP, MPFROMLONG(c.panel), MPFROMSHORT(HM_RESOURCEID));
+        const std::vector<std::string> shown = ShownBlocks();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), c.item), shown.end())
+            << "panel " << c.panel << " does not show: " << c.item;
+    }
 }
 
 TEST_F(HelpManager, FramesInsideTheAssociatedFrameFindItsInstance) {
