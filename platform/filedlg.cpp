@@ -6,13 +6,18 @@
 // szFullFile, else where the last one was confirmed, else the current folder. Paths come and
 // go in the file system's own encoding, not the code page.
 //
+// The list is drawn from names and the file system's own facts alone: no file is opened to
+// choose its icon or to name its type (reading /proc/kmsg for that blocked for good).
+//
 // Not done here: drives, type lists, multiple selection, a dialog procedure of the program.
 #include "platform/dlgctl.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +37,37 @@ MRESULT StandardDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 QWidget* NoPeer(Window&, QWidget*) {
     return nullptr;
 }
+
+// Icons and type names for the dialog's list, from a file's name and kind only. Qt's own
+// provider asks the MIME database with the file's contents when its name says nothing. The
+// dialog's model calls it from a thread of its own, so the icons are made beforehand. It is
+// a child of the dialog made after the dialog's model, which therefore goes first.
+class NameOnlyIconProvider : public QObject, public QFileIconProvider {
+  public:
+    explicit NameOnlyIconProvider(QObject* parent)
+        : QObject(parent), folder_(QFileIconProvider::icon(Folder)),
+          file_(QFileIconProvider::icon(File)), drive_(QFileIconProvider::icon(Drive)) {}
+
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return drive_;
+        return info.isDir() ? folder_ : file_;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Drive");
+        if (info.isDir()) return QStringLiteral("Folder");
+        if (!info.isFile()) return QStringLiteral("Special file");
+        const QMimeType mime =
+            mimes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        if (mime.isValid() && !mime.isDefault() && !mime.comment().isEmpty()) return mime.comment();
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + " File";
+    }
+
+  private:
+    QIcon folder_, file_, drive_;
+    QMimeDatabase mimes_;
+};
 
 // "*.*" is every file here, where names need not have a dot.
 QString FilterOf(const QString& pattern) {
@@ -66,6 +102,7 @@ void RunQtFileDialog(HWND hwndOwner, FILEDLG* pfild) {
     auto* dlg = new QFileDialog(owner);
     dlg->setAttribute(Qt::WA_DeleteOnClose, false);
     dlg->setOption(QFileDialog::DontUseNativeDialog);
+    dlg->setIconProvider(new NameOnlyIconProvider(dlg));
     dlg->setWindowTitle(ToUnicode(pfild->pszTitle ? pfild->pszTitle : ""));
     if (pfild->pszOKButton)
         dlg->setLabelText(QFileDialog::Accept, MnemonicText(pfild->pszOKButton));

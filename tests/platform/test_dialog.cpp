@@ -17,10 +17,11 @@
 #include <QToolButton>
 
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -479,6 +480,63 @@ TEST_F(DialogTest, RealFileDialogTakesANewNameInTheOpenStyle) {
     WhileUp<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_TRUE(WinFileDlg(HWND_DESKTOP, client, &fd));
     EXPECT_EQ(fd.lReturn, DID_CANCEL);
+    std::filesystem::remove_all(dir);
+}
+
+// Listing a folder opens no file in it, for icons or type names: a file whose reading blocks
+// (as /proc/kmsg does) would hold the dialog for good. Files of names that say nothing of
+// their contents are where Qt's own icons look inside; inotify tells whether one was opened.
+TEST_F(DialogTest, RealFileDialogListsAFolderWithoutOpeningItsFiles) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pmdlg-open-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "notes") << "%PDF-1.4\n";
+    std::ofstream(dir / "picture") << "\x89PNG\r\n\x1a\n";
+    std::ofstream(dir / "kmsg") << "";
+    std::ofstream(dir / "household.TVL") << "VOVUD";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+    // Opened files, not counting the folder itself (read for its names).
+    auto openedFiles = [watch] {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (!(e->mask & IN_ISDIR) && e->len) names.push_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        return names;
+    };
+
+    PmSetDesktopMode(PmDesktopMode::Interactive);
+    FILEDLG fd = OpenStyle((dir.string() + "/*.*").c_str());
+    QStringList listed, types;
+    bool drawn = false;
+    WhileUp<QFileDialog>([&](QFileDialog* d) {
+        listed = Listed(d, QString::fromStdString(dir.string()));
+        auto* model = d->findChild<QFileSystemModel*>();
+        const QModelIndex root = model->index(QString::fromStdString(dir.string()));
+        // The list has its icons and types once the model's thread has been through it.
+        QElapsedTimer t;
+        t.start();
+        while (!drawn && t.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            drawn = model->rowCount(root) == 4;
+            for (int r = 0; r < model->rowCount(root); ++r)
+                drawn = drawn && !model->index(r, 0, root).data(Qt::DecorationRole).isNull() &&
+                        !model->index(r, 2, root).data().toString().isEmpty();
+        }
+        for (int r = 0; r < model->rowCount(root); ++r)
+            types << model->index(r, 2, root).data().toString();
+        d->reject();
+    });
+    EXPECT_TRUE(WinFileDlg(HWND_DESKTOP, client, &fd));
+    EXPECT_EQ(listed.size(), 4) << listed.join(", ").toStdString();
+    EXPECT_TRUE(drawn) << "icons and types: " << types.join(", ").toStdString();
+    EXPECT_EQ(openedFiles(), std::vector<std::string>{});
+    close(watch);
     std::filesystem::remove_all(dir);
 }
 
