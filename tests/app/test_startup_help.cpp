@@ -34,8 +34,7 @@ class HelpManager : public PmTest {
         PmTest::SetUp();
         dir = std::filesystem::temp_directory_path() / ("tavelin-help-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
-        const char* src = std::getenv("TAVELIN_SOURCE_DIR");
-        library = std::string(src ? src : ".") + "/resources/PMTavlin.hlp";
+        library = SourceDir() + "/resources/PMTavlin.hlp";
         setenv("PMTAVELIN_HELP_PATH", dir.c_str(), 1);
         WinRegisterClass(hab, "HelpTestClient", KeysClientProc, 0, 4);
     }

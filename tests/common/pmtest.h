@@ -5,6 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
+// The source tree: TAVELIN_SOURCE_DIR when it is set (ctest sets it), else the tree this
+// test binary was built from.
+inline std::string SourceDir() {
+    const char* env = std::getenv("TAVELIN_SOURCE_DIR");
+    return env && *env ? std::string(env) : std::string(TAVELIN_TEST_SOURCE_DIR);
+}
+
 // Every expected modal interaction of the test was used.
 #define EXPECT_SCRIPT_DONE()                                                                       \
     EXPECT_EQ(PmScriptPending(), 0u) << "expected modal interactions left over"

@@ -23,8 +23,7 @@ class ProgramTest : public PmTest {
     void SetUp() override {
         PmTest::SetUp();
         // Help from the source tree unless a test chooses otherwise.
-        const char* src = std::getenv("TAVELIN_SOURCE_DIR");
-        helpDir = std::string(src ? src : ".") + "/resources";
+        helpDir = SourceDir() + "/resources";
         setenv("PMTAVELIN_HELP_PATH", helpDir.c_str(), 1);
         dir = std::filesystem::temp_directory_path() /
               ("tavelin-" + std::to_string(::getpid()) + "-" +
