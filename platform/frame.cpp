@@ -647,7 +647,8 @@ class FrameFilter : public QObject {
     }
 
     // F10, or Alt pressed and released alone: the menu bar of the active frame opens its
-    // first menu, as the desktop's programs do; the arrow keys go on from there. A frame
+    // first menu with the first item lit, as the desktop's programs do; the arrow keys go
+    // on from there. A frame
     // without a menu bar of its own (minimized, or a dialog inside a client) leaves it to
     // the frame around it. Nothing opens from a window of another kind (a dialog on the
     // desktop, the help window).
@@ -663,6 +664,12 @@ class FrameFilter : public QObject {
                 for (QAction* a : bar->actions()) {
                     if (!a->isVisible() || !a->isEnabled() || a->isSeparator()) continue;
                     bar->setActiveAction(a);
+                    if (QMenu* menu = a->menu()) // its first item lit, for Enter to choose
+                        for (QAction* item : menu->actions())
+                            if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                                menu->setActiveAction(item);
+                                break;
+                            }
                     return true;
                 }
             }

@@ -251,6 +251,8 @@ TEST_F(FrameActivationTest, F10AndAltAloneOpenTheActiveFramesMenuBar) {
         EXPECT_EQ(openMenu(Bar(mainFrame)), "") << "the main window's bar stays as it was";
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr) << "the menu is open";
+        ASSERT_NE(menu->activeAction(), nullptr) << "its first item is lit for Enter";
+        EXPECT_EQ(menu->activeAction()->text(), "&Item");
         send(menu, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::processEvents();
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

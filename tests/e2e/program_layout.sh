@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, as a user meets it in the first minutes:
+#  1. F10 opens the tree window's first menu (Add) with its first item lit: Return adds a
+#     book; Alt pressed alone does the same, and Down Return adds a chapter;
+#  2. the main window made much shorter than the tree window keeps the tree window's title
+#     bar inside, right below the main menu bar: a double click there maximizes the tree
+#     window;
+#  3. File > Save as writes the document: it holds the two nodes, and the tree window's
+#     placement says it was maximized.
+# Screenshots of the main window large and small are kept in BUILD/screenshots.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset PMTAVELIN_HELP_PATH
+doc="$work/layout.tvl"
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+shots="$build/screenshots"
+mkdir -p "$shots"
+rm -f "$shots"/layout-*.png
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/run.log" ] && { echo "--- log"; cat "$work/run.log"; }
+  exit 1
+}
+
+"$prog" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+
+# 1. The tree window is active: F10 and Alt open its Add menu, not the main window's File.
+keys F10
+keys Return
+keys alt
+keys Down Return
+import -window root "$shots/layout-large.png"
+
+# 2. Much shorter than the tree window (and narrower): the title bar stays in reach.
+xdotool windowsize --sync "$win" 520 170 || true
+sleep 0.8
+import -window root "$shots/layout-small.png"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# Below the main menu bar, on the tree window's title (border 4, title about 22 pixels).
+xdotool mousemove --sync $((X + 120)) $((Y + 36))
+xdotool click --repeat 2 --delay 80 1
+sleep 0.6
+import -window root "$shots/layout-small-tree-maximized.png"
+
+# 3. Save as, from the keyboard.
+keys alt+f Down Down Down Return
+dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$doc"
+keys Return
+for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
+[ -s "$doc" ] || fail "Save as wrote no file"
+
+outline=$("$tvl" dump "$doc" | sed -E 's/ size=.*//')
+echo "$outline"
+expected='document "#0"
+  book "#1"
+  chapter "#2"'
+[ "$outline" = "$expected" ] || fail "F10 and Alt did not add a book and a chapter:
+$outline"
+
+# The tree window's placement in the header: fl (u32) at 45; SWP_MAXIMIZE is 0x800.
+read -r fl _ <<<"$(od -An -t u4 -j 45 -N 8 "$doc")"
+echo "tree placement flags: $fl"
+(((fl & 0x800) != 0)) || fail "the tree window's title bar was out of reach: not maximized"
+
+xdotool windowfocus --sync "$win" || true
+"$close" "$win"
+for i in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the saved document still asked on closing"
+wait "$pid" || fail "the program ended with an error"
+pid=
+echo "program_layout: ok ($shots/layout-*.png)"
