@@ -76,6 +76,14 @@ bool PmUtf8ToCodePageExact(const std::string& utf8, std::string* pOut) {
     return pmi::FromUnicodeExact(QString::fromStdString(utf8), pOut);
 }
 
+namespace {
+ULONG cLossyConversions = 0; // conversions that put '?' for a character the page lacks
+} // namespace
+
+ULONG PmQueryCodePageLossCount() {
+    return cLossyConversions;
+}
+
 namespace pmi {
 
 QString ToUnicode(const char* pch, size_t cch) {
@@ -92,10 +100,14 @@ std::string FromUnicode(const QString& text) {
     std::string out;
     const std::u32string s = text.toStdU32String();
     out.reserve(s.size());
+    bool fLost = false;
     for (char32_t c : s) {
         auto it = cp.fromUnicode.constFind(c);
-        out.push_back(it == cp.fromUnicode.constEnd() ? '?' : static_cast<char>(*it));
+        const bool fHeld = it != cp.fromUnicode.constEnd();
+        fLost = fLost || !fHeld;
+        out.push_back(fHeld ? static_cast<char>(*it) : '?');
     }
+    if (fLost) cLossyConversions++;
     return out;
 }
 

@@ -3,7 +3,8 @@
 //
 // The open style (FDS_OPEN_DIALOG) takes an existing file or a new name typed into the name
 // field: the program runs it for Save as as well. The dialog starts in the folder named in
-// szFullFile, else where the last one was confirmed, else the current folder. Paths come and
+// szFullFile, else where the last one was confirmed, else the home folder (never the folder
+// the program happens to be started from). Paths come and
 // go in the file system's own encoding, not the code page.
 //
 // The list is drawn from names and the file system's own facts alone: no file is opened to
@@ -94,7 +95,7 @@ void RunQtFileDialog(HWND hwndOwner, FILEDLG* pfild) {
         QByteArray(pfild->szFullFile, static_cast<int>(strnlen(pfild->szFullFile, CCHMAXPATH))));
     const QFileInfo given(initial);
     QString folder = initial.contains('/') ? given.path() : LastFolder();
-    if (folder.isEmpty()) folder = QDir::currentPath();
+    if (folder.isEmpty()) folder = QDir::homePath();
     const QString name = initial.contains('/') ? given.fileName() : initial;
 
     QWidget* owner = nullptr;

@@ -39,8 +39,8 @@ struct PmShownModal {
 struct PmScriptStep {
     PmModalKind kind;
     ULONG answer = 0;
-    std::string expectText;  // if not empty, the shown text or title must contain it
-    ULONG dialogId = 0;      // for Dialog: the template id that must be shown (0: any)
+    std::string expectText; // if not empty, the shown text or title must contain it
+    ULONG dialogId = 0;     // for Dialog: the template id that must be shown (0: any)
     std::function<void(void* pModal)> action;
 };
 
@@ -82,3 +82,8 @@ std::string PmCodePageToUtf8(const char* pch, size_t cch);
 std::string PmUtf8ToCodePage(const std::string& utf8); // a character the page lacks becomes '?'
 // False (and *pOut untouched) when the text holds a character the code page cannot hold.
 bool PmUtf8ToCodePageExact(const std::string& utf8, std::string* pOut);
+// How many conversions of text into the code page so far put '?' for a character the page
+// lacks (typed text the controls hand over, pasted text, font names). A receiver that must not
+// store such text (a node's name) takes the count when the typing begins and compares it when
+// the text arrives: the user's text is the only one converted while a control has the focus.
+ULONG PmQueryCodePageLossCount();
