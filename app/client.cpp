@@ -225,10 +225,7 @@ void RestoreTreePlacement() {
     // tree window keeps its own place instead.
     SWP parent = {};
     WinQueryWindowPos(appState.hwndClient, &parent);
-    const SWP& s = place.swpWindow;
-    bool fits = s.x + s.cx <= parent.x + parent.cx && s.y + s.cy <= parent.y + parent.cy &&
-                s.cx != 0 && parent.cy != 0;
-    if (fits) ApplyPlacement(&place);
+    if (PlacementFits(place.swpWindow, parent)) ApplyPlacement(&place);
 }
 
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -1,6 +1,8 @@
 // Capturing and applying window placements.
 #include "document/placement.h"
 
+#include <cstdint>
+
 namespace {
 
 struct RestoreRect {
@@ -46,6 +48,12 @@ void ParentRestoreArea(HWND hwndParent, SWP& swp) {
 
 } // namespace
 
+bool PlacementFits(const SWP& swp, const SWP& parent) {
+    const int64_t x = swp.x, y = swp.y, cx = swp.cx, cy = swp.cy;
+    return cx > 0 && cy > 0 && x >= 0 && y >= 0 && x + cx <= int64_t(parent.x) + parent.cx &&
+           y + cy <= int64_t(parent.y) + parent.cy && parent.cy != 0;
+}
+
 void CapturePlacement(NodeData* pRecord) {
     SWP& swp = pRecord->swpWindow;
     swp = SWP{};
@@ -67,9 +75,7 @@ void ApplyPlacement(NodeData* pRecord) {
     if (pRecord->cbContent != 0) {
         SWP parent = {};
         WinQueryWindowPos(hwndParent, &parent);
-        const bool fFits = swp.x + swp.cx <= parent.x + parent.cx &&
-                           swp.y + swp.cy <= parent.y + parent.cy && swp.cx != 0 && parent.cy != 0;
-        if (fFits) {
+        if (PlacementFits(swp, parent)) {
             // The stored rectangle, shown, in the state the two bits record.
             const ULONG flState = swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE);
             if (WinSetWindowPos(hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,

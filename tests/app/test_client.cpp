@@ -272,6 +272,17 @@ TEST_F(MainClient, TheStoredTreePlacementComesBackWhenItFits) {
     WinQueryWindowPos(TreeFrame(), &tree);
     EXPECT_EQ(tree.x, 12);
     EXPECT_EQ(tree.cx, 180);
+
+    // Nor one whose numbers would overflow when added, or with a negative size.
+    for (SWP crafted : {SWP{0, 140, 180, 20, 2147483647}, SWP{0, -140, -180, 20, 12}}) {
+        std::string path3 =
+            WriteFile("crafted.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "C"}}, crafted));
+        PmScriptExpectFileDialog(path3);
+        MainCommand(IDM_OPEN);
+        WinQueryWindowPos(TreeFrame(), &tree);
+        EXPECT_EQ(tree.x, 12);
+        EXPECT_EQ(tree.cx, 180);
+    }
 }
 
 TEST_F(MainClient, TheStatisticsToggleShowsAndHidesTheDialogAndTravelsWithTheFile) {

@@ -66,6 +66,14 @@ TEST_F(PlacementTest, StoredPlacementIsUsedOnlyWhenItFitsAndTheNodeHasContent) {
         {"right edge past the parent", 150, 20, 251, 200, 10, false},
         {"top edge past the parent", 10, 101, 300, 200, 10, false},
         {"width 0", 10, 20, 0, 200, 10, false},
+        {"negative width", 10, 20, -300, 200, 10, false},
+        {"negative height", 10, 20, 300, -200, 10, false},
+        {"left of the parent", -1, 20, 300, 200, 10, false},
+        {"below the parent", 10, -1, 300, 200, 10, false},
+        {"far left, so that the right edge would seem inside", -2147483647 - 1, 20, 300, 200, 10,
+         false},
+        {"an edge past the largest number", 2147483647, 20, 300, 200, 10, false},
+        {"a size past the largest number", 10, 2147483647, 300, 2147483647, 10, false},
         {"no content, so nothing was stored", 10, 20, 300, 200, 0, false},
     };
     for (auto c : cases) {
