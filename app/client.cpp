@@ -9,14 +9,19 @@
 #include "resources/ids.h"
 #include "tree/treewnd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 char szOpenTitle[] = "Open";
 char szSaveAsTitle[] = "Save as";
+char szOKButton[] = "OK";
+char szSaveButton[] = "~Save";
 const char kPattern[] = "*.TVL";
+const char kExtension[] = ".TVL";
 
 constexpr ULONG FCF_TREEWINDOW = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
                                  FCF_MINBUTTON | FCF_MAXBUTTON | FCF_NOBYTEALIGN |
@@ -32,14 +37,55 @@ void TellHelpActive(HWND hwnd, BOOL fActive) {
                MPFROMHWND(frame));
 }
 
-// Runs the shared file dialog for Open or Save as; TRUE when the user chose a file.
-bool ChooseFile(HWND hwnd, PSZ pszTitle) {
+// The dialog starts in the document's folder; a document without a file leaves the choice to
+// the dialog (the folder last used, else the home folder).
+std::string StartPattern() {
+    const std::string& file = docState.szFileName;
+    if (file.empty()) return kPattern;
+    const size_t slash = file.rfind('/');
+    std::string pattern =
+        slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+    pattern += kPattern;
+    return pattern.size() < CCHMAXPATH ? pattern : std::string(kPattern);
+}
+
+// Runs the shared file dialog for Open or Save as, starting from start (a pattern, or the
+// path chosen before); TRUE when the user chose a file.
+bool ChooseFile(HWND hwnd, PSZ pszTitle, PSZ pszOKButton, const std::string& start) {
     FILEDLG& dlg = appState.fileDlg;
     dlg.pszTitle = pszTitle;
+    dlg.pszOKButton = pszOKButton;
     dlg.fl = FDS_CENTER | FDS_OPEN_DIALOG;
-    std::memcpy(dlg.szFullFile, kPattern, sizeof kPattern);
+    const size_t cch = std::min(start.size(), sizeof dlg.szFullFile - 1);
+    std::memcpy(dlg.szFullFile, start.data(), cch);
+    dlg.szFullFile[cch] = '\0';
     HWND hwndDlg = WinFileDlg(HWND_DESKTOP, hwnd, &dlg);
     return hwndDlg && dlg.lReturn == DID_OK;
+}
+
+// A name typed without an extension gets the document's: "notes" is saved as "notes.TVL".
+std::string WithDocumentExtension(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || name.find('.', 1) != std::string::npos) return path;
+    return path + kExtension;
+}
+
+// Would writing path replace a file other than the document's own?
+bool ReplacesAnotherFile(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    struct stat own;
+    if (!docState.szFileName.empty() && ::stat(docState.szFileName.c_str(), &own) == 0 &&
+        ::stat(path.c_str(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino)
+        return false;
+    return true;
+}
+
+bool AskReplace(HWND hwnd, const std::string& path) {
+    const std::string text =
+        PmUtf8ToCodePage(path.substr(path.rfind('/') + 1)) + " already exists. Replace it?";
+    return WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "PM Tavelin", 0,
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == MBID_YES;
 }
 
 // The Statistics dialog keeps its place when the main window is resized; a place that no
@@ -92,7 +138,9 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
 void OnNew() {
     if (CloseDocument() == MBID_CANCEL) return;
     NodeRecord* pRoot = CreateNode(nullptr, NK_DOCUMENT, TRUE, TRUE);
-    pRoot->pNodeData->cEntries = 1;
+    // The document's node count: the root alone. The root's own entry count means what it
+    // means for every text node (no text stored yet).
+    docState.cNodes = 1;
     docState.pRoot = pRoot;
     docState.pCurrent = pRoot;
     docState.fModified = FALSE;
@@ -114,11 +162,15 @@ void NewAfterFailedLoad(HWND hwnd) {
 }
 
 void OnOpen(HWND hwnd) {
-    if (!ChooseFile(hwnd, szOpenTitle)) return;
+    EndNameEdit();
+    if (!ChooseFile(hwnd, szOpenTitle, szOKButton, StartPattern())) return;
+    // Kept now: a Yes to the save question may run Save as, which reuses the dialog record.
+    const std::string path = appState.fileDlg.szFullFile;
+    // A file that cannot be read is refused while the document in hand is still there.
+    if (!CheckDocumentFile(appState.hwndTree, path.c_str())) return;
     if (CloseDocument() == MBID_CANCEL) return;
     docState.fModified = FALSE;
     appState.fEditing = FALSE;
-    std::string path = appState.fileDlg.szFullFile;
     if (ReadDocument(appState.hwndTree, path.c_str()))
         AfterDocumentRead();
     else
@@ -135,8 +187,14 @@ void OnSave(HWND hwnd) {
 }
 
 void OnSaveAs(HWND hwnd) {
-    if (!ChooseFile(hwnd, szSaveAsTitle)) return;
-    std::string path = appState.fileDlg.szFullFile;
+    std::string start = StartPattern();
+    std::string path;
+    for (;;) {
+        if (!ChooseFile(hwnd, szSaveAsTitle, szSaveButton, start)) return;
+        path = WithDocumentExtension(appState.fileDlg.szFullFile);
+        if (!ReplacesAnotherFile(path) || AskReplace(hwnd, path)) break;
+        start = path; // No: back to the dialog, at the name chosen
+    }
     if (WriteDocument(hwnd, path.c_str())) docState.fModified = FALSE;
 }
 

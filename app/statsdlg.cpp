@@ -34,7 +34,9 @@ MRESULT OnLoadNode(HWND hwnd, const NodeRecord* pNode) {
     char sz[64];
     std::snprintf(sz, sizeof sz, "%u", unsigned(pData->cbContent));
     SetFigure(hwnd, IDC_STATS_SIZE, sz);
-    std::snprintf(sz, sizeof sz, "%u", unsigned(pData->cEntries));
+    // The root's figure is the document's node count, its own entry count the others'.
+    const ULONG cEntries = pNode == docState.pRoot ? docState.cNodes : pData->cEntries;
+    std::snprintf(sz, sizeof sz, "%u", unsigned(cEntries));
     SetFigure(hwnd, IDC_STATS_ENTRIES, sz);
     FormatStamp(sz, sizeof sz, pNode->dateCreate, pNode->timeCreate);
     SetFigure(hwnd, IDC_STATS_CREATE, sz);

@@ -1,7 +1,7 @@
 // The file cursors of the document reader and writer.
 #include "document/bytes.h"
 
-#include "document/docfile.h"
+#include "document/savefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,10 +22,16 @@ FileCursor::~FileCursor() {
 
 bool FileCursor::Open(const char* pszPath) {
     Close();
-    int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
+    openError_.clear();
+    // Without O_NONBLOCK a FIFO would wait here for a writer, for ever.
+    int fd = ::open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        openError_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        openError_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
         ::close(fd);
         return false;
     }
@@ -145,6 +151,7 @@ void FileWriter::WriteOut(const unsigned char* pb, size_t cb) {
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failed_ = true;
+            error_ = put < 0 ? errno : ENOSPC;
             return;
         }
         pb += put;

@@ -17,8 +17,10 @@ class FileCursor {
     FileCursor& operator=(const FileCursor&) = delete;
     ~FileCursor();
 
-    // Opens a regular file for reading; false when it cannot be opened.
+    // Opens a regular file for reading without waiting on it (a FIFO or a device is refused,
+    // never waited for); false when it cannot be opened, with the system's reason.
     bool Open(const char* pszPath);
+    const std::string& OpenError() const { return openError_; }
     void Close();
 
     uint64_t Size() const { return cbFile_; }
@@ -51,6 +53,7 @@ class FileCursor {
     bool failed_ = false;
     uint64_t offFail_ = 0;
     std::string reason_;
+    std::string openError_;
 };
 
 class FileWriter {
@@ -67,6 +70,7 @@ class FileWriter {
 
     bool Flush(); // writes what the buffer holds; false once any write failed
     bool Failed() const { return failed_; }
+    int Error() const { return error_; } // the errno of the write that failed
 
   private:
     void WriteOut(const unsigned char* pb, size_t cb);
@@ -74,4 +78,5 @@ class FileWriter {
     std::vector<unsigned char> buf_;
     size_t cbUsed_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };

@@ -5,7 +5,17 @@
 #include "document/walk.h"
 #include "resources/ids.h"
 
+void EndNameEdit() {
+    if (!appState.hwndCnr) return;
+    WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    // The container ends the edit with CN_ENDEDIT; should no edit have been open after all,
+    // the flag must not keep Enter from opening nodes.
+    appState.fEditing = FALSE;
+}
+
 ULONG CloseDocument() {
+    // What is being typed is part of the document: kept, and asked about like any change.
+    EndNameEdit();
     ULONG ulAnswer = MBID_NO;
     if (docState.fModified) {
         ulAnswer = WinMessageBox(HWND_DESKTOP, appState.hwndClient,
@@ -30,5 +40,6 @@ ULONG CloseDocument() {
     if (docState.pRoot) WalkTree(docState.pRoot, 0, WALK_DESTROY, nullptr);
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;
+    docState.cNodes = 0;
     return ulAnswer;
 }

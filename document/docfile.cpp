@@ -5,8 +5,10 @@
 // the nodes read before the damage stay, unnamed and modified, so that a Save asks for a new
 // name and never overwrites the damaged original.
 //
-// Writing goes to a new file in the target's folder that is flushed, synced and renamed over
-// the target only when all of it is on disk: a failed save leaves the previous file as it was.
+// Writing goes through SaveFileCarefully (document/savefile.h): a failed save leaves the
+// previous file as it was.
+//
+// Every failure message gives the path and the system's reason on a second line.
 #include "document/docfile.h"
 
 #include "app/appstate.h"
@@ -16,13 +18,9 @@
 #include "resources/ids.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +29,8 @@ const char szErrorTitle[] = "PM Tavelin ERROR";
 const char szCouldNotOpen[] = "Could not open file.";
 const char szNotDocument[] = "Not a PM Tavelin file.";
 const char szCouldNotWrite[] = "Could not write file.";
+const char szNoMemoryToRead[] = "Not enough memory to read the file.";
+const char szNoMagic[] = "it does not begin with \"VOVUD\"";
 
 const char szEndsInHeader[] = "the file ends inside the header";
 const char szNoRecord[] = "no node record follows the header";
@@ -39,12 +39,14 @@ const char szNegativeLevel[] = "a node record has a negative level";
 const char szNoParent[] = "a node record's level has no parent node above it";
 const char szNamePastEnd[] = "a node name reaches past the end of the file";
 const char szContentPastEnd[] = "a node's content reaches past the end of the file";
-const char szNoMemory[] = "not enough memory for a node";
+const char szNoMemory[] = "not enough memory for a node's"; // + what, of how many bytes
 
 DocReadReport lastRead;
+DocWriteReport lastWrite;
 
-void ErrorBox(HWND hwndOwner, const char* pszText) {
-    WinMessageBox(HWND_DESKTOP, hwndOwner, pszText, szErrorTitle, 0, MB_OK | MB_ICONEXCLAMATION);
+void ErrorBox(HWND hwndOwner, const std::string& text) {
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), szErrorTitle, 0,
+                  MB_OK | MB_ICONEXCLAMATION);
 }
 
 HWND TreeFrame() {
@@ -173,9 +175,10 @@ bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
         return false;
     }
     // The name ends at its NUL; one without a NUL is taken up to its length.
-    rec.pszTree = static_cast<PSZ>(std::malloc(static_cast<size_t>(cbName) + 1));
+    rec.pszTree = static_cast<PSZ>(docIo.pfnMalloc(static_cast<size_t>(cbName) + 1));
     if (!rec.pszTree) {
-        in.Fail(szNoMemory);
+        in.Fail(
+            (std::string(szNoMemory) + " name of " + std::to_string(cbName) + " bytes").c_str());
         return false;
     }
     in.Bytes(rec.pszTree, cbName, szNamePastEnd);
@@ -189,9 +192,11 @@ bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
         in.Fail(szContentPastEnd);
         return false;
     }
-    data.pContent = static_cast<BYTE*>(std::malloc(data.cbContent));
+    data.pContent = static_cast<BYTE*>(docIo.pfnMalloc(data.cbContent));
     if (!data.pContent) {
-        in.Fail(szNoMemory);
+        in.Fail(
+            (std::string(szNoMemory) + " content of " + std::to_string(data.cbContent) + " bytes")
+                .c_str());
         return false;
     }
     in.Bytes(data.pContent, data.cbContent, szContentPastEnd);
@@ -241,67 +246,102 @@ std::string DamagedText(ULONG cNodes) {
     return sz;
 }
 
-// ---- Writing -----------------------------------------------------------------------------------
-
-std::string DirName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// Where the reading stopped and why: "the file ends inside a node record (byte 1234)".
+std::string StopReason(const FileCursor& in) {
+    return in.FailReason() + " (byte " + std::to_string(in.FailOffset()) + ")";
 }
 
-// A target that is a symbolic link stays one: the new file replaces what the link names.
-std::string ResolveLinks(const std::string& path) {
-    std::string cur = path;
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat st;
-        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
-        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t cch = ::readlink(cur.c_str(), buf.data(), buf.size() - 1);
-        if (cch < 0) return cur;
-        std::string target(buf.data(), static_cast<size_t>(cch));
-        if (!target.empty() && target[0] == '/')
-            cur = target;
-        else
-            cur = DirName(cur) + "/" + target;
+// Opens pszPath and checks its magic; false after the message box for what was wrong.
+bool OpenDocumentFile(HWND hwndOwner, const std::string& path, FileCursor& in) {
+    if (!in.Open(path.c_str())) {
+        lastRead.outcome = DocReadOutcome::CannotOpen;
+        lastRead.reason = in.OpenError();
+        ErrorBox(hwndOwner, FailureText(szCouldNotOpen, path, in.OpenError()));
+        return false;
     }
-    return cur;
+    lastRead.cbFile = in.Size();
+    return true;
 }
 
-mode_t NewFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+bool HasMagic(FileCursor& in) {
+    char achMagic[CB_DOCMAGIC];
+    return in.Bytes(achMagic, CB_DOCMAGIC, "") &&
+           std::memcmp(achMagic, DOC_MAGIC, CB_DOCMAGIC) == 0;
 }
+
+void RefuseNotDocument(HWND hwndOwner, const std::string& path) {
+    lastRead.outcome = DocReadOutcome::NotDocument;
+    lastRead.reason = szNoMagic;
+    ErrorBox(hwndOwner, FailureText(szNotDocument, path, szNoMagic));
+}
+
+// ---- Writing -----------------------------------------------------------------------------------
 
 void WriteHeader(FileWriter& out) {
     out.Bytes(DOC_MAGIC, CB_DOCMAGIC);
     docState.ulVersion = DOC_VERSION;
     out.U32(docState.ulVersion);
 
-    NodeData place = {};
-    place.hwndFrame = MainFrame();
-    CapturePlacement(&place);
-    WriteSwp(out, place.swpWindow);
-    place = {};
-    place.hwndFrame = TreeFrame();
-    CapturePlacement(&place);
-    WriteSwp(out, place.swpWindow);
+    if (docHeaderPlacements.fGiven) {
+        WriteSwp(out, docHeaderPlacements.swpMain);
+        WriteSwp(out, docHeaderPlacements.swpTree);
+    } else {
+        NodeData place = {};
+        place.hwndFrame = MainFrame();
+        CapturePlacement(&place);
+        WriteSwp(out, place.swpWindow);
+        place = {};
+        place.hwndFrame = TreeFrame();
+        CapturePlacement(&place);
+        WriteSwp(out, place.swpWindow);
+    }
 
     WriteFattrs(out, docState.pRoot->pNodeData->fattrs);
     out.I16(docState.pRoot->pNodeData->sPointSize);
 }
 
-} // namespace
-
-DocIoHooks DefaultDocIoHooks() {
-    return DocIoHooks{::write, ::fsync, ::close, ::rename, 1024 * 1024};
+// The document's bytes into fd, for SaveFileCarefully.
+bool WriteDocumentBytes(int fd, void*, int* pErr) {
+    FileWriter out(fd);
+    WriteHeader(out);
+    WalkTree(docState.pRoot, 0, WALK_WRITE, &out);
+    if (out.Flush()) return true;
+    *pErr = out.Error();
+    return false;
 }
 
-DocIoHooks docIo = DefaultDocIoHooks();
+} // namespace
+
+DocHeaderPlacements docHeaderPlacements;
 
 const DocReadReport& LastDocReadReport() {
     return lastRead;
+}
+
+const DocWriteReport& LastDocWriteReport() {
+    return lastWrite;
+}
+
+std::string FailureText(const char* pszText, const std::string& path, const std::string& reason) {
+    // The path names the file in UTF-8; the box shows the code page.
+    std::string text = pszText;
+    text += "\n";
+    text += PmUtf8ToCodePage(path);
+    if (!reason.empty()) text += ": " + PmUtf8ToCodePage(reason);
+    return text;
+}
+
+BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath) {
+    lastRead = DocReadReport{};
+    const std::string path = pszPath;
+    FileCursor in;
+    if (!OpenDocumentFile(hwndOwner, path, in)) return FALSE;
+    if (!HasMagic(in)) {
+        RefuseNotDocument(hwndOwner, path);
+        return FALSE;
+    }
+    lastRead = DocReadReport{};
+    return TRUE;
 }
 
 BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
@@ -309,12 +349,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     const std::string path = pszPath; // the caller's path may be szFileName itself
 
     FileCursor in;
-    if (!in.Open(path.c_str())) {
-        lastRead.outcome = DocReadOutcome::CannotOpen;
-        ErrorBox(hwndOwner, szCouldNotOpen);
-        return FALSE;
-    }
-    lastRead.cbFile = in.Size();
+    if (!OpenDocumentFile(hwndOwner, path, in)) return FALSE;
 
     docState.szFileName = path;
     // The path names the file in UTF-8; the title shows it in the code page.
@@ -323,12 +358,9 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     docState.pCurrent = nullptr;
     SetCnrWindowAttr(CV_TREE | CV_ICON);
 
-    char achMagic[CB_DOCMAGIC];
-    if (!in.Bytes(achMagic, CB_DOCMAGIC, "") ||
-        std::memcmp(achMagic, DOC_MAGIC, CB_DOCMAGIC) != 0) {
+    if (!HasMagic(in)) {
         in.Close();
-        lastRead.outcome = DocReadOutcome::NotDocument;
-        ErrorBox(hwndOwner, szNotDocument);
+        RefuseNotDocument(hwndOwner, path);
         return FALSE;
     }
 
@@ -383,7 +415,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
             if (pNode)
                 TakeReadFields(pNode, rec, data);
             else
-                in.FailAt(offRecord, szNoMemory);
+                in.FailAt(offRecord, (std::string(szNoMemory) + " record").c_str());
         }
         std::free(rec.pszTree);
         std::free(data.pContent);
@@ -409,28 +441,35 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
             expand.push_back(pNode);
         cNodes++;
         lastRead.cNodes = cNodes;
+        // The document's node count; the root's own entry count stays as it was stored.
+        docState.cNodes = cNodes;
         if (pData->flState & NS_WINDOWOPEN)
             WinSendMsg(appState.hwndTree, WMU_OPENNODE, MPFROMP(static_cast<PRECORDCORE>(pNode)),
                        MPVOID);
-        docState.pRoot->pNodeData->cEntries++;
     }
     in.Close();
 
-    const bool fDamaged = in.Failed();
-    if (fDamaged) {
-        lastRead.outcome = DocReadOutcome::Damaged;
+    const bool fStopped = in.Failed();
+    const bool fNoMemory = fStopped && in.FailReason().rfind(szNoMemory, 0) == 0;
+    if (fStopped) {
+        lastRead.outcome = fNoMemory ? DocReadOutcome::NoMemory : DocReadOutcome::Damaged;
         lastRead.offDamage = in.FailOffset();
         lastRead.reason = in.FailReason();
     } else {
         lastRead.outcome = DocReadOutcome::Read;
     }
+    const std::string stopText =
+        fStopped ? FailureText(fNoMemory ? szNoMemoryToRead : DamagedText(cNodes).c_str(), path,
+                               StopReason(in))
+                 : std::string();
 
     if (!docState.pRoot) {
-        // Damaged before its first node: no document, as after a failed open.
+        // Stopped before its first node: no document, as after a failed open.
         docState.szFileName.clear();
         WinSetWindowText(TreeFrame(), "");
         docState.fModified = FALSE;
-        ErrorBox(hwndOwner, DamagedText(0).c_str());
+        docState.cNodes = 0;
+        ErrorBox(hwndOwner, stopText);
         return FALSE;
     }
 
@@ -445,12 +484,12 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     title += docState.pRoot->pszTree ? docState.pRoot->pszTree : "";
     WinSetWindowText(MainFrame(), title.c_str());
 
-    if (fDamaged) {
-        // Keep what could be read, but never under the damaged file's name.
+    if (fStopped) {
+        // Keep what could be read, but never under the name of the file it is only a part of.
         docState.szFileName.clear();
         WinSetWindowText(TreeFrame(), "");
         docState.fModified = TRUE;
-        ErrorBox(hwndOwner, DamagedText(cNodes).c_str());
+        ErrorBox(hwndOwner, stopText);
     }
     return TRUE;
 }
@@ -493,63 +532,23 @@ void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile) 
 
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     const std::string path = pszPath; // the caller's path may be szFileName itself
+    lastWrite = DocWriteReport{};
     if (!docState.pRoot) {
         WinAlarm(HWND_DESKTOP, WA_NOTE);
         return FALSE;
     }
 
-    if (path.empty() || path.back() == '/') {
-        ErrorBox(hwndOwner, szCouldNotOpen);
+    const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, nullptr);
+    lastWrite.fOk = r.fOk;
+    lastWrite.fInPlace = r.fInPlace;
+    if (!r.fOk) {
+        lastWrite.pszFailure = r.fOpened ? szCouldNotWrite : szCouldNotOpen;
+        lastWrite.reason = r.reason;
+        std::string text = FailureText(lastWrite.pszFailure, path, r.reason);
+        if (!r.keptCopy.empty())
+            text += "\nThe previous content is kept in " + PmUtf8ToCodePage(r.keptCopy) + ".";
+        ErrorBox(hwndOwner, text);
         return FALSE;
-    }
-    // An existing target must be a file we may write.
-    const std::string target = ResolveLinks(path);
-    struct stat st;
-    const bool fExists = ::stat(target.c_str(), &st) == 0;
-    if (fExists) {
-        int fdCheck = S_ISREG(st.st_mode) ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : -1;
-        if (fdCheck < 0) {
-            ErrorBox(hwndOwner, szCouldNotOpen);
-            return FALSE;
-        }
-        ::close(fdCheck);
-    }
-
-    std::string tmp = DirName(target) + "/.tvlsave-XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ErrorBox(hwndOwner, szCouldNotOpen);
-        return FALSE;
-    }
-    if (fExists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Another owner cannot be kept by an ordinary user; the new file is ours.
-        }
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        ::fchmod(fd, NewFileMode());
-    }
-
-    bool fOk;
-    {
-        FileWriter out(fd);
-        WriteHeader(out);
-        WalkTree(docState.pRoot, 0, WALK_WRITE, &out);
-        fOk = out.Flush();
-    }
-    fOk = fOk && docIo.pfnFsync(fd) == 0;
-    fOk = (docIo.pfnClose(fd) == 0) && fOk;
-    fOk = fOk && docIo.pfnRename(tmp.c_str(), target.c_str()) == 0;
-    if (!fOk) {
-        ::unlink(tmp.c_str());
-        ErrorBox(hwndOwner, szCouldNotWrite);
-        return FALSE;
-    }
-    // The rename itself reaches the disk with the folder.
-    int fdDir = ::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir >= 0) {
-        ::fsync(fdDir);
-        ::close(fdDir);
     }
 
     docState.szFileName = path;

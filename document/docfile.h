@@ -10,6 +10,7 @@
 #pragma once
 
 #include "document/node.h"
+#include "document/savefile.h"
 
 #include <cstdint>
 #include <string>
@@ -20,19 +21,30 @@
 #define DOC_VERSION 101u
 #define CB_DOCHEADER 139u
 
-// Reads pszPath into the container. TRUE when a document stands afterwards (also a damaged
-// file's nodes before the damage, which leave the document unnamed and modified); FALSE after
-// an error that left no document. hwndOwner owns the message boxes.
+// Reads pszPath into the container. TRUE when a document stands afterwards (also the nodes
+// read before damage or before memory ran out, which leave the document unnamed and
+// modified); FALSE after an error that left no document. hwndOwner owns the message boxes.
 BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath);
 
-// Writes the tree to pszPath through a new file in the same folder that replaces it only
-// when every byte is on disk. TRUE on success (szFileName and the tree frame's title become
-// pszPath); FALSE after an error message, with the previous file and the titles untouched.
+// Can pszPath be read, and does it begin with the magic? FALSE after the message box that
+// ReadDocument would show for it; nothing else changes. Open asks this before the save
+// question, so that the document in hand is not given up for a file that cannot be read.
+BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath);
+
+// Writes the tree to pszPath carefully (document/savefile.h): a failure leaves the previous
+// file as it was. TRUE on success (szFileName and the tree frame's title become pszPath);
+// FALSE after an error message, with the titles and szFileName untouched.
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath);
 
 // Asks whether to save a modified document (Yes sends Save to the main client), then destroys
-// the tree. Returns MBID_CANCEL (nothing changed), MBID_YES or MBID_NO.
+// the tree. An in-place name edit still open is ended first, as Enter ends it. Returns
+// MBID_CANCEL (nothing changed), MBID_YES or MBID_NO.
 ULONG CloseDocument();
+
+// Ends an in-place name edit of the tree's container, keeping what was typed (CM_CLOSEEDIT,
+// as Enter does); nothing when none is open. Whatever replaces or removes nodes calls it
+// first, so that the edit's end never reaches a record that is gone.
+void EndNameEdit();
 
 // What the last ReadDocument found.
 enum class DocReadOutcome {
@@ -40,12 +52,13 @@ enum class DocReadOutcome {
     CannotOpen,  // the file could not be opened for reading
     NotDocument, // no magic
     Damaged,     // the nodes before the damage were read (cNodes may be 0: no document)
+    NoMemory,    // the nodes before one too big for memory were read (cNodes may be 0)
 };
 struct DocReadReport {
     DocReadOutcome outcome = DocReadOutcome::CannotOpen;
     uint64_t cbFile = 0;     // the file's size
-    uint64_t offDamage = 0;  // Damaged: where the reading stopped
-    std::string reason;      // Damaged: why, in a few words
+    uint64_t offDamage = 0;  // Damaged, NoMemory: where the reading stopped
+    std::string reason;      // why, in a few words (CannotOpen: the system's reason)
     ULONG cNodes = 0;        // nodes read and inserted
     ULONG ulVersion = 0;     // the version word, when the header had one
     NodeData placeMain = {}; // the header's placements, ready for ApplyPlacement of the
@@ -53,16 +66,27 @@ struct DocReadReport {
 };
 const DocReadReport& LastDocReadReport();
 
-// The file calls a save makes, for tests that make each of them fail in turn.
-struct DocIoHooks {
-    ssize_t (*pfnWrite)(int fd, const void* pb, size_t cb);
-    int (*pfnFsync)(int fd);
-    int (*pfnClose)(int fd);
-    int (*pfnRename)(const char* pszFrom, const char* pszTo);
-    size_t cbBuffer; // the writer's buffer: each full buffer is one write call
+// What the last WriteDocument did.
+struct DocWriteReport {
+    bool fOk = false;
+    bool fInPlace = false;       // written in place over a kept copy (savefile.h)
+    const char* pszFailure = ""; // the message's first line, for a failure
+    std::string reason;          // the system's reason
 };
-extern DocIoHooks docIo;
-DocIoHooks DefaultDocIoHooks();
+const DocWriteReport& LastDocWriteReport();
+
+// The header's two placements: WriteDocument captures them from the main and tree frames,
+// unless they are given here (tvl writes those it read). Cleared with fGiven FALSE.
+struct DocHeaderPlacements {
+    BOOL fGiven = FALSE;
+    SWP swpMain = {};
+    SWP swpTree = {};
+};
+extern DocHeaderPlacements docHeaderPlacements;
+
+// The first line of a failure message and, on a second, the path and the system's reason:
+// "Could not write file.\n/home/ann/notes.TVL: No space left on device".
+std::string FailureText(const char* pszText, const std::string& path, const std::string& reason);
 
 // WALK_WRITE's work on one node (the walk calls it; hFile is the document writer).
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 DocumentState docState;
 
@@ -158,4 +159,27 @@ NodeRecord* QueryNextSibling(NodeRecord* pNode) {
 }
 NodeRecord* QueryParentNode(NodeRecord* pNode) {
     return QueryRelative(pNode, CMA_PARENT);
+}
+
+ULONG CountSubtreeNodes(NodeRecord* pNode) {
+    if (!pNode) return 0;
+    ULONG cNodes = 0;
+    std::vector<NodeRecord*> pending{pNode}; // nodes whose children are still to be counted
+    while (!pending.empty()) {
+        NodeRecord* p = pending.back();
+        pending.pop_back();
+        cNodes++;
+        for (NodeRecord* pChild = QueryFirstChild(p); pChild; pChild = QueryNextSibling(pChild))
+            pending.push_back(pChild);
+    }
+    return cNodes;
+}
+
+void CountNodesIn(ULONG cNodes) {
+    const ULONG cRoom = ~ULONG(0) - docState.cNodes;
+    docState.cNodes += cNodes < cRoom ? cNodes : cRoom;
+}
+
+void CountNodesOut(ULONG cNodes) {
+    docState.cNodes -= cNodes < docState.cNodes ? cNodes : docState.cNodes;
 }

@@ -67,7 +67,8 @@ struct NodeData {
     SHORT sPointSize; // that font's nominal size in points
     LONG lSplitBar;   // split bar position of an entry list window
     ULONG fModified;  // 1 while the open window holds changes not stored here
-    ULONG cEntries;   // entry count (for the root: the node count)
+    ULONG cEntries;   // entry count; the root's as for any text node (its node count is
+                      // DocumentState::cNodes)
     ULONG cbContent;  // content size; 0: no content
     BYTE* pContent;   // the content, cbContent bytes, malloc'd, owned here
     ULONG flState;    // NS_WINDOWOPEN
@@ -101,6 +102,8 @@ struct DocumentState {
     std::string szFileName;         // the file last read or written; empty after New
     ULONG ulVersion = 0;            // the format version word last read or written
     LONG lNameCounter = 0;          // the number the next default name gets; never reset
+    ULONG cNodes = 0;               // the nodes in the tree, the root and its neighbours
+                                    // included: what Statistics shows for the root
 };
 
 extern DocumentState docState;
@@ -133,6 +136,13 @@ void SetNodeContent(NodeData* pData, const void* pb, ULONG cb);
 // Takes over a malloc'd block as the content.
 void AdoptNodeContent(NodeData* pData, BYTE* pb, ULONG cb);
 void FreeNodeContent(NodeData* pData);
+
+// The document's node count follows every change of the tree: whatever inserts nodes
+// counts them in, whatever takes a subtree down counts it out first (CountSubtreeNodes
+// before the walk destroys it). The count never wraps below 0.
+ULONG CountSubtreeNodes(NodeRecord* pNode); // pNode and everything below it
+void CountNodesIn(ULONG cNodes);
+void CountNodesOut(ULONG cNodes);
 
 // Record navigation in the tree window's container (CM_QUERYRECORD in item order).
 NodeRecord* QueryFirstChild(NodeRecord* pNode);

@@ -2,7 +2,7 @@
 // writer and a headless desktop (no window is shown, nothing waits for an answer).
 //
 //   tvl check FILE       is the file sound? a one-line summary, or where it is damaged
-//   tvl dump FILE        the outline: one node a line, indented by level
+//   tvl dump FILE        the outline: one node a line, indented by level (up to a limit)
 //   tvl resave IN OUT    read IN and write it again as OUT
 #include "app/appstate.h"
 #include "document/docfile.h"
@@ -10,6 +10,8 @@
 #include "resources/ids.h"
 #include "resources/resources.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,15 +33,21 @@ const char szHelp[] =
     "  tvl check FILE      check FILE and print a one-line summary: the nodes by kind\n"
     "                      and the bytes of content; for a damaged file, the byte where\n"
     "                      the damage starts and what is wrong there\n"
-    "  tvl dump FILE       print the outline of FILE, one node a line, indented by level:\n"
-    "                      kind, name, content size, entry count, flags, window state,\n"
-    "                      and the create, write and access stamps\n"
+    "  tvl dump FILE       print the outline of FILE, one node a line, indented by level\n"
+    "                      (two blanks a level, at most 32 levels deep): kind, name,\n"
+    "                      content size, entry count, level, flags, window state, and\n"
+    "                      the create, write and access stamps; control characters in\n"
+    "                      names are shown escaped (\\n, \\t, \\x1b), as are \\ and \"\n"
     "  tvl resave IN OUT   read IN and write it as OUT, as the program saves a document;\n"
     "                      of a damaged IN, the nodes before the damage are written\n"
     "\n"
-    "Exit status: 0 the file is sound (and OUT was written); 1 the file is damaged;\n"
-    "2 a file could not be opened or written, is not a PM Tavelin document, or the\n"
-    "command line is wrong.\n";
+    "Exit status: 0 the file is sound (and OUT was written); 1 the file is damaged, or\n"
+    "too big for memory; 2 a file could not be opened or written, is not a PM Tavelin\n"
+    "document, the output could not be written, or the command line is wrong.\n";
+
+// The deepest indent of tvl dump, in levels: beyond it the level number alone tells the
+// depth, so that the output stays linear in the document.
+constexpr int kMaxIndentLevels = 32;
 
 const char szTreeClass[] = "TvlTree";
 const char szClientClass[] = "TvlClient";
@@ -175,26 +183,63 @@ int Read(const char* pszPath) {
     }
     const DocReadReport& r = LastDocReadReport();
     if (r.outcome == DocReadOutcome::CannotOpen) {
-        std::fprintf(stderr, "tvl: %s: Could not open file.\n", pszPath);
+        std::fprintf(stderr, "tvl: %s: Could not open file. (%s)\n", pszPath, r.reason.c_str());
         return 2;
     }
     if (r.outcome == DocReadOutcome::NotDocument) {
-        std::fprintf(stderr, "tvl: %s: Not a PM Tavelin file.\n", pszPath);
+        std::fprintf(stderr, "tvl: %s: Not a PM Tavelin file. (%s)\n", pszPath, r.reason.c_str());
         return 2;
     }
     return -1;
 }
 
+// The reading stopped before the end: damage, or a node too big for memory.
+bool Stopped() {
+    const DocReadOutcome o = LastDocReadReport().outcome;
+    return o == DocReadOutcome::Damaged || o == DocReadOutcome::NoMemory;
+}
+
 void ReportDamage(const char* pszPath) {
     const DocReadReport& r = LastDocReadReport();
-    std::fprintf(stderr, "tvl: %s: damaged at byte %llu: %s (%lu node%s before it)\n", pszPath,
+    const char* pszWhat =
+        r.outcome == DocReadOutcome::NoMemory ? "Not enough memory to read the file" : "damaged";
+    std::fprintf(stderr, "tvl: %s: %s at byte %llu: %s (%lu node%s before it)\n", pszPath, pszWhat,
                  static_cast<unsigned long long>(r.offDamage), r.reason.c_str(),
                  static_cast<unsigned long>(r.cNodes), r.cNodes == 1 ? "" : "s");
 }
 
+// A name on one line: the code page shown in UTF-8; control bytes, the backslash and the
+// quote escaped, so that no name breaks the line or reaches the terminal as a command.
+std::string EscapedName(const char* pszName) {
+    std::string out, run;
+    auto flush = [&] {
+        out += PmCodePageToUtf8(run.data(), run.size());
+        run.clear();
+    };
+    for (const char* p = pszName; *p; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const char* pszEscape = c == '\n'   ? "\\n"
+                                : c == '\t' ? "\\t"
+                                : c == '\r' ? "\\r"
+                                : c == '\\' ? "\\\\"
+                                : c == '"'  ? "\\\""
+                                            : nullptr;
+        if (pszEscape || c < 0x20 || c == 0x7f) {
+            flush();
+            char sz[8];
+            if (!pszEscape) std::snprintf(sz, sizeof sz, "\\x%02x", c);
+            out += pszEscape ? pszEscape : sz;
+            continue;
+        }
+        run.push_back(static_cast<char>(c));
+    }
+    flush();
+    return out;
+}
+
 int Check(const char* pszPath) {
     if (int rc = Read(pszPath); rc >= 0) return rc;
-    if (LastDocReadReport().outcome == DocReadOutcome::Damaged) {
+    if (Stopped()) {
         ReportDamage(pszPath);
         return 1;
     }
@@ -219,40 +264,37 @@ int Check(const char* pszPath) {
 int Dump(const char* pszPath) {
     if (int rc = Read(pszPath); rc >= 0) return rc;
     ForEachNode([&](NodeRecord* p, int level) {
+        if (std::ferror(stdout)) return; // the output is gone: stop writing it
         const NodeData* d = p->pNodeData;
-        const char* pszName = p->pszTree ? p->pszTree : "";
-        std::printf("%*s%s \"%s\" size=%lu entries=%lu flags=0x%02lx state=0x%02lx created=%s "
-                    "written=%s accessed=%s\n",
-                    level * 2, "", KindText(p->ulKind).c_str(),
-                    PmCodePageToUtf8(pszName, std::strlen(pszName)).c_str(),
+        std::printf("%*s%s \"%s\" size=%lu entries=%lu level=%d flags=0x%02lx state=0x%02lx "
+                    "created=%s written=%s accessed=%s\n",
+                    std::min(level, kMaxIndentLevels) * 2, "", KindText(p->ulKind).c_str(),
+                    EscapedName(p->pszTree ? p->pszTree : "").c_str(),
                     static_cast<unsigned long>(d->cbContent),
-                    static_cast<unsigned long>(d->cEntries), static_cast<unsigned long>(p->flNode),
-                    static_cast<unsigned long>(d->flState),
+                    static_cast<unsigned long>(d->cEntries), level,
+                    static_cast<unsigned long>(p->flNode), static_cast<unsigned long>(d->flState),
                     StampText(p->dateCreate, p->timeCreate).c_str(),
                     StampText(p->dateWrite, p->timeWrite).c_str(),
                     StampText(p->dateAccess, p->timeAccess).c_str());
     });
-    if (LastDocReadReport().outcome == DocReadOutcome::Damaged) {
+    if (Stopped()) {
         ReportDamage(pszPath);
         return 1;
     }
     return 0;
 }
 
-// The header's placements of the two frames go back onto tvl's own frames, so that the
-// re-saved file keeps their rectangles.
+// The re-saved file keeps the header's placements of the two frames as they were read,
+// minimized or maximized ones too: tvl's own frames are not the user's.
 void KeepHeaderPlacements() {
-    for (const NodeData* p : {&LastDocReadReport().placeMain, &LastDocReadReport().placeTree}) {
-        const SWP& swp = p->swpWindow;
-        if (swp.cx > 0 && swp.cy > 0 && !(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)))
-            WinSetWindowPos(p->hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
-                            SWP_MOVE | SWP_SIZE);
-    }
+    docHeaderPlacements.fGiven = TRUE;
+    docHeaderPlacements.swpMain = LastDocReadReport().placeMain.swpWindow;
+    docHeaderPlacements.swpTree = LastDocReadReport().placeTree.swpWindow;
 }
 
 int Resave(const char* pszIn, const char* pszOut) {
     if (int rc = Read(pszIn); rc >= 0) return rc;
-    const bool fDamaged = LastDocReadReport().outcome == DocReadOutcome::Damaged;
+    const bool fDamaged = Stopped();
     if (fDamaged) {
         ReportDamage(pszIn);
         if (!docState.pRoot) return 1;
@@ -264,13 +306,41 @@ int Resave(const char* pszIn, const char* pszOut) {
         fWritten = WriteDocument(appState.hwndClient, pszOut);
     }
     if (!fWritten) {
-        std::fprintf(stderr, "tvl: %s: Could not write file.\n", pszOut);
+        const DocWriteReport& w = LastDocWriteReport();
+        std::fprintf(stderr, "tvl: %s: %s (%s)\n", pszOut, w.pszFailure, w.reason.c_str());
         return 2;
     }
-    if (fDamaged)
-        std::fprintf(stderr, "tvl: %s: written with the %lu nodes that could be read\n", pszOut,
-                     static_cast<unsigned long>(LastDocReadReport().cNodes));
+    if (fDamaged) {
+        const unsigned long cNodes = LastDocReadReport().cNodes;
+        std::fprintf(stderr, "tvl: %s: written with the %lu node%s that could be read\n", pszOut,
+                     cNodes, cNodes == 1 ? "" : "s");
+    }
     return fDamaged ? 1 : 0;
+}
+
+// Standard output closed when tvl started: what it prints must not land in a file it opens.
+bool fStdoutClosed = false;
+
+void HoldClosedStdout() {
+    if (::fcntl(1, F_GETFD) != -1 || errno != EBADF) return;
+    fStdoutClosed = true;
+    // Every write to the placeholder fails, as it would have on the closed descriptor.
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd >= 0 && fd != 1) {
+        ::dup2(fd, 1);
+        ::close(fd);
+    }
+}
+
+// Everything printed reached the output; else said on stderr.
+bool OutputWritten() {
+    int err = 0;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) err = errno ? errno : EIO;
+    if (!err) return true;
+    if (fStdoutClosed) err = EBADF;
+    std::fprintf(stderr, "tvl: could not write the output: %s\n", std::strerror(err));
+    return false;
 }
 
 int Usage() {
@@ -281,9 +351,10 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedStdout();
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::fputs(szHelp, stdout);
-        return 0;
+        return OutputWritten() ? 0 : 2;
     }
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
@@ -311,7 +382,7 @@ int main(int argc, char** argv) {
         rc = Dump(argv[2]);
     else
         rc = Resave(argv[2], argv[3]);
-    std::fflush(stdout);
+    if (!OutputWritten()) rc = 2;
     docState.fModified = FALSE;
     CloseDocument();
     return rc;

@@ -3,6 +3,7 @@
 #include "tree/treewnd.h"
 
 #include "app/appstate.h"
+#include "document/docfile.h"
 #include "document/node.h"
 #include "document/walk.h"
 #include "resources/ids.h"
@@ -37,6 +38,12 @@ void TellHelpActive(HWND hwnd, BOOL fActive) {
 // selection of thousands of rows tells the tree window of each, and the dialog showing every
 // one of them in turn kept the program busy for seconds.
 #define WMU_STATSDUE (WM_USER + 40) // to the tree window itself: feed the dialog now
+
+#define WMU_NAMEREFUSED (WM_USER + 41) // to the tree window itself: say why an edit was refused
+
+// What the code page had lost in conversions when the current name edit began: more by the
+// time the typed name arrives means it holds a character the document cannot store.
+ULONG cLossesAtEditStart = 0;
 
 NodeRecord* pStatsNode = nullptr;
 HWND hwndStatsDue = NULLHANDLE; // the tree window the feed is queued for, if one is
@@ -141,8 +148,8 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
 }
 
 void OnAdd(ULONG ulKind) {
-    CreateNode(docState.pCurrent, ulKind, TRUE, TRUE);
-    if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries += 1;
+    if (!CreateNode(docState.pCurrent, ulKind, TRUE, TRUE)) return;
+    CountNodesIn(1);
     docState.fModified = TRUE;
     // The root's node count has changed: the dialog showing it must too.
     if (docState.pCurrent) PostToStatistics(docState.pCurrent);
@@ -154,11 +161,15 @@ void OnDelete() {
         WinAlarm(HWND_DESKTOP, WA_NOTE);
         return;
     }
+    // A name being typed is kept (the node may stay, if the edit is elsewhere) and its end
+    // reaches the tree window before the records go.
+    EndNameEdit();
+    const ULONG cRemoved = CountSubtreeNodes(pNode);
     WalkTree(pNode, -1, WALK_DESTROY, nullptr);
     docState.pCurrent = static_cast<NodeRecord*>(
         PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD),
                                MPFROMSHORT(CRA_SELECTED))));
-    if (docState.pRoot && docState.pRoot->pNodeData) docState.pRoot->pNodeData->cEntries -= 1;
+    CountNodesOut(cRemoved);
     // Unlike the other tree changes this one was once forgotten: a deletion must be saved.
     docState.fModified = TRUE;
     // The dialog showed the node that is gone; without a current node it shows the root,
@@ -282,9 +293,23 @@ MRESULT OnContextMenu(HWND hwnd, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
-MRESULT OnReallocPsz(MPARAM mp2) {
+MRESULT OnBeginEdit() {
+    appState.fEditing = TRUE;
+    cLossesAtEditStart = PmQueryCodePageLossCount();
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT OnReallocPsz(HWND hwnd, MPARAM mp2) {
     auto* pEdit = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
     if (!pEdit || !pEdit->pRecord) return MRFROMLONG(FALSE);
+    if (PmQueryCodePageLossCount() != cLossesAtEditStart) {
+        // Stored, the name would read '?' where the user typed something else: it stays as
+        // it was. The message waits until the edit is over.
+        cLossesAtEditStart = PmQueryCodePageLossCount();
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        WinPostMsg(hwnd, WMU_NAMEREFUSED, MPVOID, MPVOID);
+        return MRFROMLONG(FALSE);
+    }
     auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
     size_t cb = pEdit->cbText ? pEdit->cbText : 1;
     auto* psz = static_cast<PSZ>(std::realloc(pNode->pszTree, cb));
@@ -300,7 +325,8 @@ MRESULT OnReallocPsz(MPARAM mp2) {
 MRESULT OnEndEdit(MPARAM mp2) {
     appState.fEditing = FALSE;
     auto* pEdit = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
-    if (!pEdit || !pEdit->pRecord) return MRFROMLONG(TRUE);
+    // Without a text pointer the record has left the container: nothing of it is touched.
+    if (!pEdit || !pEdit->pRecord || !pEdit->ppszText) return MRFROMLONG(TRUE);
     auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
     const char* pszName = pNode->pszTree ? pNode->pszTree : "";
     if (pNode->pNodeData && pNode->pNodeData->hwndFrame)
@@ -324,15 +350,20 @@ MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     case CN_CONTEXTMENU:
         return OnContextMenu(hwnd, mp2);
     case CN_BEGINEDIT:
-        appState.fEditing = TRUE;
-        return MRFROMLONG(TRUE);
+        return OnBeginEdit();
     case CN_REALLOCPSZ:
-        return OnReallocPsz(mp2);
+        return OnReallocPsz(hwnd, mp2);
     case CN_ENDEDIT:
         return OnEndEdit(mp2);
     case CN_INITDRAG:
         return 0; // nodes cannot be dragged
     }
+    return 0;
+}
+
+MRESULT OnNameRefused(HWND hwnd) {
+    WinMessageBox(HWND_DESKTOP, hwnd, "The name holds characters that this document cannot store.",
+                  "PM Tavelin ERROR", 0, MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 
@@ -400,6 +431,8 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnOpenNode(mp1);
     case WMU_STATSDUE:
         return OnStatsDue();
+    case WMU_NAMEREFUSED:
+        return OnNameRefused(hwnd);
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

@@ -2,6 +2,8 @@
 // program on the scripted desktop.
 #include "tests/common/program_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -29,7 +31,8 @@ TEST_F(MainClient, StartsWithANewDocumentUnderTheShellsPlace) {
     EXPECT_EQ(docState.pCurrent, docState.pRoot);
     EXPECT_STREQ(docState.pRoot->pszTree, "#0");
     EXPECT_EQ(docState.pRoot->flNode, NF_ICONVIEW);
-    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 1u);
+    EXPECT_EQ(docState.cNodes, 1u);
+    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 0u) << "no text stored in the root";
     EXPECT_FALSE(docState.fModified);
     EXPECT_TRUE(docState.szFileName.empty());
     EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
@@ -144,7 +147,7 @@ TEST_F(MainClient, DefaultNamesCountOnAcrossNewAndOpen) {
     EXPECT_EQ(MainTitle(), "PM Tavelin - #0");
     EXPECT_EQ(docState.szFileName, path);
     EXPECT_EQ(WindowText(TreeFrame()), path);
-    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 3u);
+    EXPECT_EQ(docState.cNodes, 3u);
     // Reading used up one number for each of the three nodes: 5, 6 and 7.
     TreeCommand(IDM_ADD_PAGE);
     EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"#1", "#2", "#8"}));
@@ -161,7 +164,7 @@ TEST_F(MainClient, TheDocumentOnTheCommandLineIsReadInsteadOfNew) {
     EXPECT_EQ(MainTitle(), "PM Tavelin - Diary");
     EXPECT_EQ(WindowText(TreeFrame()), path);
     EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Work", "Errands"}));
-    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 3u);
+    EXPECT_EQ(docState.cNodes, 3u);
     EXPECT_FALSE(docState.fModified);
     TreeCommand(IDM_ADD_PAGE);
     EXPECT_EQ(ChildNames(docState.pRoot).back(), "#3") << "the load used the numbers 0 to 2";
@@ -231,19 +234,55 @@ TEST_F(MainClient, AMissingFileAtStartGivesANewDocument) {
     EXPECT_EQ(PmScriptShown().at(0).title, "PM Tavelin ERROR");
 }
 
-TEST_F(MainClient, AFailedOpenGoesOnWithANewDocument) {
+// A file that cannot be read, or is not a document, is refused before the save question:
+// the document in hand stays as it was, changes and all.
+TEST_F(MainClient, OpenRefusesAFileThatCannotBeReadBeforeTheSaveQuestion) {
     Start();
     TreeCommand(IDM_ADD_PAGE);
-    std::string path = WriteFile("text.tvl", {'h', 'e', 'l', 'l', 'o', '\n'});
-    PmScriptExpectFileDialog(path);
-    PmScriptExpectMessageBox(MBID_NO, "Save changes");
-    PmScriptExpectMessageBox(MBID_OK, "Not a PM Tavelin file.");
+    NodeRecord* root = docState.pRoot;
+    const std::string text = WriteFile("text.tvl", {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string fifo = Path("fifo.tvl");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {text, "Not a PM Tavelin file.\n" + text + ": it does not begin with \"VOVUD\""},
+        {Path("missing.tvl"),
+         "Could not open file.\n" + Path("missing.tvl") + ": " + std::strerror(ENOENT)},
+        {fifo, "Could not open file.\n" + fifo + ": Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PmScriptExpectFileDialog(c.path);
+        PmScriptExpectMessageBox(MBID_OK, c.message);
+        MainCommand(IDM_OPEN);
+        EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(PmScriptShown().back().text, c.message);
+        EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");
+        EXPECT_EQ(docState.pRoot, root);
+        EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"#1"}));
+        EXPECT_TRUE(docState.fModified);
+        EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+        PmScriptClear();
+    }
+}
+
+// A Yes to the save question of a never-saved document runs Save as, which fills the shared
+// dialog record with its own path: Open still reads the file chosen first.
+TEST_F(MainClient, OpenReadsTheChosenFileAfterTheSaveQuestionRanSaveAs) {
+    Start();
+    const std::string chosen = Path("chosen.tvl"), saved = Path("saved.tvl");
+    MakeDocument(chosen, 2);
+    MainCommand(IDM_NEW);
+    TreeCommand(IDM_ADD_BOOK);
+    PmScriptExpectFileDialog(chosen);
+    PmScriptExpectMessageBox(MBID_YES, "Save changes ?");
+    PmScriptExpectFileDialog(saved);
     MainCommand(IDM_OPEN);
     EXPECT_SCRIPT_DONE();
-    ASSERT_NE(docState.pRoot, nullptr);
-    EXPECT_TRUE(ChildNames(docState.pRoot).empty());
-    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
-    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_EQ(docState.szFileName, chosen);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"#1", "#2"}));
+    EXPECT_GT(FileBytes(saved).size(), 139u) << "the Yes saved the other document";
 }
 
 TEST_F(MainClient, TheStoredTreePlacementComesBackWhenItFits) {
@@ -436,6 +475,74 @@ TEST_F(MainClient, SaveOnANewDocumentRunsSaveAs) {
     MainCommand(IDM_SAVE);
     EXPECT_FALSE(docState.fModified);
     EXPECT_GT(FileBytes(path).size(), before);
+}
+
+// Save as onto a file other than the document's own asks first; No goes back to the dialog,
+// at the name chosen. A name without an extension gets ".TVL".
+TEST_F(MainClient, SaveAsAsksBeforeReplacingAnotherFile) {
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    const std::string other = WriteFile("other.TVL", {'k', 'e', 'e', 'p'});
+    PmScriptExpectFileDialog(other);
+    PmScriptExpectMessageBox(MBID_NO, "other.TVL already exists. Replace it?");
+    PmScriptStep again{PmModalKind::FileDialog, DID_CANCEL};
+    again.action = [other](void* p) {
+        EXPECT_STREQ(static_cast<FILEDLG*>(p)->szFullFile, other.c_str()) << "at the name chosen";
+    };
+    PmScriptExpect(again);
+    MainCommand(IDM_SAVEAS);
+    EXPECT_SCRIPT_DONE();
+    const PmShownModal question = PmScriptShown().at(1);
+    EXPECT_EQ(question.title, "PM Tavelin");
+    EXPECT_EQ(question.style, ULONG(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(question.owner, appState.hwndClient);
+    EXPECT_EQ(FileBytes(other), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_TRUE(docState.fModified);
+
+    PmScriptClear();
+    PmScriptExpectFileDialog(Path("notes"));
+    MainCommand(IDM_SAVEAS);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(docState.szFileName, Path("notes.TVL"));
+    EXPECT_GT(FileBytes(Path("notes.TVL")).size(), 139u);
+
+    // The document's own file is not asked about; another one, answered Yes, is replaced.
+    PmScriptExpectFileDialog(Path("notes.TVL"));
+    MainCommand(IDM_SAVEAS);
+    EXPECT_SCRIPT_DONE();
+    PmScriptExpectFileDialog(other);
+    PmScriptExpectMessageBox(MBID_YES, "other.TVL already exists. Replace it?");
+    MainCommand(IDM_SAVEAS);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(docState.szFileName, other);
+    EXPECT_EQ(FileBytes(other), FileBytes(Path("notes.TVL")));
+}
+
+// The dialog of Save as says Save on its accept button and starts in the document's folder;
+// Open says OK and starts there too.
+TEST_F(MainClient, SaveAsStartsInTheDocumentsFolderWithASaveButton) {
+    Start();
+    auto expectDialog = [](const char* title, const char* button, const std::string& start) {
+        PmScriptStep step{PmModalKind::FileDialog, DID_CANCEL};
+        step.action = [=](void* p) {
+            auto* dlg = static_cast<FILEDLG*>(p);
+            EXPECT_STREQ(dlg->pszTitle, title);
+            EXPECT_STREQ(dlg->pszOKButton, button);
+            EXPECT_STREQ(dlg->szFullFile, start.c_str());
+        };
+        PmScriptExpect(step);
+    };
+    expectDialog("Save as", "~Save", "*.TVL"); // no file yet: the dialog's own choice
+    MainCommand(IDM_SAVEAS);
+    std::filesystem::create_directories(dir / "sub");
+    PmScriptExpectFileDialog(Path("sub/doc.TVL"));
+    MainCommand(IDM_SAVEAS);
+    expectDialog("Save as", "~Save", Path("sub") + "/*.TVL");
+    MainCommand(IDM_SAVEAS);
+    expectDialog("Open", "OK", Path("sub") + "/*.TVL");
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
 }
 
 TEST_F(MainClient, AFailedSaveLeavesTheDocumentModified) {

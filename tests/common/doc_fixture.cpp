@@ -155,7 +155,7 @@ void DocTest::TearDown() {
 NodeRecord* DocTest::NewDocument() {
     NodeRecord* pRoot = CreateNode(nullptr, NK_DOCUMENT, TRUE, TRUE);
     pRoot->flNode = NF_ICONVIEW;
-    pRoot->pNodeData->cEntries = 1;
+    docState.cNodes = 1;
     docState.pRoot = docState.pCurrent = pRoot;
     docState.fModified = FALSE;
     docState.szFileName.clear();
@@ -171,7 +171,7 @@ NodeRecord* DocTest::Add(NodeRecord* pParent, ULONG ulKind, const char* pszName,
         SetNodeContent(pNode->pNodeData, content.data(), static_cast<ULONG>(content.size()));
         pNode->pNodeData->cEntries = 1;
     }
-    if (docState.pRoot) docState.pRoot->pNodeData->cEntries++;
+    CountNodesIn(1);
     return pNode;
 }
 

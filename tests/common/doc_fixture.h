@@ -21,7 +21,7 @@ class DocTest : public PmTest {
     void SetUp() override;
     void TearDown() override;
 
-    // New as the main window does it: a root "#<n>" with NF_ICONVIEW and a node count of 1.
+    // New as the main window does it: a root "#<n>" with NF_ICONVIEW, the document's node count 1.
     NodeRecord* NewDocument();
     // A node added under pParent as the tree window's Add does it, optionally renamed and
     // given content (cEntries 1 for text); without fExpandParent the parent stays collapsed.

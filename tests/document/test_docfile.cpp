@@ -1,6 +1,8 @@
 // Reading and writing document files: layout, round trips, refusals and damage.
 #include "tests/common/doc_fixture.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,7 +110,8 @@ TEST_F(DocFileTest, ReadThenWriteGivesTheSameBytesBeyondTheHeaderPlacements) {
     WriteFileBytes(in, d.bytes);
 
     ReadClean(in);
-    EXPECT_EQ(Outline(), "258 Root cb=0 n=7 +\n"
+    EXPECT_EQ(docState.cNodes, 7u);
+    EXPECT_EQ(Outline(), "258 Root cb=0 n=0 +\n"
                          "  260 Book cb=10 n=1 +\n"
                          "    263 Page without text cb=0 n=0\n"
                          "    265 To do cb=6 n=2\n"
@@ -139,7 +142,7 @@ TEST_F(DocFileTest, ReadGivesTheTreeOfTheFile) {
 
     // The root and the expanded children of expanded nodes come back expanded; a node
     // expanded inside a collapsed parent, and a top-level node beside the root, do not.
-    EXPECT_EQ(Outline(), "258 Root cb=0 n=8 +\n"
+    EXPECT_EQ(Outline(), "258 Root cb=0 n=0 +\n"
                          "  260 Book cb=4 n=1 +\n"
                          "    263 Page cb=0 n=0\n"
                          "  261 Collapsed cb=0 n=0\n"
@@ -167,25 +170,44 @@ TEST_F(DocFileTest, ReadGivesTheTreeOfTheFile) {
     EXPECT_EQ(std::string(szFont), "10.Helv");
 }
 
-TEST_F(DocFileTest, RootNodeCountAddsEveryNodeToTheRootsOwnCount) {
+// The document's node count is held beside the root; the root's own entry count keeps its
+// meaning for a text node and goes back into the file as it was read, however often the
+// document is read and written.
+TEST_F(DocFileTest, TheNodeCountIsHeldBesideTheRootWhoseEntryCountStaysAsRead) {
     DocBytes plain, withText;
     plain.Header()
         .Record(0, NK_DOCUMENT, NF_HASCHILDREN, "R")
         .Record(1, NK_PAGE, 0, "a")
-        .Record(1, NK_PAGE, 0, "b");
+        .Record(1, NK_PAGE, 0, "b")
+        .Record(0, NK_LIST, 0, "beside the root");
     withText.Header()
-        .RecordWithContent(0, NK_DOCUMENT, NF_HASCHILDREN, "R", "x", 5)
+        .RecordWithContent(0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "R", "x", 5)
         .Record(1, NK_PAGE, 0, "a");
     WriteFileBytes(TempPath("a.TVL"), plain.bytes);
     WriteFileBytes(TempPath("b.TVL"), withText.bytes);
 
     ReadClean(TempPath("a.TVL"));
-    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 3u);
+    EXPECT_EQ(docState.cNodes, 4u);
+    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 0u);
     CloseDocument();
+    EXPECT_EQ(docState.cNodes, 0u) << "no document, no nodes";
+
+    std::string first;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        ReadClean(TempPath("b.TVL"));
+        EXPECT_EQ(docState.cNodes, 2u);
+        EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 5u);
+        WriteClean(TempPath("b.TVL"));
+        const std::string written = ReadFileBytes(TempPath("b.TVL"));
+        EXPECT_EQ(ParseRecords(written).at(0).cEntries, 5u);
+        if (round == 0) first = written;
+        EXPECT_EQ(written.substr(81), first.substr(81));
+        CloseDocument();
+    }
     ReadClean(TempPath("b.TVL"));
-    EXPECT_EQ(docState.pRoot->pNodeData->cEntries, 7u);
-    EXPECT_EQ(CreateNode(docState.pRoot, NK_PAGE, TRUE, TRUE)->pszTree, std::string("#5"))
-        << "two files of 3 and 2 nodes used the names 0 to 4";
+    EXPECT_EQ(CreateNode(docState.pRoot, NK_PAGE, TRUE, TRUE)->pszTree, std::string("#12"))
+        << "the reads of 4 and 4 times 2 nodes used the names 0 to 11";
 }
 
 TEST_F(DocFileTest, WrittenFlagsComeFromTheTreeNotFromMemory) {
@@ -249,7 +271,8 @@ TEST_F(DocFileTest, WriteThenReadKeepsEveryField) {
             EXPECT_EQ(std::memcmp(&db.fattrs, &da.fattrs, sizeof(FATTRS)), 0);
         }
     }
-    EXPECT_EQ(nodes[0]->pNodeData->cEntries, 6u) << "a root without content counts the nodes read";
+    EXPECT_EQ(nodes[0]->pNodeData->cEntries, 0u) << "a root without content has no entries";
+    EXPECT_EQ(docState.cNodes, 6u);
     EXPECT_EQ(std::string(nodes[5]->pszTree), "List");
     EXPECT_EQ(nodes[5]->timeCreate.ucSpare, 7) << "the spare byte travels";
     EXPECT_EQ(nodes[5]->pNodeData->ulSpare, 0x1234u);
@@ -274,7 +297,7 @@ TEST_F(DocFileTest, NameWithoutItsNulIsTakenUpToItsLength) {
     d.Record(1, NK_PAGE, 0, "next");
     WriteFileBytes(TempPath("n.TVL"), d.bytes);
     ReadClean(TempPath("n.TVL"));
-    EXPECT_EQ(Outline(), "258 R cb=0 n=3 +\n  263 abc cb=0 n=0\n  263 next cb=0 n=0\n");
+    EXPECT_EQ(Outline(), "258 R cb=0 n=0 +\n  263 abc cb=0 n=0\n  263 next cb=0 n=0\n");
 }
 
 TEST_F(DocFileTest, FilesThatAreNotDocumentsAreRefused) {
@@ -293,6 +316,8 @@ TEST_F(DocFileTest, FilesThatAreNotDocumentsAreRefused) {
         const std::string path = TempPath("not.TVL");
         WriteFileBytes(path, c.bytes);
         ReadExpectingError(path, "Not a PM Tavelin file.");
+        EXPECT_EQ(PmScriptShown().back().text,
+                  "Not a PM Tavelin file.\n" + path + ": it does not begin with \"VOVUD\"");
         EXPECT_EQ(docState.pRoot, nullptr);
         EXPECT_EQ(docState.szFileName, path) << "names the file that was rejected";
         EXPECT_EQ(LastDocReadReport().outcome, DocReadOutcome::NotDocument);
@@ -303,14 +328,52 @@ TEST_F(DocFileTest, FilesThatAreNotDocumentsAreRefused) {
 TEST_F(DocFileTest, FileThatCannotBeOpenedChangesNothing) {
     NewDocument();
     docState.szFileName = "/some/earlier.TVL";
-    for (const std::string& path : {TempPath("missing.TVL"), tempDir}) {
-        SCOPED_TRACE(path);
-        PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
-        EXPECT_FALSE(ReadDocument(appState.hwndTree, path.c_str()));
+    const std::string fifo = TempPath("fifo.TVL");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {TempPath("missing.TVL"), std::strerror(ENOENT)},
+        {tempDir, std::strerror(EISDIR)},
+        {fifo, "Not a regular file"}, // refused at once: nothing waits for a writer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PmScriptExpectMessageBox(MBID_OK);
+        EXPECT_FALSE(ReadDocument(appState.hwndTree, c.path.c_str()));
         EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(PmScriptShown().back().text, "Could not open file.\n" + c.path + ": " + c.reason);
         EXPECT_EQ(docState.szFileName, "/some/earlier.TVL");
         EXPECT_NE(docState.pRoot, nullptr);
         EXPECT_EQ(LastDocReadReport().outcome, DocReadOutcome::CannotOpen);
+        PmScriptClear();
+    }
+}
+
+// Open asks this before the save question: the same refusals, and nothing changes.
+TEST_F(DocFileTest, CheckingAFileRefusesWhatReadingWouldAndChangesNothing) {
+    NodeRecord* pRoot = NewDocument();
+    docState.szFileName = "/some/earlier.TVL";
+    WriteFileBytes(TempPath("text.TVL"), "some text");
+    WriteFileBytes(TempPath("doc.TVL"), DocBytes().Header().Record(0, NK_DOCUMENT, 0, "R").bytes);
+    struct Case {
+        std::string path, text;
+    } cases[] = {
+        {TempPath("missing.TVL"),
+         "Could not open file.\n" + TempPath("missing.TVL") + ": " + std::strerror(ENOENT)},
+        {TempPath("text.TVL"),
+         "Not a PM Tavelin file.\n" + TempPath("text.TVL") + ": it does not begin with \"VOVUD\""},
+        {TempPath("doc.TVL"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!c.text.empty()) PmScriptExpectMessageBox(MBID_OK, c.text);
+        EXPECT_EQ(CheckDocumentFile(appState.hwndTree, c.path.c_str()), c.text.empty());
+        EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(docState.pRoot, pRoot);
+        EXPECT_EQ(docState.szFileName, "/some/earlier.TVL");
+        EXPECT_EQ(AllNodes().size(), 1u);
+        PmScriptClear();
     }
 }
 
@@ -331,7 +394,10 @@ TEST_F(DocFileTest, DamagedHeaderLeavesNoDocument) {
         WriteFileBytes(path, full.substr(0, c.cb));
         docState.fModified = TRUE;
         ReadExpectingError(path, "damaged");
-        EXPECT_EQ(PmScriptShown().back().text, "The file is damaged. No node could be read.");
+        EXPECT_EQ(PmScriptShown().back().text.rfind(
+                      "The file is damaged. No node could be read.\n" + path + ": ", 0),
+                  0u)
+            << PmScriptShown().back().text;
         EXPECT_EQ(docState.pRoot, nullptr);
         EXPECT_TRUE(docState.szFileName.empty());
         EXPECT_FALSE(docState.fModified);
@@ -387,8 +453,10 @@ TEST_F(DocFileTest, DamagedRecordsKeepTheNodesBeforeTheDamage) {
         WriteFileBytes(path, head + c.tail);
         ReadExpectingError(path, "damaged");
         EXPECT_EQ(PmScriptShown().back().text,
-                  "The file is damaged. Only its first 2 nodes could be read.");
-        EXPECT_EQ(Outline(), "258 R cb=0 n=2 +\n  263 a cb=0 n=0\n");
+                  "The file is damaged. Only its first 2 nodes could be read.\n" + path + ": " +
+                      LastDocReadReport().reason + " (byte " + std::to_string(c.offDamage) + ")");
+        EXPECT_EQ(Outline(), "258 R cb=0 n=0 +\n  263 a cb=0 n=0\n");
+        EXPECT_EQ(docState.cNodes, 2u);
         EXPECT_TRUE(docState.szFileName.empty()) << "a Save must ask for a new name";
         EXPECT_TRUE(docState.fModified);
         char szTitle[256] = {};
@@ -402,6 +470,28 @@ TEST_F(DocFileTest, DamagedRecordsKeepTheNodesBeforeTheDamage) {
         docState.fModified = FALSE;
         CloseDocument();
     }
+}
+
+// A node too big for memory is not damage: the message says what it is, and the nodes before
+// it stay, unnamed, as after damage.
+TEST_F(DocFileTest, ANodeTooBigForMemoryKeepsTheNodesReadAndSaysSo) {
+    const std::string bytes = DocBytes()
+                                  .Header()
+                                  .Record(0, NK_DOCUMENT, NF_HASCHILDREN, "R")
+                                  .RecordWithContent(1, NK_PAGE, 0, "small", "abc")
+                                  .RecordWithContent(1, NK_PAGE, 0, "big", std::string(5000, 'x'))
+                                  .Record(1, NK_PAGE, 0, "after")
+                                  .bytes;
+    const std::string path = TempPath("big.TVL");
+    WriteFileBytes(path, bytes);
+    docIo.pfnMalloc = [](size_t cb) { return cb > 4096 ? nullptr : std::malloc(cb); };
+    ReadExpectingError(path, "Not enough memory to read the file.\n" + path + ": ");
+    EXPECT_NE(PmScriptShown().back().text.find("content of 5000 bytes"), std::string::npos)
+        << PmScriptShown().back().text;
+    EXPECT_EQ(LastDocReadReport().outcome, DocReadOutcome::NoMemory);
+    EXPECT_EQ(Outline(), "258 R cb=0 n=0 +\n  263 small cb=3 n=1\n");
+    EXPECT_TRUE(docState.szFileName.empty()) << "a Save must not overwrite the whole file";
+    EXPECT_TRUE(docState.fModified);
 }
 
 TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {

@@ -1,38 +1,66 @@
-// Saving never destroys the previous file: failures of every step, permissions, links.
+// Saving never destroys the previous file: failures of every step, in both ways of saving
+// (a new file renamed over the old one, and writing in place over a kept copy), kills,
+// permissions, links, and the messages that say what went wrong.
 #include "tests/common/doc_fixture.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Which call of a save fails, counted across the save.
+// Which call of a save fails: the nth call of its kind, counted across the save.
 struct Fault {
-    enum Kind { None, Write, ShortThenFail, Fsync, Close, Rename } kind = None;
-    int nth = 0; // for Write: the nth write call fails
+    enum Kind {
+        None,
+        Write,
+        WritesFromNth,
+        Fsync,
+        Close,
+        Linkat,
+        Renameat,
+        Ftruncate,
+        Kill,
+        Count
+    };
+    Kind kind = None;
+    int nth = 0;
 };
 Fault fault;
-int cWrites = 0;
+int calls[Fault::Count] = {};   // of each kind, in this save
+bool fNoUnnamedFiles = false;   // the file system has no O_TMPFILE
+bool fFolderRefusesNew = false; // no new file may be made in refusingFolder
+bool fOtherOwner = false;       // the user may not give a file another owner
+std::string refusingFolder;
+
+// Counts the call; true when it is the one to fail.
+bool Fails(Fault::Kind kind) {
+    const int n = ++calls[kind];
+    return fault.kind == kind && n == fault.nth;
+}
 
 ssize_t FaultyWrite(int fd, const void* pb, size_t cb) {
-    cWrites++;
-    if (fault.kind == Fault::Write && cWrites == fault.nth) {
-        errno = cWrites % 2 ? ENOSPC : EIO;
-        return -1;
+    const int n = ++calls[Fault::Write];
+    if (fault.kind == Fault::Kill && n == fault.nth) {
+        ::write(fd, pb, cb / 2); // half of this buffer reaches the file, then the end
+        ::raise(SIGKILL);
     }
-    if (fault.kind == Fault::ShortThenFail && cWrites == fault.nth)
-        return ::write(fd, pb, cb > 1 ? cb / 2 : cb);
-    if (fault.kind == Fault::ShortThenFail && cWrites > fault.nth) {
+    if ((fault.kind == Fault::Write && n == fault.nth) ||
+        (fault.kind == Fault::WritesFromNth && n >= fault.nth)) {
         errno = ENOSPC;
         return -1;
     }
     return ::write(fd, pb, cb);
 }
 int FaultyFsync(int fd) {
-    if (fault.kind == Fault::Fsync) {
+    if (Fails(Fault::Fsync)) {
         errno = EIO;
         return -1;
     }
@@ -40,18 +68,61 @@ int FaultyFsync(int fd) {
 }
 int FaultyClose(int fd) {
     int rc = ::close(fd);
-    if (fault.kind == Fault::Close) {
+    if (Fails(Fault::Close)) {
         errno = EIO;
         return -1;
     }
     return rc;
 }
-int FaultyRename(const char* from, const char* to) {
-    if (fault.kind == Fault::Rename) {
+std::string FolderOf(int fdDir) {
+    char link[64], buf[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fdDir);
+    ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+int FaultyOpenat(int fdDir, const char* path, int fl, mode_t mode) {
+    if (fNoUnnamedFiles && (fl & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (fFolderRefusesNew && ((fl & O_TMPFILE) == O_TMPFILE || (fl & O_CREAT)) &&
+        FolderOf(fdDir) == refusingFolder) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::openat(fdDir, path, fl, mode);
+}
+int FaultyLinkat(int fdFrom, const char* from, int fdTo, const char* to, int fl) {
+    if (Fails(Fault::Linkat)) {
+        errno = EMLINK;
+        return -1;
+    }
+    return ::linkat(fdFrom, from, fdTo, to, fl);
+}
+int FaultyRenameat(int fdFrom, const char* from, int fdTo, const char* to) {
+    if (Fails(Fault::Renameat)) {
         errno = EXDEV;
         return -1;
     }
-    return ::rename(from, to);
+    return ::renameat(fdFrom, from, fdTo, to);
+}
+int FaultyFtruncate(int fd, off_t cb) {
+    if (Fails(Fault::Ftruncate)) {
+        errno = EFBIG;
+        return -1;
+    }
+    return ::ftruncate(fd, cb);
+}
+int FaultyFchown(int fd, uid_t uid, gid_t gid) {
+    if (fOtherOwner) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::fchown(fd, uid, gid);
+}
+void ResetCalls() {
+    for (int& n : calls)
+        n = 0;
 }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
@@ -66,28 +137,90 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
     return names;
 }
 
+ino_t Inode(const std::string& path) {
+    struct stat st = {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// The two ways a save goes, and the variant of the first where the file system has no
+// unnamed files.
+enum class Way { Replace, ReplaceNamed, InPlace };
+const char* WayName(Way w) {
+    return w == Way::Replace ? "replace" : w == Way::ReplaceNamed ? "replace, named" : "in place";
+}
+
 class SaveTest : public DocTest {
   protected:
     void SetUp() override {
         DocTest::SetUp();
         fault = Fault{};
-        cWrites = 0;
+        ResetCalls();
+        fNoUnnamedFiles = fFolderRefusesNew = fOtherOwner = false;
+        refusingFolder = tempDir;
         docIo.pfnWrite = FaultyWrite;
         docIo.pfnFsync = FaultyFsync;
         docIo.pfnClose = FaultyClose;
-        docIo.pfnRename = FaultyRename;
+        docIo.pfnOpenat = FaultyOpenat;
+        docIo.pfnLinkat = FaultyLinkat;
+        docIo.pfnRenameat = FaultyRenameat;
+        docIo.pfnFtruncate = FaultyFtruncate;
+        docIo.pfnFchown = FaultyFchown;
         docIo.cbBuffer = 64; // many write calls for a small document
+        // The cache folder of a save in place, when the document's folder takes no new file.
+        cacheDir = tempDir + "-cache";
+        const char* xdg = std::getenv("XDG_CACHE_HOME");
+        savedXdg = xdg ? xdg : "";
+        hadXdg = xdg != nullptr;
+        setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
         NodeRecord* pRoot = NewDocument();
         NodeRecord* pBook = Add(pRoot, NK_BOOK, "Book", std::string(300, 'b'));
         Add(pBook, NK_PAGE, "Page", "page text");
         Add(pRoot, NK_LIST, "List");
     }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(cacheDir, ec);
+        if (hadXdg)
+            setenv("XDG_CACHE_HOME", savedXdg.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        DocTest::TearDown();
+    }
 
-    // A save that must fail: the old file stays byte for byte, the failure is shown, and
-    // the document keeps its name and titles.
-    void ExpectFailedSave(const std::string& path, const std::string& oldBytes) {
+    // Saves a first version of doc.TVL and sets the save up to go the given way: in place
+    // because the file has a second link ("link.TVL").
+    void Prepare(Way way) {
+        path = TempPath("doc.TVL");
+        fault = {};
+        SetNodeName(docState.pRoot, "old");
+        WriteClean(path);
+        oldBytes = ReadFileBytes(path);
+        fNoUnnamedFiles = way == Way::ReplaceNamed;
+        expectedEntries = {"doc.TVL"};
+        if (way == Way::InPlace) {
+            ASSERT_EQ(::link(path.c_str(), TempPath("link.TVL").c_str()), 0);
+            expectedEntries.push_back("link.TVL");
+        }
+        // A new save differs from the old one.
+        SetNodeName(docState.pRoot, "renamed, so that a new save differs");
+    }
+    // The calls of each kind a save of the prepared document makes; the old bytes stay.
+    std::vector<int> CallsOfASave() {
+        ResetCalls();
+        fault = {};
+        WriteClean(path);
+        std::vector<int> counts(std::begin(calls), std::end(calls));
+        WriteFileBytes(path, oldBytes);
+        ResetCalls();
+        return counts;
+    }
+
+    // A save that must fail: the old file stays byte for byte, the failure is shown with the
+    // path and the reason, and nothing of the save is left beside the document.
+    void ExpectFailedSave(const std::string& reason) {
         const std::string nameBefore = docState.szFileName;
-        PmScriptExpectMessageBox(MBID_OK, "Could not write file.");
+        PmScriptExpectMessageBox(MBID_OK, "Could not write file.\n" + path + ": " + reason);
         EXPECT_FALSE(WriteDocument(appState.hwndClient, path.c_str()));
         EXPECT_SCRIPT_DONE();
         auto shown = PmScriptShown();
@@ -97,40 +230,165 @@ class SaveTest : public DocTest {
         EXPECT_EQ(shown.back().owner, appState.hwndClient);
         EXPECT_EQ(ReadFileBytes(path), oldBytes);
         EXPECT_EQ(docState.szFileName, nameBefore);
-        EXPECT_EQ(FolderEntries(tempDir), std::vector<std::string>{"doc.TVL"})
-            << "the new file is removed";
+        EXPECT_EQ(FolderEntries(tempDir), expectedEntries) << "what the save made is gone";
+        EXPECT_TRUE(FolderEntries(cacheDir + "/pmtavelin").empty());
         PmScriptClear();
     }
+
+    std::string path, oldBytes, cacheDir, savedXdg;
+    bool hadXdg = false;
+    std::vector<std::string> expectedEntries;
 };
 
 TEST_F(SaveTest, EveryFailingStepOfASaveLeavesTheOldFileIntact) {
-    const std::string path = TempPath("doc.TVL");
-    WriteClean(path);
-    const std::string oldBytes = ReadFileBytes(path);
-    const int cWritesOfASave = cWrites;
-    ASSERT_GT(cWritesOfASave, 5);
+    const struct {
+        Fault::Kind kind;
+        int err;
+    } kinds[] = {{Fault::Write, ENOSPC},  {Fault::Fsync, EIO},      {Fault::Close, EIO},
+                 {Fault::Linkat, EMLINK}, {Fault::Renameat, EXDEV}, {Fault::Ftruncate, EFBIG}};
+    for (Way way : {Way::Replace, Way::ReplaceNamed, Way::InPlace}) {
+        SCOPED_TRACE(WayName(way));
+        Prepare(way);
+        const std::vector<int> counts = CallsOfASave();
+        ASSERT_GT(counts[Fault::Write], 5);
+        docState.szFileName = "/elsewhere/named.TVL";
+        for (auto k : kinds) {
+            // Each call of the kind that the save makes fails in turn.
+            for (int nth = 1; nth <= counts[k.kind]; nth++) {
+                SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", call " << nth);
+                fault = {k.kind, nth};
+                ResetCalls();
+                ExpectFailedSave(std::strerror(k.err));
+            }
+        }
 
-    SetNodeName(docState.pRoot, "renamed, so that a new save differs");
-    docState.szFileName = "/elsewhere/named.TVL";
-    for (int nth = 1; nth <= cWritesOfASave; nth++) {
-        SCOPED_TRACE(nth);
-        fault = {Fault::Write, nth};
-        cWrites = 0;
-        ExpectFailedSave(path, oldBytes);
-        fault = {Fault::ShortThenFail, nth};
-        cWrites = 0;
-        ExpectFailedSave(path, oldBytes);
+        fault = {};
+        WriteClean(path);
+        EXPECT_NE(ReadFileBytes(path), oldBytes);
+        EXPECT_EQ(docState.szFileName, path);
+        EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
+        EXPECT_EQ(LastDocWriteReport().fInPlace, way == Way::InPlace);
+        std::remove(TempPath("link.TVL").c_str());
+        std::remove(path.c_str());
     }
-    for (Fault::Kind k : {Fault::Fsync, Fault::Close, Fault::Rename}) {
-        SCOPED_TRACE(k);
-        fault = {k, 0};
-        ExpectFailedSave(path, oldBytes);
-    }
+}
+
+// Writing in place over a kept copy: when the old bytes cannot even be put back, the copy
+// stays and the message says where.
+TEST_F(SaveTest, AFailedSaveInPlaceThatCannotRestoreKeepsTheCopyAndSaysWhere) {
+    Prepare(Way::InPlace);
+    fault = {Fault::WritesFromNth, CallsOfASave()[Fault::Write] / 2};
+    PmScriptExpectMessageBox(MBID_OK, "Could not write file.\n" + path + ": " +
+                                          std::strerror(ENOSPC) +
+                                          "\nThe previous content is kept in " + tempDir + "/");
+    EXPECT_FALSE(WriteDocument(appState.hwndClient, path.c_str()));
+    EXPECT_SCRIPT_DONE();
+    std::vector<std::string> entries = FolderEntries(tempDir);
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries[0].rfind(".tvlcopy-", 0), 0u) << entries[0];
+    EXPECT_EQ(ReadFileBytes(TempPath(entries[0])), oldBytes);
+    EXPECT_NE(PmScriptShown().back().text.find(entries[0] + "."), std::string::npos);
 
     fault = {};
     WriteClean(path);
+    EXPECT_EQ(FolderEntries(tempDir), expectedEntries) << "the next save takes the copy away";
+}
+
+TEST_F(SaveTest, AFileWithOtherLinksIsWrittenInPlaceAndKeepsThem) {
+    Prepare(Way::InPlace);
+    const ino_t inode = Inode(path);
+    WriteClean(path);
+    EXPECT_TRUE(LastDocWriteReport().fInPlace);
+    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(ReadFileBytes(TempPath("link.TVL")), ReadFileBytes(path));
     EXPECT_NE(ReadFileBytes(path), oldBytes);
-    EXPECT_EQ(docState.szFileName, path);
+    EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
+
+    // A shorter document leaves no tail of the longer one.
+    while (NodeRecord* p = QueryFirstChild(docState.pRoot))
+        WalkTree(p, -1, WALK_DESTROY, nullptr);
+    WriteClean(path);
+    EXPECT_EQ(ReadFileBytes(path).size(), 139u + 48u + std::strlen(docState.pRoot->pszTree) + 1)
+        << "the header and the root alone";
+}
+
+TEST_F(SaveTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    Prepare(Way::Replace);
+    const ino_t inode = Inode(path);
+    fFolderRefusesNew = true; // beside the document: not even a copy
+    WriteClean(path);
+    EXPECT_TRUE(LastDocWriteReport().fInPlace);
+    EXPECT_EQ(Inode(path), inode);
+    EXPECT_NE(ReadFileBytes(path), oldBytes);
+    EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
+    EXPECT_TRUE(FolderEntries(cacheDir + "/pmtavelin").empty()) << "the copy went afterwards";
+
+    // The copy was kept in the cache folder while the file was written: a failure puts the
+    // old bytes back from there.
+    const std::string before = ReadFileBytes(path);
+    SetNodeName(docState.pRoot, "once more");
+    fault = {Fault::Write, 3};
+    ResetCalls();
+    PmScriptExpectMessageBox(MBID_OK, "Could not write file.");
+    EXPECT_FALSE(WriteDocument(appState.hwndClient, path.c_str()));
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_TRUE(FolderEntries(cacheDir + "/pmtavelin").empty());
+
+    // A new file cannot be made there at all.
+    PmScriptExpectMessageBox(MBID_OK, "Could not open file.\n" + TempPath("new.TVL") + ": " +
+                                          std::strerror(EACCES));
+    EXPECT_FALSE(WriteDocument(appState.hwndClient, TempPath("new.TVL").c_str()));
+    EXPECT_SCRIPT_DONE();
+}
+
+// A save killed at any point leaves the old file whole or, where the save was writing in
+// place, a copy of it; whatever it left beside the document, the next save takes away.
+TEST_F(SaveTest, AKilledSaveLeavesNothingTheNextSaveDoesNotTakeAway) {
+    for (Way way : {Way::Replace, Way::ReplaceNamed, Way::InPlace}) {
+        SCOPED_TRACE(WayName(way));
+        Prepare(way);
+        const int cWritesOfASave = CallsOfASave()[Fault::Write];
+        for (int nth : {1, cWritesOfASave / 2, cWritesOfASave}) {
+            SCOPED_TRACE(nth);
+            std::fflush(nullptr);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                fault = {Fault::Kill, nth};
+                ResetCalls();
+                WriteDocument(appState.hwndClient, path.c_str());
+                _exit(0); // not reached: the save is killed
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            std::vector<std::string> entries = FolderEntries(tempDir);
+            if (way == Way::Replace) {
+                EXPECT_EQ(entries, expectedEntries) << "an unnamed file leaves no trace";
+                EXPECT_EQ(ReadFileBytes(path), oldBytes);
+            } else if (way == Way::ReplaceNamed) {
+                EXPECT_EQ(ReadFileBytes(path), oldBytes);
+            } else {
+                // Killed while the copy was made or the file written: the copy is whole.
+                auto it = std::find_if(entries.begin(), entries.end(), [](const std::string& n) {
+                    return n.rfind(".tvlcopy-", 0) == 0;
+                });
+                ASSERT_NE(it, entries.end());
+                if (ReadFileBytes(path) != oldBytes) {
+                    EXPECT_EQ(ReadFileBytes(TempPath(*it)), oldBytes);
+                }
+            }
+            fault = {};
+            if (ReadFileBytes(path) != oldBytes) WriteFileBytes(path, oldBytes);
+            WriteClean(path);
+            EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
+            WriteFileBytes(path, oldBytes);
+        }
+        std::remove(TempPath("link.TVL").c_str());
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(SaveTest, ShortWritesThatGoOnAreNotFailures) {
@@ -144,14 +402,21 @@ TEST_F(SaveTest, ShortWritesThatGoOnAreNotFailures) {
     EXPECT_EQ(a.substr(81), b.substr(81));
 }
 
-TEST_F(SaveTest, SavingKeepsTheTargetsPermissionBits) {
+TEST_F(SaveTest, SavingKeepsTheTargetsOwnerGroupAndPermissionBits) {
     const std::string path = TempPath("doc.TVL");
     WriteFileBytes(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
     WriteClean(path);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, before.st_uid);
+    EXPECT_EQ(st.st_gid, before.st_gid);
 
     const std::string fresh = TempPath("fresh.TVL");
     mode_t mask = umask(022);
@@ -159,6 +424,25 @@ TEST_F(SaveTest, SavingKeepsTheTargetsPermissionBits) {
     umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file gets the usual bits";
+}
+
+// An ordinary user cannot give a new file another user's ownership: a file of someone else's
+// that the user may write is written in place and stays theirs.
+TEST_F(SaveTest, AFileOfAnotherOwnerIsWrittenInPlaceAndStaysTheirs) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a file of another owner needs root";
+    Prepare(Way::Replace);
+    ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    const ino_t inode = Inode(path);
+    fOtherOwner = true;
+    WriteClean(path);
+    EXPECT_TRUE(LastDocWriteReport().fInPlace);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+    EXPECT_NE(ReadFileBytes(path), oldBytes);
+    EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
 }
 
 TEST_F(SaveTest, SymbolicLinkStaysALinkToTheNewContent) {
@@ -173,25 +457,29 @@ TEST_F(SaveTest, SymbolicLinkStaysALinkToTheNewContent) {
     EXPECT_EQ(docState.szFileName, link) << "the document keeps the name it was given";
 }
 
-TEST_F(SaveTest, TargetThatMayNotBeWrittenIsRefused) {
+TEST_F(SaveTest, TargetThatMayNotBeWrittenIsRefusedWithTheReason) {
     const std::string path = TempPath("doc.TVL");
     WriteClean(path);
     const std::string oldBytes = ReadFileBytes(path);
+    const std::string fifo = TempPath("fifo.TVL");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     docState.szFileName = "earlier";
     struct Case {
         const char* what;
-        std::string path;
+        std::string path, reason;
     } cases[] = {
-        {"a folder", tempDir},
-        {"a path through a missing folder", TempPath("missing/doc.TVL")},
-        {"a read-only file", path},
+        {"a folder", tempDir, std::strerror(EISDIR)},
+        {"a folder, named with a slash", tempDir + "/", std::strerror(EISDIR)},
+        {"a path through a missing folder", TempPath("missing/doc.TVL"), std::strerror(ENOENT)},
+        {"a FIFO, which is not waited on", fifo, "Not a regular file"},
+        {"a read-only file", path, std::strerror(EACCES)},
     };
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string(c.what) == "a read-only file" && geteuid() == 0)
             continue; // root may write any file
-        PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
+        PmScriptExpectMessageBox(MBID_OK, "Could not open file.\n" + c.path + ": " + c.reason);
         EXPECT_FALSE(WriteDocument(appState.hwndClient, c.path.c_str()));
         EXPECT_SCRIPT_DONE();
         EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");
@@ -199,6 +487,32 @@ TEST_F(SaveTest, TargetThatMayNotBeWrittenIsRefused) {
         EXPECT_EQ(ReadFileBytes(path), oldBytes);
         PmScriptClear();
     }
+}
+
+// A path of 4,095 bytes, the longest the system takes: the save's own names are short and
+// relative to the folder, so they do not make it longer.
+TEST_F(SaveTest, APathNearTheSystemsLimitSaves) {
+    std::string folder = tempDir;
+    const std::string part(200, 'd');
+    while (folder.size() + 1 + 255 < 4095) {
+        folder += "/" + part;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder.size();
+    }
+    const size_t cchName = 4095 - folder.size() - 1;
+    ASSERT_LE(cchName, 255u);
+    std::string path = folder + "/" + std::string(cchName - 4, 'n') + ".TVL";
+    ASSERT_EQ(path.size(), 4095u);
+    for (Way way : {Way::Replace, Way::ReplaceNamed}) {
+        SCOPED_TRACE(WayName(way));
+        fNoUnnamedFiles = way == Way::ReplaceNamed;
+        WriteClean(path); // new
+        WriteClean(path); // replaced
+        EXPECT_EQ(FolderEntries(folder).size(), 1u);
+    }
+    docState.fModified = FALSE;
+    CloseDocument();
+    ReadClean(path);
+    EXPECT_EQ(docState.szFileName, path);
 }
 
 } // namespace

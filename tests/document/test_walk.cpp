@@ -74,7 +74,7 @@ TEST_F(WalkTest, UnknownModesVisitNothing) {
 TEST_F(WalkTest, DeleteAtLevelMinusOneLeavesTheSiblings) {
     WalkTree(pA, -1, WALK_DESTROY, nullptr);
     EXPECT_EQ(removed, (std::vector<std::string>{"A2", "A1", "A"}));
-    EXPECT_EQ(Outline(), "258 R cb=0 n=5 +\n  260 B cb=0 n=0\n266 T cb=0 n=0\n");
+    EXPECT_EQ(Outline(), "258 R cb=0 n=0 +\n  260 B cb=0 n=0\n266 T cb=0 n=0\n");
 }
 
 TEST_F(WalkTest, DestroyingFromTheRootTakesTheTopLevelBesideIt) {

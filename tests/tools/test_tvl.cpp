@@ -1,8 +1,11 @@
 // The tvl tool on documents made here: sound, damaged, and not documents at all.
 #include "tests/common/doc_fixture.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,12 +107,15 @@ TEST_F(TvlTest, DumpPrintsTheOutline) {
     for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
         lines.push_back(r.out.substr(start, nl - start));
     ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_EQ(
-        lines[0].rfind("document \"Notes\" size=0 entries=4 flags=0x0b state=0x00 created=", 0), 0u)
+    EXPECT_EQ(lines[0].rfind(
+                  "document \"Notes\" size=0 entries=0 level=0 flags=0x0b state=0x00 created=", 0),
+              0u)
         << lines[0];
     EXPECT_NE(lines[0].find("written=- accessed=-"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].rfind("  book \"Book\" size=10 entries=1 flags=0x03", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("    page \"Page\" size=3 entries=1 flags=0x00", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[1].rfind("  book \"Book\" size=10 entries=1 level=1 flags=0x03", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("    page \"Page\" size=3 entries=1 level=2 flags=0x00", 0), 0u)
+        << lines[2];
     EXPECT_EQ(lines[3].rfind("  list \"Pr\xc3\xbc"
                              "fung\" size=5",
                              0),
@@ -132,6 +138,125 @@ TEST_F(TvlTest, ResaveWritesTheSameDocumentAndSalvagesADamagedOne) {
     TvlRun check = Tvl("check " + out);
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_NE(check.out.find("sound, 3 nodes"), std::string::npos) << check.out;
+}
+
+} // namespace
+
+namespace {
+
+class TvlOutputTest : public TvlTest {};
+
+// A resave of a document the program wrote changes nothing: the root's entry count and the
+// header's placements (minimized and maximized ones too) go back as they were read.
+TEST_F(TvlOutputTest, ResaveOfAnUntouchedDocumentIsByteIdentical) {
+    const std::string path = Sample(), out = TempPath("again.TVL");
+    std::string bytes = ReadFileBytes(path);
+    // The main window stored maximized, the tree window minimized, both with their restore
+    // rectangles, as the program captures them.
+    const struct {
+        size_t off;
+        unsigned long fl;
+    } headers[] = {{9, SWP_MAXIMIZE | SWP_SHOW}, {45, SWP_MINIMIZE | SWP_SHOW}};
+    for (auto h : headers) {
+        DocBytes swp;
+        swp.U32(h.fl).U32(300).U32(400).U32(20).U32(10).U32(0x11).U32(0x22).U32(0).U32(0);
+        bytes.replace(h.off, 36, swp.bytes);
+    }
+    WriteFileBytes(path, bytes);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        TvlRun r = Tvl("resave " + (round ? out : path) + " " + out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFileBytes(out), bytes);
+    }
+}
+
+TEST_F(TvlOutputTest, OneNodeIsOneNode) {
+    NodeRecord* pRoot = NewDocument();
+    Add(pRoot, NK_PAGE, "Page");
+    const std::string path = TempPath("one.TVL");
+    WriteClean(path);
+    const std::string bytes = ReadFileBytes(path);
+    WriteFileBytes(path, bytes.substr(0, bytes.size() - 2));
+    TvlRun r = Tvl("resave " + path + " " + TempPath("out.TVL"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(1 node before it)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("written with the 1 node that could be read"), std::string::npos) << r.err;
+    docState.fModified = FALSE;
+    CloseDocument();
+    NewDocument();
+    WriteClean(path);
+    r = Tvl("check " + path);
+    EXPECT_EQ(r.out, path + ": sound, 1 node (1 document), 0 bytes of content\n");
+}
+
+// Output that does not arrive is a failure: said on stderr, and exit status 2.
+TEST_F(TvlOutputTest, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string path = Sample();
+    const struct {
+        std::string args, reason;
+    } cases[] = {
+        {"dump " + path + " >/dev/full", std::strerror(ENOSPC)},
+        {"check " + path + " >/dev/full", std::strerror(ENOSPC)},
+        {"dump " + path + " >&-", std::strerror(EBADF)},
+        {"--help >&-", std::strerror(EBADF)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string err = TempPath("stderr");
+        int rc = std::system(("LSAN_OPTIONS=\"${LSAN_OPTIONS}:print_suppressions=0\" " + TvlPath() +
+                              " " + c.args + " 2>" + err)
+                                 .c_str());
+        EXPECT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 2);
+        EXPECT_EQ(ReadFileBytes(err), "tvl: could not write the output: " + c.reason + "\n");
+    }
+    // A closed stdout must not become the file resave writes.
+    const std::string out = TempPath("out.TVL");
+    int rc = std::system(("LSAN_OPTIONS=\"${LSAN_OPTIONS}:print_suppressions=0\" " + TvlPath() +
+                          " resave " + path + " " + out + " >&-")
+                             .c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_EQ(ReadFileBytes(out).substr(81), ReadFileBytes(path).substr(81));
+}
+
+// One node a line whatever its name holds, and a line that does not grow with the depth
+// beyond a limit: the output stays linear in the document.
+TEST_F(TvlOutputTest, DumpKeepsOneNodeALineAndItsIndentWithinALimit) {
+    NodeRecord* pParent = NewDocument();
+    SetNodeName(pParent, "two\nlines \x1b[31mred\x1b[0m \\ \"q\" tab\t");
+    for (int level = 1; level <= 40; level++)
+        pParent = Add(pParent, NK_SECTION, ("s" + std::to_string(level)).c_str());
+    const std::string path = TempPath("deep.TVL");
+    WriteClean(path);
+    TvlRun r = Tvl("dump " + path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(r.out.substr(start, nl - start));
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_EQ(lines[0].rfind("document \"two\\nlines \\x1b[31mred\\x1b[0m \\\\ \\\"q\\\" tab\\t\" "
+                             "size=0",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no escape sequence reaches a terminal";
+    const std::string indent32(64, ' ');
+    EXPECT_EQ(lines[32].rfind(indent32 + "section \"s32\" size=0 entries=0 level=32 ", 0), 0u)
+        << lines[32];
+    EXPECT_EQ(lines[40].rfind(indent32 + "section \"s40\" size=0 entries=0 level=40 ", 0), 0u)
+        << lines[40];
+}
+
+TEST_F(TvlOutputTest, AFifoIsRefusedWithoutWaiting) {
+    const std::string fifo = TempPath("fifo.TVL");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    TvlRun r = Tvl("check " + fifo); // would never return if tvl waited for a writer
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tvl: " + fifo + ": Could not open file. (Not a regular file)\n");
+    r = Tvl("resave " + Sample() + " " + fifo);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tvl: " + fifo + ": Could not open file. (Not a regular file)\n");
 }
 
 } // namespace

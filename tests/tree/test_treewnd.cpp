@@ -48,13 +48,14 @@ class TreeWindow : public ProgramTest {
 
 TEST_F(TreeWindow, AddPutsNodesUnderTheCurrentNodeSideBySideAndExpandsIt) {
     EXPECT_STREQ(root->pszTree, "#0");
-    EXPECT_EQ(root->pNodeData->cEntries, 1u);
+    EXPECT_EQ(docState.cNodes, 1u);
     for (USHORT kind : {IDM_ADD_PAGE, IDM_ADD_BOOK, IDM_ADD_ADDRBOOK, IDM_ADD_LIST})
         Add(kind);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"#1", "#2", "#3", "#4"}));
     EXPECT_TRUE(root->flRecordAttr & CRA_EXPANDED);
     EXPECT_EQ(docState.pCurrent, root) << "the new node is not selected";
-    EXPECT_EQ(root->pNodeData->cEntries, 5u);
+    EXPECT_EQ(docState.cNodes, 5u);
+    EXPECT_EQ(root->pNodeData->cEntries, 0u) << "the root's own entries do not count nodes";
     EXPECT_TRUE(docState.fModified);
     std::vector<ULONG> kinds;
     for (NodeRecord* c = FirstChild(root); c; c = NextSibling(c))
@@ -98,11 +99,11 @@ TEST_F(TreeWindow, DeleteOnTheRootOnlySoundsTheAlarm) {
     TreeCommand(IDM_TREE_DELETE);
     EXPECT_EQ(PmAlarmCount(), 1u);
     EXPECT_EQ(ChildNames(root).size(), 1u);
-    EXPECT_EQ(root->pNodeData->cEntries, 2u);
+    EXPECT_EQ(docState.cNodes, 2u);
     EXPECT_FALSE(docState.fModified);
 }
 
-TEST_F(TreeWindow, DeleteTakesTheBranchDownCountsOneAndMarksTheDocument) {
+TEST_F(TreeWindow, DeleteTakesTheBranchDownCountsItOutAndMarksTheDocument) {
     NodeRecord* book = Add(IDM_ADD_BOOK);
     NodeRecord* after = Add(IDM_ADD_PAGE);
     Select(book);
@@ -110,7 +111,7 @@ TEST_F(TreeWindow, DeleteTakesTheBranchDownCountsOneAndMarksTheDocument) {
     Add(IDM_ADD_PAGE);
     Select(chapter);
     Add(IDM_ADD_SECTION);
-    ASSERT_EQ(root->pNodeData->cEntries, 6u);
+    ASSERT_EQ(docState.cNodes, 6u);
     Select(book);
     TreeCommand(IDM_TREE_DETAIL);
     HWND bookFrame = book->pNodeData->hwndFrame;
@@ -119,7 +120,11 @@ TEST_F(TreeWindow, DeleteTakesTheBranchDownCountsOneAndMarksTheDocument) {
 
     TreeCommand(IDM_TREE_DELETE);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{after->pszTree}));
-    EXPECT_EQ(root->pNodeData->cEntries, 5u) << "one less, whatever the size of the branch";
+    EXPECT_EQ(docState.cNodes, 2u) << "the book and its three descendants went";
+    PmProcessPending();
+    char text[32] = {};
+    WinQueryWindowText(WinWindowFromID(appState.hwndStats, IDC_STATS_ENTRIES), sizeof text, text);
+    EXPECT_STREQ(text, "2") << "Statistics shows the root's node count";
     EXPECT_FALSE(WinIsWindow(hab, bookFrame)) << "the node's window goes without a question";
     EXPECT_TRUE(docState.fModified) << "a deletion must be saved";
 

@@ -1,0 +1,446 @@
+// Saving a file carefully: replace it through a new file beside it where that keeps the old
+// file's identity, else keep a copy and write it in place.
+#include "document/savefile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+DocIoHooks DefaultDocIoHooks() {
+    return DocIoHooks{::write,
+                      ::fsync,
+                      ::close,
+                      [](int fdDir, const char* psz, int fl, mode_t mode) {
+                          return ::openat(fdDir, psz, fl, mode);
+                      },
+                      ::linkat,
+                      ::renameat,
+                      ::ftruncate,
+                      ::fchown,
+                      std::malloc,
+                      1024 * 1024};
+}
+
+DocIoHooks docIo = DefaultDocIoHooks();
+
+namespace {
+
+const char szNotRegular[] = "Not a regular file";
+
+// A file descriptor that closes itself.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = other.Release();
+        }
+        return *this;
+    }
+    ~Fd() { Reset(); }
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Closes through the hooks: where a close can report a write error, it fails the save.
+    bool Close() {
+        int fd = Release();
+        return fd < 0 || docIo.pfnClose(fd) == 0;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+bool Fail(SaveResult& r, bool fOpened, const std::string& reason) {
+    r.fOk = false;
+    r.fOpened = fOpened;
+    r.reason = reason;
+    return false;
+}
+
+bool FailErrno(SaveResult& r, bool fOpened, int err) {
+    return Fail(r, fOpened, std::strerror(err ? err : EIO));
+}
+
+// A short name of the file's own, the same for every save of it: what a killed save left
+// under it is found and removed by the next.
+std::string NameFor(const char* pszPrefix, const std::string& key) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : key)
+        h = (h ^ c) * 1099511628211ull;
+    char sz[48];
+    std::snprintf(sz, sizeof sz, "%s%016llx", pszPrefix, static_cast<unsigned long long>(h));
+    return sz;
+}
+
+std::string DirName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a symbolic link names, through every link on the way (a loop stops after 40).
+std::string ResolveLinks(const std::string& path) {
+    std::string cur = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t cch = ::readlink(cur.c_str(), buf.data(), buf.size() - 1);
+        if (cch < 0) return cur;
+        std::string target(buf.data(), static_cast<size_t>(cch));
+        if (!target.empty() && target[0] == '/')
+            cur = target;
+        else
+            cur = DirName(cur) + "/" + target;
+    }
+    return cur;
+}
+
+mode_t NewFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The folder takes no new file here, but an existing file may still be written in place.
+bool FolderRefusesNewFiles(int err) {
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
+bool WriteAll(int fd, const char* pb, size_t cb, int* pErr) {
+    while (cb) {
+        ssize_t put = docIo.pfnWrite(fd, pb, cb);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            *pErr = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        pb += put;
+        cb -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// All of fdFrom into fdTo, both from their start; fdTo ends where fdFrom does.
+bool CopyBytes(int fdFrom, int fdTo, int* pErr) {
+    if (::lseek(fdFrom, 0, SEEK_SET) < 0 || ::lseek(fdTo, 0, SEEK_SET) < 0) {
+        *pErr = errno;
+        return false;
+    }
+    std::vector<char> buf(256 * 1024);
+    off_t cbCopied = 0;
+    for (;;) {
+        ssize_t got = ::read(fdFrom, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *pErr = errno;
+            return false;
+        }
+        if (got == 0) break;
+        if (!WriteAll(fdTo, buf.data(), static_cast<size_t>(got), pErr)) return false;
+        cbCopied += got;
+    }
+    if (docIo.pfnFtruncate(fdTo, cbCopied) != 0 || docIo.pfnFsync(fdTo) != 0) {
+        *pErr = errno;
+        return false;
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ---- The file a save replaces -----------------------------------------------------------
+
+struct Target {
+    std::string file;   // the path with its symbolic links resolved
+    std::string folder; // its folder
+    std::string name;   // its last component
+    Fd fdFolder;        // the folder, for the calls relative to it
+    bool fExists = false;
+    struct stat st = {}; // the existing file's
+};
+
+// Can the file at path be saved at all? An existing target must be a regular file that may
+// be written; a missing one needs a folder.
+bool ExamineTarget(const std::string& path, Target& t, SaveResult& r) {
+    if (path.empty()) return FailErrno(r, false, ENOENT);
+    if (path.back() == '/') return FailErrno(r, false, EISDIR);
+    t.file = ResolveLinks(path);
+    t.folder = DirName(t.file);
+    t.name = BaseName(t.file);
+    t.fdFolder = Fd(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!t.fdFolder) return FailErrno(r, false, errno);
+    if (::fstatat(t.fdFolder.Get(), t.name.c_str(), &t.st, 0) != 0) {
+        if (errno != ENOENT) return FailErrno(r, false, errno);
+        return true;
+    }
+    t.fExists = true;
+    if (S_ISDIR(t.st.st_mode)) return FailErrno(r, false, EISDIR);
+    if (!S_ISREG(t.st.st_mode)) return Fail(r, false, szNotRegular);
+    // Opening it for writing checks what the user may do; it never blocks on a regular file.
+    Fd check(::openat(t.fdFolder.Get(), t.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!check) return FailErrno(r, false, errno);
+    return true;
+}
+
+// ---- Replacing: a new file beside the old one -------------------------------------------
+
+enum class Replaced { Done, Failed, WouldChangeIdentity };
+
+// The new file takes the old one's owner, group and permission bits; false when it cannot
+// (another owner, a group the user is not in).
+bool GiveIdentity(int fd, const Target& t) {
+    if (!t.fExists) {
+        ::fchmod(fd, NewFileMode());
+        return true;
+    }
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return false;
+    if ((mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid) &&
+        docIo.pfnFchown(fd, t.st.st_uid, t.st.st_gid) != 0)
+        return false;
+    ::fchmod(fd, t.st.st_mode & 07777);
+    return true;
+}
+
+// A kernel or file system without O_TMPFILE.
+bool UnnamedFilesUnsupported(int err) {
+    return err == EISDIR || err == EOPNOTSUPP || err == EINVAL;
+}
+
+// An unnamed file is linked in through its /proc entry, which needs /proc.
+bool CanLinkUnnamedFiles() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// Links the complete unnamed file in under the target's name: straight for a new file, else
+// under the save's own name beside it, renamed over the old file.
+bool LinkIn(int fd, const Target& t, const std::string& tempName, int* pErr) {
+    char szProc[48];
+    std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
+    const int fdDir = t.fdFolder.Get();
+    if (!t.fExists) {
+        if (docIo.pfnLinkat(AT_FDCWD, szProc, fdDir, t.name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) {
+            *pErr = errno;
+            return false;
+        }
+        // A file of that name came meanwhile: it is replaced like any other.
+    }
+    ::unlinkat(fdDir, tempName.c_str(), 0);
+    if (docIo.pfnLinkat(AT_FDCWD, szProc, fdDir, tempName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        *pErr = errno;
+        return false;
+    }
+    if (docIo.pfnRenameat(fdDir, tempName.c_str(), fdDir, t.name.c_str()) != 0) {
+        *pErr = errno;
+        ::unlinkat(fdDir, tempName.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext, SaveResult& r) {
+    if (t.fExists && t.st.st_nlink > 1) return Replaced::WouldChangeIdentity;
+    const int fdDir = t.fdFolder.Get();
+    const std::string tempName = NameFor(".tvlsave-", t.name);
+
+    bool fNamed = !CanLinkUnnamedFiles();
+    Fd fd;
+    if (!fNamed) {
+        fd = Fd(docIo.pfnOpenat(fdDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!fd && UnnamedFilesUnsupported(errno)) fNamed = true;
+    }
+    if (fNamed) {
+        // No unnamed files here: a named one, under the name this document's saves use.
+        ::unlinkat(fdDir, tempName.c_str(), 0);
+        fd = Fd(docIo.pfnOpenat(fdDir, tempName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+                                0600));
+    }
+    if (!fd) {
+        const int err = errno;
+        if (t.fExists && FolderRefusesNewFiles(err)) return Replaced::WouldChangeIdentity;
+        FailErrno(r, false, err);
+        return Replaced::Failed;
+    }
+    auto removeNamed = [&] {
+        if (fNamed) ::unlinkat(fdDir, tempName.c_str(), 0);
+    };
+    if (!GiveIdentity(fd.Get(), t)) {
+        fd.Reset();
+        removeNamed();
+        return Replaced::WouldChangeIdentity;
+    }
+
+    int err = 0;
+    bool fOk = write(fd.Get(), pContext, &err);
+    if (fOk && docIo.pfnFsync(fd.Get()) != 0) fOk = false, err = errno;
+    if (fOk && fNamed) {
+        if (!fd.Close()) fOk = false, err = errno;
+        if (fOk && docIo.pfnRenameat(fdDir, tempName.c_str(), fdDir, t.name.c_str()) != 0)
+            fOk = false, err = errno;
+    } else if (fOk) {
+        fOk = LinkIn(fd.Get(), t, tempName, &err);
+    }
+    if (!fOk) {
+        fd.Reset();
+        removeNamed();
+        FailErrno(r, true, err);
+        return Replaced::Failed;
+    }
+    fd.Reset(); // synced and linked in: what is on disk is the new file
+    SyncFolder(t.folder);
+    return Replaced::Done;
+}
+
+// ---- Writing in place, over a kept copy ---------------------------------------------------
+
+// Where the copy of a file written in place is kept when its own folder takes no new file.
+std::string CacheFolder() {
+    std::string base;
+    if (const char* psz = std::getenv("XDG_CACHE_HOME"); psz && psz[0] == '/')
+        base = psz;
+    else if (const char* pszHome = std::getenv("HOME"); pszHome && pszHome[0] == '/')
+        base = std::string(pszHome) + "/.cache";
+    else
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/pmtavelin";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+struct KeptCopy {
+    Fd fdFolder;
+    std::string name; // in fdFolder
+    std::string path; // for the user
+    Fd fd;
+
+    void Remove() {
+        fd.Reset();
+        if (fdFolder) ::unlinkat(fdFolder.Get(), name.c_str(), 0);
+        fdFolder.Reset();
+    }
+};
+
+// A copy of the file's present bytes, synced: beside it, or in the cache folder when the
+// file's own folder takes no new file.
+bool KeepCopy(int fdFile, const Target& t, KeptCopy& copy, int* pErr) {
+    struct Place {
+        std::string folder, name;
+    };
+    std::vector<Place> places = {{t.folder, NameFor(".tvlcopy-", t.name)}};
+    *pErr = EACCES;
+    for (size_t i = 0; i < places.size(); i++) {
+        const Place place = places[i];
+        Fd fdDir(::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fdDir) {
+            *pErr = errno;
+            return false;
+        }
+        ::unlinkat(fdDir.Get(), place.name.c_str(), 0); // a copy a killed save left
+        Fd fd(docIo.pfnOpenat(fdDir.Get(), place.name.c_str(),
+                              O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+        if (!fd) {
+            *pErr = errno;
+            const std::string cache = i == 0 && FolderRefusesNewFiles(errno) ? CacheFolder() : "";
+            if (!cache.empty()) places.push_back({cache, NameFor("copy-", t.file)});
+            continue;
+        }
+        if (!CopyBytes(fdFile, fd.Get(), pErr)) {
+            fd.Reset();
+            ::unlinkat(fdDir.Get(), place.name.c_str(), 0);
+            return false;
+        }
+        copy.fdFolder = std::move(fdDir);
+        copy.name = place.name;
+        copy.path = place.folder + "/" + place.name;
+        copy.fd = std::move(fd);
+        return true;
+    }
+    return false;
+}
+
+bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, SaveResult& r) {
+    r.fInPlace = true;
+    Fd fd(docIo.pfnOpenat(t.fdFolder.Get(), t.name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0));
+    if (!fd) return FailErrno(r, false, errno);
+    KeptCopy copy;
+    int err = 0;
+    if (!KeepCopy(fd.Get(), t, copy, &err)) return FailErrno(r, true, err); // nothing touched
+
+    bool fOk = ::lseek(fd.Get(), 0, SEEK_SET) == 0;
+    if (!fOk) err = errno;
+    if (fOk) fOk = write(fd.Get(), pContext, &err);
+    if (fOk) {
+        off_t cb = ::lseek(fd.Get(), 0, SEEK_CUR);
+        if (cb < 0 || docIo.pfnFtruncate(fd.Get(), cb) != 0 || docIo.pfnFsync(fd.Get()) != 0)
+            fOk = false, err = errno;
+    }
+    if (fOk && !fd.Close()) fOk = false, err = errno;
+    if (!fOk) {
+        // The old bytes go back; should that fail too, the copy stays where the user can
+        // find it.
+        int errRestore = 0;
+        if (!fd) fd = Fd(::openat(t.fdFolder.Get(), t.name.c_str(), O_RDWR | O_CLOEXEC));
+        if (fd && CopyBytes(copy.fd.Get(), fd.Get(), &errRestore))
+            copy.Remove();
+        else
+            r.keptCopy = copy.path;
+        return FailErrno(r, true, err);
+    }
+    copy.Remove();
+    return true;
+}
+
+} // namespace
+
+SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext) {
+    SaveResult r;
+    Target t;
+    if (!ExamineTarget(path, t, r)) return r;
+    switch (SaveByReplacing(t, write, pContext, r)) {
+    case Replaced::Done:
+        r.fOk = true;
+        return r;
+    case Replaced::Failed:
+        return r;
+    case Replaced::WouldChangeIdentity:
+        break;
+    }
+    r.fOk = SaveInPlace(t, write, pContext, r);
+    return r;
+}
