@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, the file commands as a user meets them:
+#  1. Save as of a new document starts in the home folder (not the folder the program was
+#     started from), and a name typed without an extension is saved with ".TVL";
+#  2. Save as onto another existing file asks first; No goes back to the dialog, and the file
+#     stays as it was;
+#  3. Open of a file that is not a document is refused before the save question, and the
+#     document in hand stays;
+#  4. a FIFO named on the command line is refused at once: the window comes up.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/started-here"
+unset PMTAVELIN_HELP_PATH
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
+  exit 1
+}
+
+wait_exit() {
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.2
+  done
+  fail "the program did not end"
+}
+
+# The titles of the visible windows, one a line.
+titles() {
+  xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null || true
+}
+
+save_as() { keys alt+f Down Down Down Return; }
+
+printf 'keep me\n' >"$work/keep.TVL"
+printf 'just some text\n' >"$work/notes.txt"
+
+# ---- 1. Save as starts at home and adds the extension --------------------------------------
+cd "$work/started-here"
+"$prog" >"$work/run1.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+keys alt+a p
+save_as
+dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+xdotool type --delay 20 notes
+keys Return
+for i in $(seq 1 50); do [ -s "$HOME/notes.TVL" ] && break; sleep 0.2; done
+[ -s "$HOME/notes.TVL" ] || fail "\"notes\" was not saved as $HOME/notes.TVL: $(ls -A "$HOME" "$work/started-here")"
+[ -z "$(ls -A "$work/started-here")" ] || fail "something was saved in the folder the program started in"
+"$tvl" check "$HOME/notes.TVL" || fail "the saved file does not check"
+echo "1: saved in the home folder as notes.TVL"
+
+# ---- 2. Save as onto another file asks; No goes back to the dialog -------------------------
+xdotool windowfocus --sync "$win" || true
+save_as
+dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$work/keep.TVL"
+keys Return
+box=$(find_window '^PM Tavelin$') || fail "no question before replacing keep.TVL"
+xdotool windowfocus --sync "$box" || true
+keys Return # No is the default
+dlg=$(find_window '^Save as$') || fail "No did not go back to the dialog"
+xdotool windowfocus --sync "$dlg" || true
+keys Escape
+[ "$(cat "$work/keep.TVL")" = "keep me" ] || fail "keep.TVL was replaced"
+echo "2: asked before replacing, and No kept the file"
+
+# ---- 3. Open refuses a file that is not a document, before the save question ---------------
+xdotool windowfocus --sync "$win" || true
+keys alt+a b # the document has a change the save question would ask about
+keys alt+f o
+dlg=$(find_window '^Open$') || fail "no Open dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+xdotool type --delay 20 "$work/notes.txt"
+keys Return
+box=$(find_window '^PM Tavelin ERROR$') || fail "no error for a file that is not a document"
+titles | grep -qx 'PM Tavelin' && fail "the save question came before the refusal"
+xdotool windowfocus --sync "$box" || true
+keys Return
+sleep 0.3
+[ "$(xdotool getwindowname "$win")" = "PM Tavelin - ?" ] || fail "the document was replaced"
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "closing did not ask about the change kept"
+xdotool windowfocus --sync "$box" || true
+keys alt+n
+wait_exit || fail "the program ended with an error"
+pid=
+echo "3: refused before the save question; the document stayed"
+
+# ---- 4. A FIFO on the command line does not block ------------------------------------------
+mkfifo "$work/pipe.TVL"
+"$prog" "$work/pipe.TVL" >"$work/run2.log" 2>&1 &
+pid=$!
+box=$(find_window '^PM Tavelin ERROR$') || fail "no error for a FIFO (the program waits on it?)"
+xdotool windowfocus --sync "$box" || true
+keys Return
+win=$(find_window '^PM Tavelin - \?$') || fail "no new document after the refused FIFO"
+"$close" "$win"
+wait_exit || fail "the program ended with an error"
+pid=
+echo "4: the FIFO was refused at once"
+echo "program_files: ok"
