@@ -356,6 +356,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;
+    docState.cNodes = 0;
     SetCnrWindowAttr(CV_TREE | CV_ICON);
 
     if (!HasMagic(in)) {
