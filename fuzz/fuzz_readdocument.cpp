@@ -100,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     SWP_MOVE | SWP_SIZE | SWP_RESTORE);
     int saved = ::dup(2);
     ::dup2(fdNull, 2);
-    if (ReadDocument(appState.hwndTree, path.c_str())) ApplyReadPlacements();
+    const BOOL fRead = ReadDocument(appState.hwndTree, path.c_str());
+    ::dup2(saved, 2); // what the sanitizers find from here on must be seen
+    ::close(saved);
+    if (fRead) ApplyReadPlacements();
     docState.fModified = FALSE;
     CloseDocument();
-    ::dup2(saved, 2);
-    ::close(saved);
     return 0;
 }
