@@ -5,7 +5,8 @@
 //   baseline read    the file read into memory, every record's bytes visited
 //   ReadDocument     into the tree's container, the view shown (offscreen), until it settled
 //   baseline write   the same bytes written with one write and a sync
-//   WriteDocument    the tree written back (new file, flush, sync, rename)
+//   WriteDocument    the tree written back as a save does it (a new file beside, synced,
+//                    linked in)
 // and the peak memory of the process that read the document (getrusage maxrss).
 //
 //   bench_document [MAX_NODES]   only the sizes up to MAX_NODES (a smaller one for a smoke run)
