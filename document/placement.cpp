@@ -50,8 +50,9 @@ void ParentRestoreArea(HWND hwndParent, SWP& swp) {
 
 bool PlacementFits(const SWP& swp, const SWP& parent) {
     const int64_t x = swp.x, y = swp.y, cx = swp.cx, cy = swp.cy;
-    return cx > 0 && cy > 0 && x >= 0 && y >= 0 && x + cx <= int64_t(parent.x) + parent.cx &&
-           y + cy <= int64_t(parent.y) + parent.cy && parent.cy != 0;
+    return cx > 0 && cy > 0 && x + cx > 0 && y + cy > 0 &&
+           x + cx <= int64_t(parent.x) + parent.cx && y + cy <= int64_t(parent.y) + parent.cy &&
+           parent.cy != 0;
 }
 
 void CapturePlacement(NodeData* pRecord) {

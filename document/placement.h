@@ -10,10 +10,10 @@
 void CapturePlacement(NodeData* pRecord);
 
 // Does a stored placement fit inside a parent placed at parent (x, y relative to the parent,
-// the parent's own place relative to its parent)? Its width and height are above 0, it starts
-// at or above the parent's lower left corner, its right edge is at most px + pcx and its top
-// edge at most py + pcy, and the parent has a height. Computed in 64 bits: a crafted file's
-// numbers cannot overflow.
+// the parent's own place relative to its parent)? Its width and height are above 0, some of
+// it lies inside the parent (a frame a smaller main window pushed down reaches below the lower
+// edge), its right edge is at most px + pcx and its top edge at most py + pcy, and the parent
+// has a height. Computed in 64 bits: a crafted file's numbers cannot overflow.
 bool PlacementFits(const SWP& swp, const SWP& parent);
 
 // Positions, sizes and shows the frame at its stored placement when that fits inside the
