@@ -1,11 +1,14 @@
 // The clipboard: the desktop's own, through QClipboard.
 //
-// CF_TEXT is the desktop's plain text, converted through the code page, with LF line ends
-// in the program. A private format (an atom) travels under "application/x-pmtavelin-" and
-// the atom's name (lower case letters and digits kept, every other byte as _xx), so every
-// running copy that added the same name reads the same bytes. Setting one format keeps the
-// others that are on the clipboard. Only CF_TEXT and the atoms added here are listed: the
-// desktop's own targets (TARGETS, TIMESTAMP ...) never show.
+// CF_TEXT is the desktop's plain text, with LF line ends in the program. It travels twice: as
+// Unicode for every program (each byte shown as an editor shows it, control bytes as their
+// glyphs), and as the code page's bytes themselves under a type named after the code page, so
+// that another running copy with the same code page takes back exactly the bytes given. A
+// private format (an atom) travels under "application/x-pmtavelin-" and the atom's name (lower
+// case letters and digits kept, every other byte as _xx), so every running copy that added
+// the same name reads the same bytes. Setting one format keeps the others that are on the
+// clipboard. Only CF_TEXT and the atoms added here are listed: the desktop's own targets
+// (TARGETS, TIMESTAMP ...) never show.
 //
 // Not done here: delayed rendering, bitmaps, clipboard viewers, ownership messages.
 #include "platform/clipint.h"
@@ -14,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <cstring>
 #include <map>
 
 namespace pmi {
@@ -62,6 +66,11 @@ QString MimeOf(ULONG fmt) {
     return {};
 }
 
+// The code page's own bytes of CF_TEXT.
+QString RawTextMime() {
+    return QStringLiteral("application/x-pmtavelin-text-cp") + QString::number(PmQueryCodePage());
+}
+
 bool IsKnownFormat(ULONG fmt) {
     return fmt == CF_TEXT || !MimeOf(fmt).isEmpty();
 }
@@ -70,7 +79,7 @@ bool IsKnownFormat(ULONG fmt) {
 QMimeData* CopyExcept(const QMimeData* current, ULONG fmt) {
     auto* next = new QMimeData;
     if (!current) return next;
-    const QString skip = MimeOf(fmt);
+    const QString skip = fmt == CF_TEXT ? RawTextMime() : MimeOf(fmt);
     if (fmt != CF_TEXT && current->hasText()) next->setText(current->text());
     for (const QString& f : current->formats()) {
         // Targets of the desktop itself carry no '/'; text went above.
@@ -80,28 +89,40 @@ QMimeData* CopyExcept(const QMimeData* current, ULONG fmt) {
     return next;
 }
 
-std::string TextBytes(const QString& text) {
-    QString lf = text;
-    lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return FromUnicode(lf);
+void PutText(QMimeData* md, const std::string& bytes) {
+    md->setText(ToShown(bytes.data(), bytes.size()));
+    md->setData(RawTextMime(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 } // namespace
 
-bool QueryClipboardText(std::string* pText) {
+TextFound TextOfMime(const QMimeData* md, std::string* pBytes) {
+    if (!md) return TextFound::None;
+    if (md->hasFormat(RawTextMime())) {
+        const QByteArray raw = md->data(RawTextMime());
+        pBytes->assign(raw.constData(), static_cast<size_t>(raw.size()));
+        return TextFound::Text;
+    }
+    if (!md->hasText()) return TextFound::None;
+    return FromShownExact(md->text(), pBytes) ? TextFound::Text : TextFound::Foreign;
+}
+
+QMimeData* MimeOfText(const std::string& bytes) {
+    auto* md = new QMimeData;
+    PutText(md, bytes);
+    return md;
+}
+
+TextFound QueryClipboardText(std::string* pText) {
     QClipboard* cb = System();
-    const QMimeData* md = cb ? cb->mimeData() : nullptr;
-    if (!md || !md->hasText()) return false;
-    *pText = TextBytes(md->text());
-    return true;
+    return TextOfMime(cb ? cb->mimeData() : nullptr, pText);
 }
 
 void SetClipboardText(const std::string& text) {
     QClipboard* cb = System();
     if (!cb) return;
     QMimeData* next = CopyExcept(cb->mimeData(), CF_TEXT);
-    next->setText(ToUnicode(text));
+    PutText(next, text);
     cb->setMimeData(next);
     clip().held.erase(CF_TEXT);
 }
@@ -157,7 +178,7 @@ BOOL WinSetClipbrdData(HAB hab, PVOID pData, ULONG fmt, ULONG rgfFmtInfo) {
     QMimeData* next = pmi::CopyExcept(cb->mimeData(), fmt);
     if (fmt == CF_TEXT) {
         const qsizetype nul = bytes.indexOf('\0');
-        next->setText(pmi::ToUnicode(bytes.constData(), nul < 0 ? bytes.size() : nul));
+        pmi::PutText(next, std::string(bytes.constData(), nul < 0 ? bytes.size() : nul));
     } else {
         next->setData(pmi::MimeOf(fmt), bytes);
     }
@@ -173,8 +194,16 @@ PVOID WinQueryClipbrdData(HAB hab, ULONG fmt, PULONG pcbData) {
     if (!md) return nullptr;
     QByteArray data;
     if (fmt == CF_TEXT) {
-        if (!md->hasText()) return nullptr;
-        const std::string text = pmi::TextBytes(md->text());
+        std::string text;
+        if (md->hasFormat(pmi::RawTextMime())) {
+            const QByteArray raw = md->data(pmi::RawTextMime());
+            text.assign(raw.constData(), static_cast<size_t>(raw.size()));
+            text.resize(std::strlen(text.c_str())); // the text ends at its NUL
+        } else if (md->hasText()) {
+            text = pmi::FromShown(md->text());
+        } else {
+            return nullptr;
+        }
         data = QByteArray(text.data(), static_cast<qsizetype>(text.size()) + 1); // with its NUL
     } else {
         const QString mime = pmi::MimeOf(fmt);

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+class QMimeData;
+
 namespace pmi {
 
 // Takes a block from DosAllocSharedMem away from the program: its bytes, and the block
@@ -15,8 +17,13 @@ bool TakeSharedBlock(PVOID pb, QByteArray* pBytes);
 // The atoms added in this process, with their names, in id order.
 std::vector<std::pair<ATOM, std::string>> KnownAtoms();
 
-// Plain text on the clipboard as bytes of the code page with LF line ends (false: none).
-bool QueryClipboardText(std::string* pText);
-void SetClipboardText(const std::string& text); // leaves the other formats in place
+// Plain text (CF_TEXT) as bytes of the code page with LF line ends: the bytes another copy of
+// the program gave, else the desktop's text when the code page can hold every character of it.
+enum class TextFound { None, Text, Foreign /* characters the code page lacks: nothing taken */ };
+TextFound TextOfMime(const QMimeData* md, std::string* pBytes);
+TextFound QueryClipboardText(std::string* pBytes);
+// The bytes as CF_TEXT, for the clipboard or a drag.
+QMimeData* MimeOfText(const std::string& bytes);
+void SetClipboardText(const std::string& bytes); // leaves the other formats in place
 
 } // namespace pmi

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,7 +16,36 @@ struct CodePage {
     ULONG number = 0;
     std::array<char32_t, 256> toUnicode{};
     QHash<char32_t, unsigned char> fromUnicode;
+    // How an editor shows each byte, and the byte of every character it takes (-1: none).
+    std::array<char16_t, 256> shown{};
+    std::vector<int16_t> fromShown;
 };
+
+// The glyphs that IBM PC code pages show for the control bytes 0x01 to 0x1F (tab and line
+// feed stay what they are) and 0x7F.
+constexpr char16_t kControlGlyphs[32] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x0009, 0x000A,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char16_t kDeleteGlyph = 0x2302;
+
+void BuildShown(CodePage& cp) {
+    cp.fromShown.assign(0x10000, -1);
+    for (int b = 0; b < 256; ++b) {
+        const char32_t c = cp.toUnicode[b];
+        cp.shown[b] = c <= 0xFFFF ? static_cast<char16_t>(c) : u'?';
+        if (c <= 0xFFFF && cp.fromShown[c] < 0) cp.fromShown[c] = static_cast<int16_t>(b);
+    }
+    // A control byte shows as its glyph unless the code page has that character elsewhere;
+    // both the glyph and the control character give the byte back.
+    for (int b = 1; b < 128; ++b) {
+        if (b >= 32 && b != 0x7F) continue;
+        const char16_t glyph = b == 0x7F ? kDeleteGlyph : kControlGlyphs[b];
+        if (glyph == cp.shown[b] || cp.fromShown[glyph] >= 0) continue;
+        cp.shown[b] = glyph;
+        cp.fromShown[glyph] = static_cast<int16_t>(b);
+    }
+}
 
 char32_t DecodeOne(iconv_t cd, unsigned char byte) {
     char in[1] = {static_cast<char>(byte)};
@@ -44,6 +74,7 @@ void Build(CodePage& cp, ULONG number) {
         if (!cp.fromUnicode.contains(c)) cp.fromUnicode.insert(c, static_cast<unsigned char>(b));
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    BuildShown(cp);
 }
 
 CodePage& current() {
@@ -123,6 +154,65 @@ bool FromUnicodeExact(const QString& text, std::string* pOut) {
     }
     if (pOut) *pOut = std::move(out);
     return true;
+}
+
+void ToShown(const char* pch, size_t cch, QChar* pOut) {
+    const auto& shown = current().shown;
+    for (size_t i = 0; i < cch; ++i)
+        pOut[i] = QChar(shown[static_cast<unsigned char>(pch[i])]);
+}
+
+QString ToShown(const char* pch, size_t cch) {
+    QString s(static_cast<qsizetype>(cch), Qt::Uninitialized);
+    ToShown(pch, cch, s.data());
+    return s;
+}
+
+// Line breaks of every kind (CR LF, CR, the Unicode separators) become LF.
+template <typename Put> bool ConvertShown(QStringView text, Put put) {
+    const auto& from = current().fromShown;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == 0x2028 || c == 0x2029) {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+            put('\n');
+            continue;
+        }
+        const int16_t b = from[c];
+        if (b < 0 && !put.Missing()) return false;
+        if (b >= 0) put(static_cast<char>(b));
+    }
+    return true;
+}
+
+struct Appender {
+    std::string* out;
+    bool lenient;
+    void operator()(char c) const { out->push_back(c); }
+    bool Missing() const {
+        if (lenient) out->push_back('?');
+        return lenient;
+    }
+};
+
+bool FromShownExact(QStringView text, std::string* pOut) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    if (!ConvertShown(text, Appender{&out, false})) return false;
+    if (pOut) *pOut = std::move(out);
+    return true;
+}
+
+std::string FromShown(QStringView text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    ConvertShown(text, Appender{&out, true});
+    return out;
+}
+
+bool ShownHasByte(QChar c) {
+    return current().fromShown[c.unicode()] >= 0;
 }
 
 QString MnemonicText(const std::string& text) {

@@ -122,6 +122,17 @@ inline QString ToUnicode(const std::string& s) {
 std::string FromUnicode(const QString& s); // a character the code page lacks becomes '?'
 // False, and *pOut untouched, when a character of s has no byte in the code page.
 bool FromUnicodeExact(const QString& s, std::string* pOut);
+// The text an editor shows: each byte as its code page character, control bytes (but tab and
+// line feed) as the glyphs IBM PC code pages give them, so that every byte can be seen and
+// comes back as itself. pOut takes cch characters.
+void ToShown(const char* pch, size_t cch, QChar* pOut);
+QString ToShown(const char* pch, size_t cch);
+// Back to bytes: the shown glyphs and the code page's own characters give their bytes; CR LF,
+// CR and the Unicode line and paragraph separators give LF. FromShownExact is false (and
+// *pOut untouched) when a character has no byte; FromShown puts '?' there.
+bool FromShownExact(QStringView text, std::string* pOut);
+std::string FromShown(QStringView text);
+bool ShownHasByte(QChar c); // the character can be taken in as it stands
 // A menu or template text: "~" marks the mnemonic (becomes "&"), "&" is doubled.
 QString MnemonicText(const std::string& text);
 

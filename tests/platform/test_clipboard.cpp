@@ -221,7 +221,7 @@ TEST_F(ClipboardTest, TextIsTheDesktopsWithCodePageAndLineEnds) {
     // The text helpers the text controls use.
     pmi::SetClipboardText("x\x81y");
     std::string text;
-    ASSERT_TRUE(pmi::QueryClipboardText(&text));
+    ASSERT_EQ(pmi::QueryClipboardText(&text), pmi::TextFound::Text);
     EXPECT_EQ(text, "x\x81y");
     EXPECT_EQ(qcb->mimeData()->data("application/x-someone-else"), "theirs");
 }
