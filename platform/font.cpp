@@ -98,14 +98,20 @@ QFont FontFromNameSize(const std::string& nameSize) {
 QFont FontFromFattrs(const FATTRS& fattrs, LONG pointSize) {
     const std::string face(fattrs.szFacename, strnlen(fattrs.szFacename, FACESIZE));
     QFont font = FamilyFont(ToUnicode(face));
-    if (pointSize > 0)
-        font.setPointSize(std::min<LONG>(pointSize, 1000));
-    else if (fattrs.lMaxBaselineExt > 0)
-        font.setPixelSize(std::min<LONG>(fattrs.lMaxBaselineExt, 1000));
     if (fattrs.fsSelection & FATTR_SEL_ITALIC) font.setItalic(true);
     if (fattrs.fsSelection & FATTR_SEL_UNDERSCORE) font.setUnderline(true);
     if (fattrs.fsSelection & FATTR_SEL_STRIKEOUT) font.setStrikeOut(true);
     if (fattrs.fsSelection & FATTR_SEL_BOLD) font.setBold(true);
+    if (pointSize > 0) {
+        font.setPointSize(std::min<LONG>(pointSize, 1000));
+    } else if (fattrs.lMaxBaselineExt > 0) {
+        // lMaxBaselineExt is the height of a line: the largest size whose lines are no higher.
+        const LONG height = std::min<LONG>(fattrs.lMaxBaselineExt, 1000);
+        int pixels = static_cast<int>(height);
+        font.setPixelSize(pixels);
+        while (pixels > 1 && QFontMetrics(font).height() > height)
+            font.setPixelSize(--pixels);
+    }
     return font;
 }
 

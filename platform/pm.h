@@ -6,6 +6,7 @@
 #include "platform/pm_gpi.h"
 #include "platform/pm_res.h"
 #include "platform/pm_cnr.h"
+#include "platform/pm_mle.h"
 #include "platform/pm_dlg.h"
 #include "platform/pm_clip.h"
 #include "platform/pm_help.h"

@@ -751,5 +751,6 @@ void pmi::RegisterBuiltinClasses() {
     RegisterFrameClasses();
     RegisterMenuClass();
     if (PmRegisterContainerClass) PmRegisterContainerClass();
+    if (PmRegisterMleClass) PmRegisterMleClass();
     if (RegisterDialogClasses) RegisterDialogClasses();
 }

@@ -1,0 +1,373 @@
+// The multi-line entry field (WC_MLE): the text of a page, as bytes of the code page.
+//
+// The window procedure only unpacks the message parameters and calls the typed handler of
+// each message; the handlers change the plain state (mle_state.cpp) and leave the Qt view
+// (mle_peer.cpp) a note of what it has to show, which it catches up with once.
+//
+// What this editor does not do:
+//  - no word wrap, no read-only style, no border, no margins or tab stops of the program's;
+//  - no window text (WM_QUERYWINDOWPARAMS and WinSetWindowText leave the editor's text alone):
+//    the text moves through the import and export area only;
+//  - no MLM_INSERT, MLM_SETSEL, MLM_SEARCH, no undo messages (the user's Ctrl+Z and Ctrl+Y
+//    undo and redo in the view), no notifications but MLN_CHANGE and MLN_CLPBDFAIL;
+//  - formats CF_TEXT and no translation only (no Windows format, no rich text).
+#include "platform/mle.h"
+#include "platform/clipint.h"
+
+#include <QPlainTextEdit>
+
+#include <cstring>
+
+namespace pmmle {
+
+namespace {
+
+// Program changes up to this many bytes reach the view as edits (which its undo keeps); more,
+// or more than a quarter of the text, and the view takes the whole text anew.
+constexpr size_t kEditsMax = 256 * 1024;
+
+MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+MleInfo* InfoOf(HWND hwnd) {
+    pmi::Window* w = pmi::Find(hwnd);
+    if (!w || !w->instance || !w->cls || w->cls->proc != MleWndProc) return nullptr;
+    return static_cast<MleInfo*>(w->instance.get());
+}
+
+void Notify(MleInfo* info, USHORT code, ULONG detail = 0) {
+    pmi::NotifyOwner(info->hwnd, code, MPFROMLONG(detail));
+}
+
+void Schedule(MleInfo* info) {
+    if (info->view) info->view->ScheduleCatchUp();
+}
+
+// The program changed the text (the state is already new): the view is told what to redo.
+void NoteChange(MleInfo* info, size_t pos, size_t removed, size_t inserted) {
+    PendingView& p = info->pending;
+    p.selection = true;
+    if (!p.full) {
+        const size_t before = info->state.text.size() + removed - inserted;
+        if (before == 0 && p.edits.empty()) {
+            p.full = true; // the view is empty: it takes the text in one go
+        } else {
+            PendingView::Edit* last = p.edits.empty() ? nullptr : &p.edits.back();
+            const std::string bytes = info->state.text.Substr(pos, inserted);
+            if (last && !removed && !last->removed && pos == last->pos + last->bytes.size())
+                last->bytes += bytes; // the next piece of an import
+            else
+                p.edits.push_back({pos, removed, bytes});
+            p.cbEdits += inserted + removed;
+            if (p.cbEdits > kEditsMax || p.cbEdits > info->state.text.size() / 4 + 4096) {
+                p.full = true;
+                p.edits.clear();
+                p.cbEdits = 0;
+            }
+        }
+    }
+    Schedule(info);
+}
+
+// Replaces the selection by the bytes and puts the cursor behind them.
+bool ReplaceSelection(MleInfo* info, const std::string& bytes) {
+    MleState& s = info->state;
+    const size_t pos = s.MinSel(), removed = s.MaxSel() - s.MinSel();
+    if (!s.Replace(pos, removed, bytes)) return false;
+    s.anchor = s.cursor = pos + bytes.size();
+    NoteChange(info, pos, removed, bytes.size());
+    return true;
+}
+
+void RefusePaste(MleInfo* info, ULONG why) {
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+    Notify(info, MLN_CLPBDFAIL, why);
+}
+
+// ---- Message handlers -----------------------------------------------------------------
+
+MRESULT Mle_OnCreate(HWND hwnd) {
+    pmi::Window* w = pmi::Find(hwnd);
+    if (!w) return MRFROMLONG(TRUE);
+    if (!w->instance) { // no view: the state alone
+        auto info = std::make_shared<MleInfo>();
+        info->hwnd = hwnd;
+        w->instance = info;
+    }
+    static_cast<MleInfo*>(w->instance.get())->style = w->style;
+    return 0;
+}
+
+void Mle_OnDestroy(MleInfo* info) {
+    info->destroyed = true;
+    if (info->view) info->view->Detach();
+    info->view = nullptr;
+}
+
+BOOL Mle_SetTextLimit(MleInfo* info, LONG limit) {
+    if (limit >= 0 && info->state.text.size() > static_cast<size_t>(limit)) return FALSE;
+    info->state.limit = limit < 0 ? -1 : limit;
+    return TRUE;
+}
+
+BOOL Mle_SetChanged(MleInfo* info, bool changed) {
+    const BOOL was = info->state.changed ? TRUE : FALSE;
+    info->state.changed = changed;
+    return was;
+}
+
+ULONG Mle_QuerySel(const MleInfo* info, USHORT how) {
+    const MleState& s = info->state;
+    switch (how) {
+    case MLFQS_MINMAXSEL:
+        return static_cast<ULONG>((s.MinSel() & 0xFFFF) | ((s.MaxSel() & 0xFFFF) << 16));
+    case MLFQS_MINSEL:
+        return static_cast<ULONG>(s.MinSel());
+    case MLFQS_MAXSEL:
+        return static_cast<ULONG>(s.MaxSel());
+    case MLFQS_ANCHORSEL:
+        return static_cast<ULONG>(s.anchor);
+    case MLFQS_CURSORSEL:
+        return static_cast<ULONG>(s.cursor);
+    }
+    return 0;
+}
+
+// Negative lengths reach the end of the text.
+ULONG Mle_QueryFormatTextLength(const MleInfo* info, LONG start, LONG cch) {
+    if (start < 0) return 0;
+    const size_t n = cch < 0 ? SIZE_MAX : static_cast<size_t>(cch);
+    return static_cast<ULONG>(info->state.FormatLength(static_cast<size_t>(start), n));
+}
+
+BOOL Mle_SetFont(MleInfo* info, const FATTRS* pfattrs) {
+    if (!pfattrs) return FALSE;
+    if (info->view) info->view->ApplyFont(*pfattrs);
+    return TRUE;
+}
+
+BOOL Mle_SetFormat(MleInfo* info, ULONG format) {
+    if (format != MLFIE_CFTEXT && format != MLFIE_NOTRANS) return FALSE;
+    info->state.format = format;
+    return TRUE;
+}
+
+BOOL Mle_SetImportExport(MleInfo* info, char* area, ULONG cb) {
+    info->state.area = area;
+    info->state.cbArea = area ? cb : 0;
+    return TRUE;
+}
+
+ULONG Mle_Import(MleInfo* info, PIPT pipt, ULONG cb) {
+    if (!pipt || *pipt < 0) return 0;
+    size_t ipt = static_cast<size_t>(*pipt);
+    TextChange change;
+    const ULONG taken = info->state.Import(&ipt, cb, &change);
+    if (taken) {
+        *pipt = static_cast<IPT>(ipt);
+        NoteChange(info, change.pos, change.removed, change.inserted);
+    }
+    return taken;
+}
+
+ULONG Mle_Export(MleInfo* info, PIPT pipt, PULONG pcb) {
+    if (!pipt || !pcb || *pipt < 0) return 0;
+    size_t ipt = static_cast<size_t>(*pipt);
+    const ULONG written = info->state.Export(&ipt, *pcb);
+    *pipt = static_cast<IPT>(ipt);
+    *pcb -= std::min(*pcb, written);
+    return written;
+}
+
+ULONG Mle_Delete(MleInfo* info, LONG start, LONG cch) {
+    MleState& s = info->state;
+    if (start < 0 || cch <= 0 || static_cast<size_t>(start) >= s.text.size()) return 0;
+    const size_t pos = static_cast<size_t>(start);
+    const size_t n = std::min(static_cast<size_t>(cch), s.text.size() - pos);
+    s.Replace(pos, n, {});
+    NoteChange(info, pos, n, 0);
+    return static_cast<ULONG>(n);
+}
+
+BOOL Mle_Copy(MleInfo* info) {
+    const MleState& s = info->state;
+    if (s.MinSel() == s.MaxSel()) return FALSE;
+    pmi::SetClipboardText(s.text.Substr(s.MinSel(), s.MaxSel() - s.MinSel()));
+    return TRUE;
+}
+
+BOOL Mle_Clear(MleInfo* info) {
+    if (info->state.MinSel() == info->state.MaxSel()) return FALSE;
+    ReplaceSelection(info, {});
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    Notify(info, MLN_CHANGE);
+    return TRUE;
+}
+
+BOOL Mle_Cut(MleInfo* info) {
+    return Mle_Copy(info) && Mle_Clear(info);
+}
+
+BOOL Mle_Paste(MleInfo* info) {
+    std::string bytes;
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    switch (pmi::QueryClipboardText(&bytes)) {
+    case pmi::TextFound::None:
+        return FALSE;
+    case pmi::TextFound::Foreign:
+        RefusePaste(info, MLPF_FOREIGNTEXT);
+        return FALSE;
+    case pmi::TextFound::Text:
+        break;
+    }
+    if (!ReplaceSelection(info, bytes)) {
+        RefusePaste(info, MLPF_NOROOM);
+        return FALSE;
+    }
+    Notify(info, MLN_CHANGE);
+    return TRUE;
+}
+
+[[gnu::noinline]] MRESULT MleDispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_CREATE) return Mle_OnCreate(hwnd);
+    MleInfo* info = InfoOf(hwnd);
+    if (!info) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    switch (msg) {
+    case WM_DESTROY:
+        Mle_OnDestroy(info);
+        break;
+    case MLM_SETTEXTLIMIT:
+        return MRFROMLONG(Mle_SetTextLimit(info, static_cast<LONG>(LONGFROMMP(mp1))));
+    case MLM_QUERYTEXTLIMIT:
+        return MRFROMLONG(info->state.limit);
+    case MLM_QUERYCHANGED:
+        return MRFROMLONG(info->state.changed ? TRUE : FALSE);
+    case MLM_SETCHANGED:
+        return MRFROMLONG(Mle_SetChanged(info, LONGFROMMP(mp1) != 0));
+    case MLM_QUERYSEL:
+        return MRFROMLONG(Mle_QuerySel(info, SHORT1FROMMP(mp1)));
+    case MLM_QUERYTEXTLENGTH:
+        return MRFROMLONG(static_cast<ULONG>(info->state.text.size()));
+    case MLM_QUERYFORMATTEXTLENGTH:
+        return MRFROMLONG(Mle_QueryFormatTextLength(info, static_cast<LONG>(LONGFROMMP(mp1)),
+                                                    static_cast<LONG>(LONGFROMMP(mp2))));
+    case MLM_SETFONT:
+        return MRFROMLONG(Mle_SetFont(info, static_cast<const FATTRS*>(PVOIDFROMMP(mp1))));
+    case MLM_FORMAT:
+        return MRFROMLONG(Mle_SetFormat(info, SHORT1FROMMP(mp1)));
+    case MLM_SETIMPORTEXPORT:
+        return MRFROMLONG(
+            Mle_SetImportExport(info, static_cast<char*>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2)));
+    case MLM_IMPORT:
+        return MRFROMLONG(Mle_Import(info, static_cast<PIPT>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2)));
+    case MLM_EXPORT:
+        return MRFROMLONG(Mle_Export(info, static_cast<PIPT>(PVOIDFROMMP(mp1)),
+                                     static_cast<PULONG>(PVOIDFROMMP(mp2))));
+    case MLM_DELETE:
+        return MRFROMLONG(Mle_Delete(info, static_cast<LONG>(LONGFROMMP(mp1)),
+                                     static_cast<LONG>(LONGFROMMP(mp2))));
+    case MLM_CUT:
+        return MRFROMLONG(Mle_Cut(info));
+    case MLM_COPY:
+        return MRFROMLONG(Mle_Copy(info));
+    case MLM_PASTE:
+        return MRFROMLONG(Mle_Paste(info));
+    case MLM_CLEAR:
+        return MRFROMLONG(Mle_Clear(info));
+    case WM_PAINT:
+        return 0; // the view draws itself
+    default:
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT MleWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return MleDispatch(hwnd, msg, mp1, mp2);
+}
+
+QWidget* MakeMlePeer(pmi::Window& w, QWidget* parentWidget) {
+    auto info = std::make_shared<MleInfo>();
+    info->hwnd = w.hwnd;
+    info->style = w.style;
+    w.instance = info;
+    return MakeMleView(info.get(), parentWidget, &info->view);
+}
+
+} // namespace
+
+// ---- Called by the view ------------------------------------------------------------------
+
+void Mle_ViewChanged(MleInfo* info, size_t pos, size_t removed, const std::string& bytes) {
+    MleState& s = info->state;
+    pos = std::min(pos, s.text.size());
+    removed = std::min(removed, s.text.size() - pos);
+    try {
+        s.text.Erase(pos, removed);
+        s.text.Insert(pos, bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        // The view holds what memory could not: the state keeps the text without the new
+        // bytes, and the view is brought back to it.
+        info->pending.full = true;
+        info->pending.edits.clear();
+        Schedule(info);
+    }
+    s.crJoin = std::string::npos;
+    s.changed = true;
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    Notify(info, MLN_CHANGE);
+}
+
+void Mle_ViewSelection(MleInfo* info, size_t anchor, size_t cursor) {
+    const size_t n = info->state.text.size();
+    info->state.anchor = std::min(anchor, n);
+    info->state.cursor = std::min(cursor, n);
+}
+
+bool Mle_UserPaste(MleInfo* info, bool ok, const std::string& bytes) {
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    const MleState& s = info->state;
+    const size_t removed = s.MaxSel() - s.MinSel();
+    ULONG why = 0;
+    if (!ok)
+        why = MLPF_FOREIGNTEXT;
+    else if (bytes.size() > removed && bytes.size() - removed > s.Room())
+        why = MLPF_NOROOM;
+    if (!why) return true;
+    RefusePaste(info, why);
+    return false;
+}
+
+void Mle_Refuse(MleInfo*) {
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+}
+
+} // namespace pmmle
+
+// ---- Registration and seams ------------------------------------------------------------------
+
+void PmRegisterMleClass() {
+    pmi::WindowClass cls;
+    cls.name = WC_MLE;
+    cls.proc = pmmle::MleWndProc;
+    cls.makePeer = pmmle::MakeMlePeer;
+    pmi::RegisterSystemClass(cls);
+}
+
+void PmMleCatchUp(HWND hwndMle) {
+    pmmle::MleInfo* info = pmmle::InfoOf(hwndMle);
+    if (info && info->view) info->view->CatchUpNow();
+}
+
+void PmSetMleMemoryLimit(size_t cbMax) {
+    pmmle::g_cbMemoryLimit = cbMax;
+}
+
+pmmle::MleState* PmMleState(HWND hwndMle) {
+    pmmle::MleInfo* info = pmmle::InfoOf(hwndMle);
+    return info ? &info->state : nullptr;
+}
+
+QPlainTextEdit* PmMlePeer(HWND hwndMle) {
+    pmi::Window* w = pmi::Find(hwndMle);
+    return w && pmmle::InfoOf(hwndMle) ? qobject_cast<QPlainTextEdit*>(w->peer.data()) : nullptr;
+}

@@ -1,0 +1,90 @@
+// The multi-line entry field's plain state: its text as bytes of the code page, the selection,
+// the changed flag, the text limit and the import and export area with its format. Nothing
+// here draws; the control (mle.cpp) changes this state and lets its view catch up.
+#pragma once
+
+#include "platform/pm_mle.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace pmmle {
+
+// Bytes with a gap at the last place they changed, so that a run of inserts or deletes at one
+// place (typing, a file imported in pieces) moves the rest of the text once, not each time.
+class GapText {
+  public:
+    size_t size() const { return cap_ - (gapEnd_ - gap_); }
+    bool empty() const { return size() == 0; }
+    char At(size_t pos) const { return pos < gap_ ? buf_[pos] : buf_[pos + (gapEnd_ - gap_)]; }
+    // Throws std::bad_alloc when the bytes cannot be held (nothing changed then).
+    void Insert(size_t pos, const char* pch, size_t cch);
+    void Erase(size_t pos, size_t cch);
+    void Clear();
+    void CopyOut(size_t pos, size_t cch, char* pOut) const;
+    std::string Substr(size_t pos, size_t cch) const;
+    size_t Count(size_t pos, size_t cch, char c) const;
+    // The two runs of bytes that make up [pos, pos + cch): before the gap and after it.
+    template <typename F> void ForEachRun(size_t pos, size_t cch, F f) const {
+        if (pos < gap_) {
+            const size_t n = std::min(cch, gap_ - pos);
+            f(buf_.get() + pos, n);
+            pos += n;
+            cch -= n;
+        }
+        if (cch) f(buf_.get() + pos + (gapEnd_ - gap_), cch);
+    }
+
+  private:
+    void MoveGap(size_t pos);
+    void Reserve(size_t cchMore);
+    std::unique_ptr<char[]> buf_;
+    size_t cap_ = 0;
+    size_t gap_ = 0, gapEnd_ = 0; // the gap is [gap_, gapEnd_) of buf_
+};
+
+// Texts may not grow beyond this (tests make allocation fail with it; 0: no limit).
+extern size_t g_cbMemoryLimit;
+
+// A change of the text: at pos, removed positions gave way to cchInserted new ones.
+struct TextChange {
+    size_t pos = 0;
+    size_t removed = 0;
+    size_t inserted = 0;
+};
+
+struct MleState {
+    GapText text; // one byte a character, LF a line break
+    bool changed = false;
+    size_t anchor = 0, cursor = 0; // the selection: where it began and where the cursor is
+    LONG limit = 4096;             // bytes of text; -1: none
+    char* area = nullptr;          // the program's import and export area
+    ULONG cbArea = 0;
+    ULONG format = MLFIE_CFTEXT;
+    // Where a CR ends the text that the last CFTEXT import put in: an LF at the start of the
+    // next import there joins it into one line break.
+    size_t crJoin = std::string::npos;
+
+    size_t MinSel() const { return std::min(anchor, cursor); }
+    size_t MaxSel() const { return std::max(anchor, cursor); }
+    size_t Room() const; // bytes the limit still allows
+
+    // Takes up to cb bytes of the area in at *pipt in the current format; *pipt moves past
+    // the new text. Returns the bytes of the area taken (fewer at the limit, 0 when out of
+    // memory) and what changed in *pChange.
+    ULONG Import(size_t* pipt, ULONG cb, TextChange* pChange);
+    // Writes the text from *pipt on into the area in the current format, at most cbMax bytes
+    // and never half a CR LF; *pipt moves past what was written. Returns the bytes written.
+    ULONG Export(size_t* pipt, ULONG cbMax) const;
+    // The bytes that cch positions from start take in the current format.
+    size_t FormatLength(size_t start, size_t cch) const;
+    // Replaces [pos, pos + removed) by the bytes (false, nothing changed, when out of memory or
+    // over the limit). The selection keeps to the text it covered.
+    bool Replace(size_t pos, size_t removed, const std::string& bytes);
+
+  private:
+    void Adjust(size_t pos, size_t removed, size_t inserted);
+};
+
+} // namespace pmmle
