@@ -4,6 +4,7 @@
 #include "app/client.h"
 #include "app/nodestandin.h"
 #include "document/docfile.h"
+#include "page/pagewnd.h"
 #include "resources/ids.h"
 
 namespace {
@@ -73,8 +74,9 @@ void PlaceStatistics() {
 }
 
 void RegisterNodeWindowClasses(HAB hab) {
-    // Stand-ins until the page and entry list windows exist.
-    for (const char* cls : {"VOVudPage", "VOVudAddr", "VOVudToDo", "VOVudLst2"})
+    WinRegisterClass(hab, WC_PAGEWND, PageWndProc, 0, 4);
+    // Stand-ins until the entry list windows exist.
+    for (const char* cls : {"VOVudAddr", "VOVudToDo", "VOVudLst2"})
         WinRegisterClass(hab, cls, NodeStandInWndProc, 0, 4);
 }
 

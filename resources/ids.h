@@ -2,12 +2,12 @@
 #pragma once
 
 // Frames and their menus, icons, accelerator tables and help subtables.
-#define ID_MAINWND 256  // main window: menu, icon
-#define ID_TREEWND 258  // tree window: menu, icon
-#define ID_PAGEWND 263  // page window
-#define ID_ADDRWND 264  // address book window
-#define ID_TODOWND 265  // to-do list window
-#define ID_LST2WND 266  // two-column list window
+#define ID_MAINWND 256 // main window: menu, icon
+#define ID_TREEWND 258 // tree window: menu, icon
+#define ID_PAGEWND 263 // page window
+#define ID_ADDRWND 264 // address book window
+#define ID_TODOWND 265 // to-do list window
+#define ID_LST2WND 266 // two-column list window
 
 // Icons (pointer resources): the program's own and one per node kind.
 #define IDP_PROGRAM 256
@@ -55,6 +55,22 @@
 #define IDM_TREE_VIEW 420
 #define IDM_TREE_ICON 421
 #define IDM_TREE_FONT 422
+
+// Page window menu (263).
+#define IDM_PAGE_FILE 500
+#define IDM_PAGE_IMPORT 502
+#define IDM_PAGE_SAVE 503
+#define IDM_PAGE_FONT 504
+#define IDM_PAGE_EDIT 510
+#define IDM_PAGE_CUT 511
+#define IDM_PAGE_COPY 512
+#define IDM_PAGE_PASTE 513
+#define IDM_PAGE_CLEAR 514
+#define IDM_PAGE_FIND 515
+#define IDM_PAGE_FINDNEXT 516
+
+// The editor of the page window.
+#define ID_PAGE_EDITOR 259
 
 // The container of the tree window and of every entry list window.
 #define ID_CONTAINER 259

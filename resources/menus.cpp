@@ -1,5 +1,5 @@
-// Menu templates: the main window's menu bar (256) and the tree window's (258), which is also
-// the tree's context menu.
+// Menu templates: the main window's menu bar (256), the tree window's (258), which is also
+// the tree's context menu, and the page window's (263).
 #include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -55,8 +55,25 @@ MENUDEF TreeMenu() {
         }};
 }
 
+MENUDEF PageMenu() {
+    return {ID_PAGEWND,
+            {
+                Submenu(IDM_PAGE_FILE, "~File",
+                        {Item(IDM_PAGE_IMPORT, "~Import...\tCtrl+I"),
+                         Item(IDM_PAGE_SAVE, "~Save...\tCtrl+S"), Separator(),
+                         Item(IDM_PAGE_FONT, "Font...")}),
+                Submenu(IDM_PAGE_EDIT, "~Edit",
+                        {Item(IDM_PAGE_CUT, "Cu~t\tShift+Delete"),
+                         Item(IDM_PAGE_COPY, "~Copy\tCtrl+Insert"),
+                         Item(IDM_PAGE_PASTE, "~Paste\tShift+Insert"),
+                         Item(IDM_PAGE_CLEAR, "Cl~ear\tDelete"), Separator(),
+                         Item(IDM_PAGE_FIND, "~Find...\tCtrl+F"),
+                         Item(IDM_PAGE_FINDNEXT, "Find ~next\tCtrl+N")}),
+            }};
+}
+
 } // namespace
 
 std::vector<MENUDEF> ProgramMenus() {
-    return {MainMenu(), TreeMenu()};
+    return {MainMenu(), TreeMenu(), PageMenu()};
 }

@@ -1,0 +1,394 @@
+// The page window procedure: loading the node's text into the editor, storing it back, Import,
+// Font, the editing commands, the menu states and the close prompt.
+#include "page/pagewnd.h"
+
+#include "app/appstate.h"
+#include "document/node.h"
+#include "document/placement.h"
+#include "page/search.h"
+#include "resources/ids.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char szTitle[] = "PM Tavelin";
+const char szErrorTitle[] = "PM Tavelin ERROR";
+const char szModified[] = "This entry has been modified. Save changes ?";
+const char szForeignText[] = "The text holds characters that this document cannot store.";
+const char szNoMemory[] = "Not enough memory to hold the text.";
+const char szCouldNotOpen[] = "Could not open file.";
+CHAR szImportTitle[] = "Import";
+
+NodeRecord* NodeOf(HWND hwnd) {
+    return static_cast<NodeRecord*>(WinQueryWindowPtr(hwnd, 0));
+}
+
+NodeData* DataOf(HWND hwnd) {
+    NodeRecord* pNode = NodeOf(hwnd);
+    return pNode ? pNode->pNodeData : nullptr;
+}
+
+HWND FrameOf(HWND hwnd) {
+    return WinQueryWindow(hwnd, QW_PARENT);
+}
+
+HWND EditorOf(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    return pData ? pData->hwndContent : NULLHANDLE;
+}
+
+void ShowError(HWND hwnd, const std::string& text) {
+    WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), szErrorTitle, 0, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The message and, on a second line, the file and the system's reason.
+std::string FileError(const char* pszText, const char* pszPath, int err) {
+    return std::string(pszText) + "\n" + PmUtf8ToCodePage(pszPath) + ": " +
+           PmUtf8ToCodePage(std::strerror(err));
+}
+
+void TellHelpActive(HWND hwnd, bool fActive) {
+    const HWND frame = fActive ? FrameOf(hwnd) : NULLHANDLE;
+    WinSendMsg(appState.hwndHelp, HM_SET_ACTIVE_WINDOW, MPFROMHWND(frame), MPFROMHWND(frame));
+}
+
+// The text goes into an editor through the transfer buffer, piece by piece. False when the
+// editor could not take all of it (it ran out of memory).
+bool LoadText(HWND hwndEditor, const NodeData* pData) {
+    const ULONG cbText = pData->cbContent;
+    ULONG cbPiece = std::min(cbText, CB_PAGETRANSFER);
+    std::unique_ptr<char[]> buffer(new char[CB_PAGETRANSFER]);
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()), MPFROMLONG(cbPiece));
+    IPT ipt = 0;
+    ULONG cbDone = 0;
+    while (cbDone < cbText) {
+        std::memcpy(buffer.get(), pData->pContent + cbDone, cbPiece);
+        const ULONG cbTaken =
+            LONGFROMMR(WinSendMsg(hwndEditor, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(cbPiece)));
+        if (cbTaken == 0) break;
+        cbDone += cbTaken;
+        cbPiece = std::min(cbText - cbDone, CB_PAGETRANSFER);
+    }
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
+    return cbDone == cbText;
+}
+
+void CreateEditor(HWND hwnd, NodeData* pData) {
+    const HWND hwndEditor = WinCreateWindow(hwnd, WC_MLE, "", MLS_HSCROLL | MLS_VSCROLL, 0, 0, 0, 0,
+                                            hwnd, HWND_TOP, ID_PAGE_EDITOR, nullptr, nullptr);
+    pData->hwndContent = hwndEditor;
+    SWP swp = {};
+    WinQueryWindowPos(hwnd, &swp);
+    WinSetWindowPos(hwndEditor, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    WinSendMsg(hwndEditor, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
+    WinSendMsg(hwndEditor, MLM_SETTEXTLIMIT, MPFROMLONG(-1), MPVOID);
+}
+
+// The window ends without touching its node's text (it could not show it).
+void GiveUp(HWND hwnd, NodeData* pData) {
+    pData->hwndFrame = NULLHANDLE;
+    pData->hwndContent = NULLHANDLE;
+    WinSetWindowPtr(hwnd, 0, nullptr);
+    WinDestroyWindow(FrameOf(hwnd));
+}
+
+// ---- Message handlers -----------------------------------------------------------------
+
+MRESULT OnLoadNode(HWND hwnd, MPARAM mp1) {
+    auto* pNode = static_cast<NodeRecord*>(PVOIDFROMMP(mp1));
+    if (!pNode || !pNode->pNodeData || NodeOf(hwnd)) return 0;
+    NodeData* pData = pNode->pNodeData;
+    WinSetWindowPtr(hwnd, 0, pNode);
+    ApplyPlacement(pData);
+    CreateEditor(hwnd, pData);
+    if (!LoadText(pData->hwndContent, pData)) {
+        // Showing part of the text would let a later store cut the rest off.
+        ShowError(hwnd, szNoMemory);
+        GiveUp(hwnd, pData);
+        return 0;
+    }
+    WinSendMsg(pData->hwndContent, MLM_SETCHANGED, MPFROMLONG(FALSE), MPVOID);
+    WinSetFocus(HWND_DESKTOP, pData->hwndContent);
+    pData->pSearch = CreateSearchRequest(hwnd);
+    pData->flState |= NS_WINDOWOPEN;
+    pData->fModified = 0;
+    return 0;
+}
+
+MRESULT OnStoreNode(HWND hwnd) {
+    NodeRecord* pNode = NodeOf(hwnd);
+    NodeData* pData = DataOf(hwnd);
+    if (!pData || !pData->hwndContent) return 0;
+    const HWND hwndEditor = pData->hwndContent;
+    WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
+    const ULONG cchText = LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID));
+    const ULONG cbText = LONGFROMMR(
+        WinSendMsg(hwndEditor, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(cchText)));
+    // The new content is made whole before the old one goes, so that nothing is lost when
+    // there is no memory for it.
+    BYTE* pNew = cbText ? static_cast<BYTE*>(std::malloc(cbText)) : nullptr;
+    if (cbText && !pNew) {
+        WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
+        ShowError(hwnd, szNoMemory);
+        return 0;
+    }
+    std::unique_ptr<char[]> buffer(new char[CB_PAGETRANSFER]);
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()), MPFROMLONG(CB_PAGETRANSFER));
+    IPT ipt = 0;
+    ULONG cbDone = 0;
+    while (cbDone < cbText) {
+        ULONG cbPiece = std::min(cbText - cbDone, CB_PAGETRANSFER);
+        const ULONG cbWritten =
+            LONGFROMMR(WinSendMsg(hwndEditor, MLM_EXPORT, MPFROMP(&ipt), MPFROMP(&cbPiece)));
+        if (cbWritten == 0) break;
+        std::memcpy(pNew + cbDone, buffer.get(), cbWritten);
+        cbDone += cbWritten;
+    }
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
+    AdoptNodeContent(pData, pNew, cbDone);
+    pData->cEntries = 1;
+    WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
+    StampNow(&pNode->dateWrite, &pNode->timeWrite);
+    CapturePlacement(pData);
+    docState.fModified = TRUE;
+    WinSendMsg(hwndEditor, MLM_SETCHANGED, MPFROMLONG(FALSE), MPVOID);
+    pData->fModified = 0;
+    return 0;
+}
+
+// Reads the file into the editor at its cursor. Nothing changes when it cannot be read.
+bool ImportFile(HWND hwnd, HWND hwndEditor, const char* pszPath) {
+    const int fd = ::open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st = {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (fd >= 0) ::close(fd);
+        ShowError(hwnd, FileError(szCouldNotOpen, pszPath, err));
+        return false;
+    }
+    char buffer[CB_PAGEIMPORT];
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer), MPFROMLONG(sizeof buffer));
+    const IPT iptStart = static_cast<IPT>(
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), MPVOID)));
+    const BOOL fWasChanged =
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYCHANGED, MPVOID, MPVOID)) ? TRUE : FALSE;
+    IPT ipt = iptStart;
+    int err = 0;
+    bool fFull = false;
+    for (;;) {
+        const ssize_t cb = ::read(fd, buffer, sizeof buffer);
+        if (cb < 0 && errno == EINTR) continue;
+        if (cb < 0) {
+            err = errno;
+            break;
+        }
+        if (cb == 0) break;
+        ULONG cbLeft = static_cast<ULONG>(cb);
+        while (cbLeft > 0) { // the editor may take a piece in more than one go
+            std::memmove(buffer, buffer + (cb - cbLeft), cbLeft);
+            const ULONG cbTaken =
+                LONGFROMMR(WinSendMsg(hwndEditor, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(cbLeft)));
+            if (cbTaken == 0) break;
+            cbLeft -= cbTaken;
+        }
+        if (cbLeft > 0) {
+            fFull = true;
+            break;
+        }
+    }
+    ::close(fd);
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
+    if (err || fFull) {
+        // Take out what came in, so that the page is as it was.
+        WinSendMsg(hwndEditor, MLM_DELETE, MPFROMLONG(iptStart), MPFROMLONG(ipt - iptStart));
+        WinSendMsg(hwndEditor, MLM_SETCHANGED, MPFROMLONG(fWasChanged), MPVOID);
+        ShowError(hwnd, fFull ? std::string(szNoMemory) : FileError(szCouldNotOpen, pszPath, err));
+        return false;
+    }
+    return true;
+}
+
+void OnImport(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    if (!pData || !pData->hwndContent) return;
+    FILEDLG& dlg = appState.fileDlg;
+    dlg.pszTitle = szImportTitle;
+    dlg.fl = FDS_OPEN_DIALOG | FDS_CENTER;
+    std::strcpy(dlg.szFullFile, "*.*");
+    if (!WinFileDlg(HWND_DESKTOP, hwnd, &dlg) || dlg.lReturn != DID_OK) return;
+    if (!ImportFile(hwnd, pData->hwndContent, dlg.szFullFile)) return;
+    WinSendMsg(pData->hwndContent, MLM_SETCHANGED, MPFROMLONG(TRUE), MPVOID);
+    docState.fModified = TRUE;
+    pData->fModified = 1;
+}
+
+void OnFont(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    if (!pData) return;
+    FONTDLG& dlg = appState.fontDlg;
+    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
+    dlg.fAttrs = pData->fattrs;
+    // The dialog starts from the page's own size, not from the last one chosen anywhere.
+    if (pData->sPointSize > 0) dlg.sNominalPointSize = static_cast<SHORT>(pData->sPointSize * 10);
+    WinFontDlg(HWND_DESKTOP, hwnd, &dlg);
+    WinReleasePS(dlg.hpsScreen);
+    if (dlg.lReturn != DID_OK) return;
+    pData->fattrs = dlg.fAttrs;
+    pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    if (pData->hwndContent)
+        WinSendMsg(pData->hwndContent, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
+}
+
+MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
+    const HWND hwndEditor = EditorOf(hwnd);
+    switch (SHORT1FROMMP(mp1)) {
+    case IDM_PAGE_IMPORT:
+        OnImport(hwnd);
+        break;
+    case IDM_PAGE_SAVE:
+        WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_FONT:
+        OnFont(hwnd);
+        break;
+    case IDM_PAGE_CUT:
+        WinSendMsg(hwndEditor, MLM_CUT, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_COPY:
+        WinSendMsg(hwndEditor, MLM_COPY, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_PASTE:
+        WinSendMsg(hwndEditor, MLM_PASTE, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_CLEAR:
+        WinSendMsg(hwndEditor, MLM_CLEAR, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_FINDNEXT:
+        WinPostMsg(hwnd, WMU_FIND, MPVOID, MPVOID);
+        break;
+    }
+    return 0;
+}
+
+// The editor tells of the user's changes and of a paste it refused.
+MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    if (SHORT1FROMMP(mp1) != ID_PAGE_EDITOR) return 0;
+    switch (SHORT2FROMMP(mp1)) {
+    case MLN_CHANGE:
+        // Typing marks the document, so that closing asks to save and writing stores it.
+        if (NodeData* pData = DataOf(hwnd)) {
+            docState.fModified = TRUE;
+            pData->fModified = 1;
+        }
+        break;
+    case MLN_CLPBDFAIL:
+        ShowError(hwnd, LONGFROMMP(mp2) == MLPF_FOREIGNTEXT ? szForeignText : szNoMemory);
+        break;
+    }
+    return 0;
+}
+
+void SetItemDisabled(HWND hwndMenu, USHORT id, bool fDisabled) {
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, fDisabled ? MIA_DISABLED : 0));
+}
+
+MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
+    TellHelpActive(hwnd, true);
+    if (SHORT1FROMMP(mp1) != IDM_PAGE_EDIT) return 0;
+    const HWND hwndMenu = WinWindowFromID(FrameOf(hwnd), FID_MENU);
+    const HWND hwndEditor = EditorOf(hwnd);
+    const ULONG ulMin =
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL), MPVOID));
+    const ULONG ulMax =
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MAXSEL), MPVOID));
+    const bool fNoSelection = ulMin == ulMax;
+    SetItemDisabled(hwndMenu, IDM_PAGE_PASTE, !HasClipboardFormat(hwnd, CF_TEXT));
+    SetItemDisabled(hwndMenu, IDM_PAGE_CUT, fNoSelection);
+    SetItemDisabled(hwndMenu, IDM_PAGE_COPY, fNoSelection);
+    SetItemDisabled(hwndMenu, IDM_PAGE_CLEAR, fNoSelection);
+    NodeData* pData = DataOf(hwnd);
+    const auto* pSearch = pData ? static_cast<const SearchRequest*>(pData->pSearch) : nullptr;
+    SetItemDisabled(hwndMenu, IDM_PAGE_FINDNEXT,
+                    !pSearch || !pSearch->pszText || !*pSearch->pszText);
+    return 0;
+}
+
+MRESULT OnSize(HWND hwnd, MPARAM mp2) {
+    const HWND hwndEditor = EditorOf(hwnd);
+    if (!hwndEditor) return 0;
+    WinSetWindowPos(hwndEditor, HWND_TOP, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    return 0;
+}
+
+MRESULT OnClose(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    const HWND hwndEditor = EditorOf(hwnd);
+    if (hwndEditor && LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYCHANGED, MPVOID, MPVOID))) {
+        if (WinMessageBox(HWND_DESKTOP, hwnd, szModified, szTitle, 0, MB_YESNO | MB_ICONQUESTION) ==
+            MBID_YES)
+            WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+    }
+    if (pData) {
+        pData->flState &= ~NS_WINDOWOPEN;
+        pData->hwndFrame = NULLHANDLE;
+        pData->hwndContent = NULLHANDLE;
+        pData->fModified = 0;
+    }
+    WinDestroyWindow(FrameOf(hwnd));
+    return 0;
+}
+
+// However the window ends (closed, its node deleted, its document closed), its search request
+// goes with it.
+MRESULT OnDestroy(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    if (!pData) return 0;
+    FreeSearchRequest(static_cast<SearchRequest*>(pData->pSearch));
+    pData->pSearch = nullptr;
+    pData->hwndContent = NULLHANDLE;
+    WinSetWindowPtr(hwnd, 0, nullptr);
+    return 0;
+}
+
+} // namespace
+
+MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        return 0;
+    case WMU_LOADNODE:
+        return OnLoadNode(hwnd, mp1);
+    case WMU_STORENODE:
+        return OnStoreNode(hwnd);
+    case WMU_FIND:
+        return 0; // the search of a page comes with its Search dialog
+    case WM_SIZE:
+        return OnSize(hwnd, mp2);
+    case WM_ACTIVATE:
+        TellHelpActive(hwnd, SHORT1FROMMP(mp1) != 0);
+        return 0;
+    case WM_INITMENU:
+        return OnInitMenu(hwnd, mp1);
+    case WM_COMMAND:
+        return OnCommand(hwnd, mp1);
+    case WM_CONTROL:
+        return OnControl(hwnd, mp1, mp2);
+    case WM_CLOSE:
+        return OnClose(hwnd);
+    case WM_DESTROY:
+        return OnDestroy(hwnd);
+    case WM_ERASEBACKGROUND:
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}

@@ -1,0 +1,477 @@
+// The page window in the running program: loading and storing a node's text through the
+// transfer buffer, Import, Font, the editing commands and their menu states, the close prompt,
+// placement, and typing that reaches the document file.
+#include "document/placement.h"
+#include "page/pagewnd.h"
+#include "page/search.h"
+#include "platform/mle.h"
+#include "tests/common/program_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+class PageWindow : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        PmSetMleMemoryLimit(0);
+        QGuiApplication::clipboard()->clear();
+    }
+    void TearDown() override {
+        PmSetMleMemoryLimit(0);
+        ProgramTest::TearDown();
+    }
+    NodeRecord* AddPage(const std::string& text = {}) {
+        TreeCommand(IDM_ADD_PAGE);
+        NodeRecord* last = nullptr;
+        for (NodeRecord* c = FirstChild(docState.pRoot); c; c = NextSibling(c))
+            last = c;
+        if (!text.empty()) {
+            SetNodeContent(last->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+            last->pNodeData->cEntries = 1;
+        }
+        return last;
+    }
+    // Opens the node's window as Detail... does and returns its client.
+    HWND Open(NodeRecord* pNode) {
+        Select(pNode);
+        TreeCommand(IDM_TREE_DETAIL);
+        PmMleCatchUp(pNode->pNodeData->hwndContent);
+        return Client(pNode);
+    }
+    static HWND Client(NodeRecord* pNode) {
+        return WinWindowFromID(pNode->pNodeData->hwndFrame, FID_CLIENT);
+    }
+    static HWND Editor(NodeRecord* pNode) { return pNode->pNodeData->hwndContent; }
+    static std::string Content(NodeRecord* pNode) {
+        const NodeData* d = pNode->pNodeData;
+        return std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent);
+    }
+    static ULONG EditorMsg(NodeRecord* pNode, ULONG msg, MPARAM mp1 = 0) {
+        return LONGFROMMR(WinSendMsg(Editor(pNode), msg, mp1, MPVOID));
+    }
+    static QPlainTextEdit* View(NodeRecord* pNode) {
+        PmMleCatchUp(Editor(pNode));
+        return PmMlePeer(Editor(pNode));
+    }
+    // The user types into the editor, or selects in it.
+    static void Type(NodeRecord* pNode, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(View(pNode), &press);
+        }
+    }
+    static void SelectText(NodeRecord* pNode, int anchor, int cursor) {
+        QPlainTextEdit* v = View(pNode);
+        QTextCursor c(v->document());
+        c.setPosition(anchor);
+        c.setPosition(cursor, QTextCursor::KeepAnchor);
+        v->setTextCursor(c);
+    }
+    void PageCommand(NodeRecord* pNode, USHORT id) { Command(Client(pNode), id); }
+    void Close(NodeRecord* pNode) {
+        WinSendMsg(Client(pNode), WM_CLOSE, MPVOID, MPVOID);
+        PmProcessPending();
+    }
+    static std::string Stamp(const NodeRecord* p) {
+        return std::to_string(p->dateWrite.year) + "-" + std::to_string(p->dateWrite.month) + "-" +
+               std::to_string(p->dateWrite.day) + " " + std::to_string(p->timeWrite.hours) + ":" +
+               std::to_string(p->timeWrite.minutes) + ":" + std::to_string(p->timeWrite.seconds);
+    }
+    static size_t Sent(HWND hwnd, ULONG msg) {
+        auto all = PmSpyMessages(hwnd);
+        return static_cast<size_t>(std::count_if(
+            all.begin(), all.end(), [msg](const PmSpiedMessage& m) { return m.msg == msg; }));
+    }
+    void Import(NodeRecord* pNode, const std::string& path) {
+        PmScriptExpectFileDialog(path);
+        PageCommand(pNode, IDM_PAGE_IMPORT);
+    }
+};
+
+TEST_F(PageWindow, ANewPageOpensEmptyAndStoresNoBytesButOneEntry) {
+    Start();
+    NodeRecord* page = AddPage();
+    Open(page);
+    NodeData* d = page->pNodeData;
+    EXPECT_TRUE(d->flState & NS_WINDOWOPEN);
+    EXPECT_TRUE(Editor(page));
+    EXPECT_EQ(View(page)->toPlainText(), "");
+    ASSERT_NE(d->pSearch, nullptr);
+    EXPECT_EQ(static_cast<SearchRequest*>(d->pSearch)->hwndPage, Client(page));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Editor(page)) << "the editor has the keys";
+
+    docState.fModified = FALSE;
+    PageCommand(page, IDM_PAGE_SAVE);
+    EXPECT_EQ(d->cbContent, 0u);
+    EXPECT_EQ(d->pContent, nullptr);
+    EXPECT_EQ(d->cEntries, 1u);
+    EXPECT_TRUE(docState.fModified) << "a store marks the document even when nothing changed";
+    EXPECT_NE(page->dateWrite.year, 0u);
+    Close(page); // no prompt after a store
+    EXPECT_FALSE(d->flState & NS_WINDOWOPEN);
+    EXPECT_EQ(d->hwndFrame, NULLHANDLE);
+    EXPECT_EQ(d->pSearch, nullptr);
+}
+
+TEST_F(PageWindow, TextsMoveInPiecesOfTheTransferBufferAndComeBackByteForByte) {
+    std::string lines;
+    for (int i = 0; lines.size() < 150000; ++i)
+        lines += "Zeile " + std::to_string(i) + ": \x84\x94\x81 \xe1\t\xfb\r \x01\n";
+    lines.resize(150000);
+    std::string everyByte;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 1; b < 256; ++b)
+            everyByte.push_back(static_cast<char>(b));
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t pieces;
+    } cases[] = {{"150,000 bytes", lines, 3}, {"every byte but NUL", everyByte, 1}};
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodeRecord* page = AddPage(c.text);
+        PmSpyStart();
+        Open(page);
+        EXPECT_EQ(Sent(Editor(page), MLM_IMPORT), c.pieces);
+        EXPECT_EQ(View(page)->document()->blockCount(),
+                  static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n')) + 1);
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u) << "loading is no change";
+        PageCommand(page, IDM_PAGE_SAVE);
+        EXPECT_EQ(Sent(Editor(page), MLM_EXPORT), c.pieces);
+        PmSpyStop();
+        EXPECT_TRUE(Content(page) == c.text) << "the stored text differs";
+        Close(page);
+        Open(page);
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYTEXTLENGTH), c.text.size());
+        Close(page);
+    }
+}
+
+TEST_F(PageWindow, ImportPutsAFileAtTheCursorWithOneLineFeedAPerLineBreak) {
+    std::string crlfLong; // CR LF pairs cut by the 1024-byte pieces of the import
+    for (int i = 0; i < 700; ++i)
+        crlfLong += std::to_string(i % 10) + "\r\n";
+    std::string lfLong;
+    for (int i = 0; i < 700; ++i)
+        lfLong += std::to_string(i % 10) + "\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"lf.txt", "one\ntwo\n", "one\ntwo\n"},
+        {"crlf.txt", "one\r\ntwo\r\n", "one\ntwo\n"},
+        {"long.txt", crlfLong, lfLong},
+        {"cr.txt", "a\rb", "a\rb"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeRecord* page = AddPage("[]");
+        Open(page);
+        SelectText(page, 1, 1);
+        docState.fModified = FALSE;
+        Import(page, WriteFile(c.name, {c.file.begin(), c.file.end()}));
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 1u);
+        EXPECT_TRUE(docState.fModified) << "Import marks the document at once";
+        EXPECT_EQ(Content(page), "[]") << "the node has it only after a store";
+        PageCommand(page, IDM_PAGE_SAVE);
+        EXPECT_EQ(Content(page), "[" + c.text + "]");
+        Close(page);
+    }
+    EXPECT_STREQ(appState.fileDlg.pszTitle, "Import");
+    EXPECT_EQ(appState.fileDlg.fl, FDS_OPEN_DIALOG | FDS_CENTER);
+}
+
+TEST_F(PageWindow, ImportWithASelectionKeepsTheSelectedText) {
+    Start();
+    NodeRecord* page = AddPage("0123456789");
+    Open(page);
+    SelectText(page, 2, 5);
+    Import(page, WriteFile("in.txt", {'a', 'b', 'c'}));
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL)), 2u);
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MAXSEL)), 5u);
+    EXPECT_EQ(View(page)->textCursor().selectedText(), "234");
+    PageCommand(page, IDM_PAGE_SAVE);
+    EXPECT_EQ(Content(page), "01234abc56789");
+}
+
+TEST_F(PageWindow, AnImportThatFailsOrIsCancelledChangesNothing) {
+    Start();
+    NodeRecord* page = AddPage("kept");
+    Open(page);
+    docState.fModified = FALSE;
+    const std::string missing = Path("missing.txt");
+    std::filesystem::create_directories(Path("folder"));
+    for (const std::string& path : {missing, Path("folder")}) {
+        SCOPED_TRACE(path);
+        PmScriptExpectFileDialog(path);
+        PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
+        PageCommand(page, IDM_PAGE_IMPORT);
+        EXPECT_SCRIPT_DONE();
+        const PmShownModal box = PmScriptShown().back();
+        EXPECT_EQ(box.title, "PM Tavelin ERROR");
+        EXPECT_EQ(box.style, ULONG(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(box.owner, Client(page));
+        EXPECT_NE(box.text.find(path), std::string::npos) << "names the file: " << box.text;
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u);
+        EXPECT_FALSE(docState.fModified);
+        EXPECT_EQ(View(page)->toPlainText(), "kept");
+    }
+    PmScriptExpectFileDialog(""); // cancelled
+    PageCommand(page, IDM_PAGE_IMPORT);
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u);
+    EXPECT_FALSE(docState.fModified);
+    Close(page); // and no prompt
+}
+
+TEST_F(PageWindow, AnEmptyFileImportedStillMakesClosingAsk) {
+    Start();
+    NodeRecord* page = AddPage("text");
+    Open(page);
+    docState.fModified = FALSE;
+    Import(page, WriteFile("empty.txt", {}));
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 1u);
+    EXPECT_TRUE(docState.fModified);
+    PmScriptExpectMessageBox(MBID_NO, "This entry has been modified. Save changes ?");
+    Close(page);
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(PageWindow, TheClosePromptStoresOnYesAndKeepsTheNodeOnNo) {
+    Start();
+    NodeRecord* page = AddPage("stored");
+    Open(page);
+    PageCommand(page, IDM_PAGE_SAVE);
+    const std::string stamp = Stamp(page);
+    const ULONG cb = page->pNodeData->cbContent;
+    SelectText(page, 6, 6);
+    docState.fModified = FALSE;
+    Type(page, " and typed");
+    EXPECT_TRUE(docState.fModified) << "typing marks the document";
+    EXPECT_EQ(page->pNodeData->fModified, 1u);
+
+    PmScriptExpectMessageBox(MBID_NO, "This entry has been modified. Save changes ?");
+    Close(page);
+    EXPECT_SCRIPT_DONE();
+    const PmShownModal box = PmScriptShown().back();
+    EXPECT_EQ(box.title, "PM Tavelin");
+    EXPECT_EQ(box.style, ULONG(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(Content(page), "stored");
+    EXPECT_EQ(page->pNodeData->cbContent, cb);
+    EXPECT_EQ(Stamp(page), stamp);
+    EXPECT_EQ(page->pNodeData->hwndFrame, NULLHANDLE);
+
+    // Reopened, it shows the last stored text; Yes stores what was typed.
+    Open(page);
+    EXPECT_EQ(View(page)->toPlainText(), "stored");
+    SelectText(page, 0, 0);
+    Type(page, QString::fromUtf8("\xc3\x9c"));
+    PmScriptExpectMessageBox(MBID_YES, "This entry has been modified. Save changes ?");
+    Close(page);
+    EXPECT_EQ(Content(page), "\x9astored");
+}
+
+TEST_F(PageWindow, AFontChoiceGoesIntoTheNodeAtOnceAndMarksNothing) {
+    Start();
+    NodeRecord* page = AddPage("text");
+    Open(page);
+    docState.fModified = FALSE;
+    PmScriptExpectFontDialog("17.DejaVu Serif", FATTR_SEL_BOLD);
+    PageCommand(page, IDM_PAGE_FONT);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_STREQ(page->pNodeData->fattrs.szFacename, "DejaVu Serif");
+    EXPECT_EQ(page->pNodeData->sPointSize, 17);
+    EXPECT_TRUE(page->pNodeData->fattrs.fsSelection & FATTR_SEL_BOLD);
+    EXPECT_EQ(View(page)->font().family(), "DejaVu Serif");
+    EXPECT_TRUE(View(page)->font().bold());
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u);
+    EXPECT_FALSE(docState.fModified);
+
+    PmScriptExpectFontDialog(""); // cancelled: nothing changes
+    PageCommand(page, IDM_PAGE_FONT);
+    EXPECT_EQ(page->pNodeData->sPointSize, 17);
+    Close(page); // no prompt
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(PageWindow, EditMenuFollowsTheSelectionAndTheClipboard) {
+    Start();
+    NodeRecord* page = AddPage("some text");
+    const HWND client = Open(page);
+    auto states = [&] {
+        InitMenu(client, IDM_PAGE_EDIT);
+        std::string s;
+        for (USHORT id : {IDM_PAGE_CUT, IDM_PAGE_COPY, IDM_PAGE_PASTE, IDM_PAGE_CLEAR,
+                          IDM_PAGE_FIND, IDM_PAGE_FINDNEXT})
+            s += ItemEnabled(client, id) ? '+' : '-';
+        return s;
+    };
+    EXPECT_EQ(states(), "---"
+                        "-+-")
+        << "nothing selected, nothing on the clipboard";
+    SelectText(page, 0, 4);
+    EXPECT_EQ(states(), "++"
+                        "-+"
+                        "+-");
+    PageCommand(page, IDM_PAGE_COPY);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "some");
+    EXPECT_EQ(states(), "++++"
+                        "+-");
+    PageCommand(page, IDM_PAGE_CUT);
+    EXPECT_EQ(View(page)->toPlainText(), " text");
+    EXPECT_EQ(states(), "--+-"
+                        "+-");
+    PageCommand(page, IDM_PAGE_PASTE);
+    PageCommand(page, IDM_PAGE_PASTE);
+    EXPECT_EQ(View(page)->toPlainText(), "somesome text");
+    SelectText(page, 8, 13);
+    PageCommand(page, IDM_PAGE_CLEAR);
+    EXPECT_EQ(View(page)->toPlainText(), "somesome");
+    EXPECT_TRUE(docState.fModified);
+    // Opening the File submenu changes nothing there.
+    InitMenu(client, IDM_PAGE_FILE);
+    for (USHORT id : {IDM_PAGE_IMPORT, IDM_PAGE_SAVE, IDM_PAGE_FONT})
+        EXPECT_TRUE(ItemEnabled(client, id));
+    PageCommand(page, IDM_PAGE_SAVE);
+}
+
+TEST_F(PageWindow, APasteThatThePageCannotHoldIsRefusedWithItsMessage) {
+    Start();
+    NodeRecord* page = AddPage("price: ");
+    Open(page);
+    SelectText(page, 7, 7);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("5 \xe2\x82\xac"));
+    docState.fModified = FALSE;
+    PmResetAlarmCount();
+    PmScriptExpectMessageBox(MBID_OK, "The text holds characters that this document cannot store.");
+    PageCommand(page, IDM_PAGE_PASTE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");
+    EXPECT_EQ(PmScriptShown().back().style, ULONG(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    EXPECT_EQ(View(page)->toPlainText(), "price: ");
+    EXPECT_FALSE(docState.fModified);
+    Close(page);
+}
+
+TEST_F(PageWindow, TheWindowComesBackWhereItWasStored) {
+    Start();
+    SWP client = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    NodeRecord* page = AddPage();
+    Open(page);
+    SWP swp = {};
+    WinQueryWindowPos(page->pNodeData->hwndFrame, &swp);
+    EXPECT_EQ(swp.x, client.cx / 4) << "never stored: the default placement";
+    EXPECT_EQ(swp.y, client.cy / 4);
+    EXPECT_EQ(swp.cx, client.cx / 2);
+    EXPECT_EQ(swp.cy, client.cy / 4 * 3);
+    Close(page);
+    Open(page);
+    WinQueryWindowPos(page->pNodeData->hwndFrame, &swp);
+    EXPECT_EQ(swp.x, client.cx / 4) << "open before, but never stored: the default still";
+
+    for (ULONG state : {0u, SWP_MINIMIZE, SWP_MAXIMIZE}) {
+        SCOPED_TRACE(state);
+        SelectText(page, 0, 0);
+        Type(page, "x"); // content, so that a placement is kept
+        const HWND frame = page->pNodeData->hwndFrame;
+        WinSetWindowPos(frame, HWND_TOP, 30, 40, 250, 180, SWP_MOVE | SWP_SIZE);
+        if (state) WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, state);
+        PageCommand(page, IDM_PAGE_SAVE);
+        Close(page);
+        Open(page);
+        const HWND again = page->pNodeData->hwndFrame;
+        WinQueryWindowPos(again, &swp);
+        EXPECT_EQ(swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE), state);
+        if (state) WinSetWindowPos(again, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+        WinQueryWindowPos(again, &swp);
+        EXPECT_EQ(swp.x, 30);
+        EXPECT_EQ(swp.y, 40);
+        EXPECT_EQ(swp.cx, 250);
+        EXPECT_EQ(swp.cy, 180);
+        // The editor fills the client.
+        SWP clientPos = {}, editorPos = {};
+        WinQueryWindowPos(Client(page), &clientPos);
+        WinQueryWindowPos(Editor(page), &editorPos);
+        EXPECT_EQ(editorPos.cx, clientPos.cx);
+        EXPECT_EQ(editorPos.cy, clientPos.cy);
+    }
+}
+
+TEST_F(PageWindow, TypingThenClosingTheProgramAsksAndYesWritesTheTypedText) {
+    const std::string path =
+        WriteFile("typed.tvl", DocumentBytes({{0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Doc"},
+                                              {1, NK_PAGE, 0, "Notes"}}));
+    Start({path});
+    ASSERT_FALSE(docState.fModified);
+    NodeRecord* page = FirstChild(docState.pRoot);
+    Open(page);
+    Type(page, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                 "e"));
+    EXPECT_TRUE(docState.fModified);
+
+    PmScriptExpectMessageBox(MBID_YES, "This tavelin has been modified. Save changes ?");
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+    const std::vector<unsigned char> bytes = FileBytes(path);
+    const std::string file(bytes.begin(), bytes.end());
+    EXPECT_NE(file.find("Gr\x81\xe1"
+                        "e"),
+              std::string::npos)
+        << "the typed text is in the file";
+    // Closing has taken the document down and asked the loop to end; read the file back.
+    WinPostMsg(appState.hwndClient, WM_NULL, MPVOID, MPVOID);
+    QMSG qmsg = {};
+    EXPECT_FALSE(WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) << "WM_QUIT";
+    PmProcessPending();
+    ASSERT_EQ(docState.pRoot, nullptr);
+    ASSERT_TRUE(ReadDocument(appState.hwndClient, path.c_str()));
+    PmProcessPending();
+    page = FirstChild(docState.pRoot);
+    ASSERT_TRUE(page->pNodeData->hwndFrame) << "the page window comes back open";
+    EXPECT_EQ(View(page)->toPlainText(), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                           "e"));
+}
+
+TEST_F(PageWindow, ATextTooBigForMemoryLeavesTheNodeAsItWas) {
+    Start();
+    const std::string text(5000, 'x');
+    NodeRecord* page = AddPage(text);
+    PmSetMleMemoryLimit(1000);
+    PmScriptExpectMessageBox(MBID_OK, "Not enough memory to hold the text.");
+    Select(page);
+    TreeCommand(IDM_TREE_DETAIL);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(page->pNodeData->hwndFrame, NULLHANDLE) << "the window did not stay";
+    EXPECT_FALSE(page->pNodeData->flState & NS_WINDOWOPEN);
+    EXPECT_EQ(Content(page), text);
+    PmSetMleMemoryLimit(0);
+    Open(page);
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYTEXTLENGTH), 5000u);
+}
+
+TEST_F(PageWindow, DeletingTheNodeTakesAChangedWindowDownWithoutAsking) {
+    Start();
+    NodeRecord* page = AddPage("text");
+    Open(page);
+    Type(page, "more");
+    const HWND frame = page->pNodeData->hwndFrame;
+    Select(page);
+    TreeCommand(IDM_TREE_DELETE); // no prompt expected
+    EXPECT_FALSE(WinIsWindow(hab, frame));
+}
+
+} // namespace
