@@ -302,11 +302,11 @@ void Mle_ViewChanged(MleInfo* info, size_t pos, size_t removed, const std::strin
     pos = std::min(pos, s.text.size());
     removed = std::min(removed, s.text.size() - pos);
     try {
+        s.text.Insert(pos + removed, bytes.data(), bytes.size());
         s.text.Erase(pos, removed);
-        s.text.Insert(pos, bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
-        // The view holds what memory could not: the state keeps the text without the new
-        // bytes, and the view is brought back to it.
+        // The view holds what memory could not: the state keeps the text as it was, and the
+        // view is brought back to it.
         info->pending.full = true;
         info->pending.edits.clear();
         Schedule(info);

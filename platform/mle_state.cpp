@@ -32,8 +32,8 @@ void GapText::Reserve(size_t cchMore) {
     const size_t used = size();
     if (cchMore > SIZE_MAX / 2 - used) throw std::bad_alloc();
     if (g_cbMemoryLimit && used + cchMore > g_cbMemoryLimit) throw std::bad_alloc();
-    // Grow by half again at least, so that a text read in many pieces is copied a few times.
-    size_t cap = std::max(used + cchMore, used + used / 2 + 64);
+    // Grow to twice the size at least, so that a text read in many pieces is copied a few times.
+    size_t cap = std::max(used + cchMore, 2 * used + 64);
     if (g_cbMemoryLimit) cap = std::min(cap, std::max(g_cbMemoryLimit, used + cchMore));
     std::unique_ptr<char[]> next(new char[cap]);
     const size_t tail = cap_ - gapEnd_;
@@ -108,17 +108,17 @@ void MleState::Adjust(size_t pos, size_t removed, size_t inserted) {
     cursor = c;
 }
 
-bool MleState::Replace(size_t pos, size_t removed, const std::string& bytes) {
+bool MleState::Replace(size_t pos, size_t removed, const char* pch, size_t cch) {
     pos = std::min(pos, text.size());
     removed = std::min(removed, text.size() - pos);
-    if (bytes.size() > removed && bytes.size() - removed > Room()) return false;
+    if (cch > removed && cch - removed > Room()) return false;
     try {
+        text.Insert(pos + removed, pch, cch); // first, so that nothing is lost when it fails
         text.Erase(pos, removed);
-        text.Insert(pos, bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
-        return false; // Erase never allocates, and Insert failed before changing anything
+        return false;
     }
-    Adjust(pos, removed, bytes.size());
+    Adjust(pos, removed, cch);
     crJoin = std::string::npos;
     changed = true;
     return true;
@@ -128,34 +128,41 @@ ULONG MleState::Import(size_t* pipt, ULONG cb, TextChange* pChange) {
     *pChange = TextChange{};
     if (!area || !pipt) return 0;
     cb = std::min(cb, cbArea);
-    size_t ipt = std::min(*pipt, text.size());
-    const size_t room = Room();
+    if (cb == 0) return 0;
+    const size_t ipt = std::min(*pipt, text.size());
+    const bool cfText = format == MLFIE_CFTEXT;
 
-    // What the area's bytes become, as far as the limit allows.
-    std::string bytes;
-    bytes.reserve(std::min<size_t>(cb, room));
-    ULONG taken = 0;
-    size_t replaceAt = ipt, replaced = 0;
-    while (taken < cb && bytes.size() < room) {
-        const char c = area[taken];
-        if (format == MLFIE_CFTEXT && c == '\r' && taken + 1 < cb && area[taken + 1] == '\n') {
-            bytes.push_back('\n');
-            taken += 2;
-            continue;
-        }
-        if (format == MLFIE_CFTEXT && c == '\n' && taken == 0 && ipt > 0 && crJoin == ipt - 1) {
-            replaceAt = ipt - 1; // the CR the last piece ended with and this LF are one break
-            replaced = 1;
-        }
-        bytes.push_back(c);
-        ++taken;
+    // A CR the last piece ended with and the LF this one starts with are one line break.
+    size_t at = ipt, replaced = 0;
+    if (cfText && area[0] == '\n' && ipt > 0 && crJoin == ipt - 1) {
+        at = ipt - 1;
+        replaced = 1;
     }
-    if (taken == 0) return 0;
-    const bool endsWithCr = format == MLFIE_CFTEXT && !bytes.empty() && bytes.back() == '\r';
-    if (!Replace(replaceAt, replaced, bytes)) return 0;
-    *pipt = replaceAt + bytes.size();
+    const size_t room = Room();
+    const size_t fit = room == SIZE_MAX ? room : room + replaced; // bytes that may go in
+    if (fit == 0) return 0;
+    ULONG taken = 0;
+    std::string converted;
+    const char* pch = area;
+    size_t cch = 0;
+    if (!cfText || !std::memchr(area, '\r', cb)) {
+        taken = static_cast<ULONG>(std::min<size_t>(cb, fit));
+        cch = taken;
+    } else {
+        converted.reserve(std::min<size_t>(cb, fit));
+        while (taken < cb && converted.size() < fit) {
+            const bool crlf = area[taken] == '\r' && taken + 1 < cb && area[taken + 1] == '\n';
+            converted.push_back(crlf ? '\n' : area[taken]);
+            taken += crlf ? 2 : 1;
+        }
+        pch = converted.data();
+        cch = converted.size();
+    }
+    const bool endsWithCr = cfText && cch && pch[cch - 1] == '\r';
+    if (!Replace(at, replaced, pch, cch)) return 0;
+    *pipt = at + cch;
     if (endsWithCr) crJoin = *pipt - 1;
-    *pChange = TextChange{replaceAt, replaced, bytes.size()};
+    *pChange = TextChange{at, replaced, cch};
     return taken;
 }
 

@@ -81,7 +81,10 @@ struct MleState {
     size_t FormatLength(size_t start, size_t cch) const;
     // Replaces [pos, pos + removed) by the bytes (false, nothing changed, when out of memory or
     // over the limit). The selection keeps to the text it covered.
-    bool Replace(size_t pos, size_t removed, const std::string& bytes);
+    bool Replace(size_t pos, size_t removed, const char* pch, size_t cch);
+    bool Replace(size_t pos, size_t removed, const std::string& bytes) {
+        return Replace(pos, removed, bytes.data(), bytes.size());
+    }
 
   private:
     void Adjust(size_t pos, size_t removed, size_t inserted);
