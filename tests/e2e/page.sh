@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The page window of the real program under Xvfb, used with the keyboard as a user would:
+#  1. a page is added and opened from the tree, text with accented letters is typed on a
+#     German keyboard, Ctrl+S stores it; a text copied in another program (xclip) is pasted
+#     converted to the code page, and one holding the euro sign is refused with its message;
+#     closing the program asks the save question, Yes saves the document through Save as;
+#  2. started with that document, the page window is open again with its text (Ctrl+A,
+#     Ctrl+C hand it to xclip), a long text file is imported with Ctrl+I, and a screenshot of
+#     it beside the tree is kept in BUILD/screenshots/page.png.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+# Keys for ü, ö, ä and ß, so that xdotool types them without remapping keys on the fly.
+setxkbmap -display "$DISPLAY" de
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset PMTAVELIN_HELP_PATH
+doc="$work/notes.tvl"
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+out="$build/screenshots"
+mkdir -p "$out"
+rm -f "$out/page.png"
+
+fail() {
+  echo "FAIL: $*"
+  import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$out/page-fail.png"
+  [ -f "$doc" ] && cp "$doc" "$out/page-fail.tvl"
+  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
+  exit 1
+}
+
+wait_exit() {
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.2
+  done
+  fail "the program did not end"
+}
+
+# Text for the clipboard, as another program gives it; xclip keeps serving it in the
+# background until something else takes the clipboard.
+clip_in() {
+  printf '%s' "$1" | xclip -selection clipboard -i
+  sleep 0.3
+}
+clip_out() {
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# The bytes of code page 437 that the page should hold.
+typed='Grüße aus Köln'
+typed_cp=$'Gr\x81\xe1e aus K\x94ln'
+second='Viel Ärger über Maße'
+second_cp=$'Viel \x8erger \x81ber Ma\xe1e'
+pasted='naïve café'
+pasted_cp=$'na\x8bve caf\x82'
+
+# ---- 1. A new page -------------------------------------------------------------------------
+"$prog" >"$work/run1.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+keys alt+a p     # Add > Page, under the root
+keys Down Return # the page, opened with Enter
+sleep 0.5
+xdotool type --delay 60 "$typed"
+keys Return
+# xdotool types a capital umlaut as the small one on this keyboard: the capital with Shift.
+xdotool type --delay 60 "${second%%Ä*}"
+keys shift+adiaeresis
+xdotool type --delay 60 "${second#*Ä}"
+keys ctrl+s # Save: into the node
+keys Return
+clip_in "$pasted"
+keys ctrl+v
+
+clip_in 'costs 5 €'
+keys shift+Insert
+box=$(find_window '^PM Tavelin ERROR$') || fail "a paste with the euro sign was not refused"
+import -window root "$work/refused.png"
+xdotool windowfocus --sync "$box" || true
+keys Return
+xdotool windowfocus --sync "$win" || true
+
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "closing asked no save question"
+xdotool windowfocus --sync "$box" || true
+keys Return # Yes
+dlg=$(find_window '^Save as$') || fail "Yes showed no Save as dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$doc"
+keys Return
+wait_exit || fail "the program ended with an error"
+pid=
+
+"$tvl" check "$doc" >/dev/null || fail "the saved file does not check"
+dump=$("$tvl" dump "$doc")
+echo "$dump"
+grep -q 'page "#1" .*state=0x04' <<<"$dump" || fail "the page was not saved as open"
+for line in "$typed_cp" "$second_cp" "$pasted_cp"; do
+  LC_ALL=C grep -aqF "$line" "$doc" || fail "the file does not hold the line \"$line\""
+done
+LC_ALL=C grep -aq 'costs' "$doc" && fail "the refused paste reached the file"
+echo "run 1: typed, pasted and saved"
+
+# ---- 2. The document again -------------------------------------------------------------------
+"$prog" "$doc" >"$work/run2.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - #0$') || fail "the document did not open"
+xdotool windowfocus --sync "$win" || true
+sleep 0.8
+keys ctrl+a ctrl+c # in the page window, which has the keyboard again
+shown=$(clip_out)
+[ "$shown" = "$typed"$'\n'"$second"$'\n'"$pasted" ] ||
+  fail "the page came back with: $(printf '%s' "$shown" | od -c | head -5)"
+echo "run 2: the page window is back with its text"
+
+long="$work/long.txt"
+for i in $(seq 1 400); do
+  printf 'Zeile %d: Grüße aus Köln, ½ Preis für Ärger – %s\r\n' "$i" "$(printf '%*s' $((i % 40)) '' | tr ' ' '=')"
+done | iconv -f UTF-8 -t CP437//TRANSLIT >"$long"
+keys ctrl+End Return
+keys ctrl+i
+dlg=$(find_window '^Import$') || fail "Ctrl+I showed no Import dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$long"
+keys Return
+xdotool windowfocus --sync "$win" || true
+sleep 0.8
+import -window root "$out/page.png"
+colors=$(identify -format '%k' "$out/page.png")
+[ "$colors" -gt 16 ] || fail "page.png is blank"
+
+keys ctrl+s
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "closing after the import asked nothing"
+xdotool windowfocus --sync "$box" || true
+keys Return # Yes: File > Save, the document has its file
+wait_exit || fail "the program ended with an error"
+pid=
+LC_ALL=C grep -aqF $'Zeile 400: Gr\x81\xe1e aus K\x94ln' "$doc" || fail "the imported text is not in the file"
+LC_ALL=C grep -aqF $'- =\r' "$doc" && fail "the CR LF line ends were kept"
+echo "run 2: imported and saved ($out/page.png)"
+echo "page: ok"
