@@ -161,6 +161,11 @@ MRESULT OnStoreNode(HWND hwnd) {
     docState.fModified = TRUE;
     WinSendMsg(hwndEditor, MLM_SETCHANGED, MPFROMLONG(FALSE), MPVOID);
     pData->fModified = 0;
+    // The Statistics dialog shows the current node's size and write stamp: they changed. It is
+    // told at once, since a document being closed may take the node down before a posted
+    // message arrives.
+    if (pNode == docState.pCurrent && appState.hwndStats)
+        WinSendMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
     return 0;
 }
 

@@ -281,6 +281,8 @@ TEST_F(PageWindow, TheClosePromptStoresOnYesAndKeepsTheNodeOnNo) {
     PmScriptExpectMessageBox(MBID_YES, "This entry has been modified. Save changes ?");
     Close(page);
     EXPECT_EQ(Content(page), "\x9astored");
+    EXPECT_EQ(WindowText(WinWindowFromID(appState.hwndStats, IDC_STATS_SIZE)), "7")
+        << "the Statistics dialog shows the node's new size";
 }
 
 TEST_F(PageWindow, AFontChoiceGoesIntoTheNodeAtOnceAndMarksNothing) {
