@@ -237,17 +237,7 @@ void OnImport(HWND hwnd) {
 
 void OnFont(HWND hwnd) {
     NodeData* pData = DataOf(hwnd);
-    if (!pData) return;
-    FONTDLG& dlg = appState.fontDlg;
-    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
-    dlg.fAttrs = pData->fattrs;
-    // The dialog starts from the page's own size, not from the last one chosen anywhere.
-    if (pData->sPointSize > 0) dlg.sNominalPointSize = static_cast<SHORT>(pData->sPointSize * 10);
-    WinFontDlg(HWND_DESKTOP, hwnd, &dlg);
-    WinReleasePS(dlg.hpsScreen);
-    if (dlg.lReturn != DID_OK) return;
-    pData->fattrs = dlg.fAttrs;
-    pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    if (!pData || !RunFontDialog(hwnd, &pData->fattrs, &pData->sPointSize)) return;
     if (pData->hwndContent)
         WinSendMsg(pData->hwndContent, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
 }
