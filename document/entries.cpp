@@ -108,26 +108,20 @@ bool ReadListTitles(MemReader& r, std::string_view titles[2]) {
            r.String(titles[1], "the second column title has no end");
 }
 
-BlobContents DecodeBlob(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries) {
-    BlobContents out;
+BlobReading ReadBlobEntries(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries,
+                            const std::function<void(const EntryFields&)>& onEntry) {
+    BlobReading out;
     MemReader r(pb, cb);
-    if (ulKind == NK_LIST && cb && !ReadListTitles(r, out.titles)) {
-        out.fDamaged = true;
-        out.offDamage = r.FailOffset();
-        out.reason = r.FailReason();
-        return out;
-    }
-    // Every entry takes at least a few bytes: a count the blob cannot hold reserves nothing.
-    const size_t cbMin = EntrySize(ulKind, EntryFields{});
-    if (cbMin) out.entries.reserve(std::min<size_t>(cEntries, r.Remaining() / cbMin));
-    for (ULONG i = 0; i < cEntries; ++i) {
+    if (ulKind == NK_LIST && cb) ReadListTitles(r, out.titles);
+    for (ULONG i = 0; i < cEntries && !r.Failed(); ++i) {
         if (r.AtEnd()) {
             r.Fail("the entry count is larger than the entries held");
             break;
         }
         EntryFields e;
         if (!ReadEntry(r, ulKind, &e)) break;
-        out.entries.push_back(e);
+        onEntry(e);
+        out.cRead++;
     }
     if (r.Failed()) {
         out.fDamaged = true;
@@ -136,6 +130,22 @@ BlobContents DecodeBlob(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries)
     } else {
         out.cbTrailing = r.Remaining();
     }
+    return out;
+}
+
+BlobContents DecodeBlob(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries) {
+    BlobContents out;
+    // Every entry takes at least a few bytes: a count the blob cannot hold reserves nothing.
+    const size_t cbMin = EntrySize(ulKind, EntryFields{});
+    if (cbMin) out.entries.reserve(std::min<size_t>(cEntries, cb / cbMin));
+    BlobReading got = ReadBlobEntries(ulKind, pb, cb, cEntries,
+                                      [&out](const EntryFields& e) { out.entries.push_back(e); });
+    out.titles[0] = got.titles[0];
+    out.titles[1] = got.titles[1];
+    out.fDamaged = got.fDamaged;
+    out.offDamage = got.offDamage;
+    out.reason = std::move(got.reason);
+    out.cbTrailing = got.cbTrailing;
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "document/membytes.h"
 #include "document/node.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,21 @@ void WriteEntry(MemWriter& writer, ULONG ulKind, const EntryFields& entry);
 
 // A list blob's titles; false when they run past the buffer.
 bool ReadListTitles(MemReader& reader, std::string_view titles[2]);
+
+// Reads a blob in one pass: a list's titles (when the blob is not empty), then up to
+// cEntries entries, each handed to onEntry as soon as it is read whole (its texts are views
+// into pb). An entry that runs past the blob or lacks a NUL, or a count larger than the
+// entries held, stops the reading; what was handed on stands.
+struct BlobReading {
+    std::string_view titles[2]; // list only
+    size_t cRead = 0;           // entries handed to onEntry
+    bool fDamaged = false;
+    size_t offDamage = 0;  // where the reading stopped
+    std::string reason;    // why, in a few words
+    size_t cbTrailing = 0; // bytes after the last counted entry (not damage)
+};
+BlobReading ReadBlobEntries(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries,
+                            const std::function<void(const EntryFields&)>& onEntry);
 
 // A whole blob, for readers that want every entry at once.
 struct BlobContents {
