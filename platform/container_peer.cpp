@@ -622,6 +622,7 @@ CnrPeer::CnrPeer(CnrInfo* i, QWidget* parent) : QWidget(parent), info(i) {
                                             : QAbstractItemView::ExtendedSelection;
     for (CnrView* v : panes)
         v->setSelectionMode(mode);
+    setFocusProxy(panes[0]); // the keyboard focus given to the container goes to its view
     Reconfigure(true);
 }
 
@@ -717,6 +718,7 @@ void CnrPeer::Reconfigure(bool rebuild) {
         ApplyPending(expanded, selected);
         syncing = false;
         columnsToFit = true;
+        ScheduleCatchUp(); // new columns fit their titles even before any record comes
     }
     for (CnrView* v : panes) {
         v->setRootIsDecorated(!details);
