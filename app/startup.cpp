@@ -5,6 +5,8 @@
 #include "app/nodestandin.h"
 #include "document/docfile.h"
 #include "page/pagewnd.h"
+#include "lists/addrwnd.h"
+#include "lists/entrylist.h"
 #include "resources/ids.h"
 
 namespace {
@@ -75,8 +77,9 @@ void PlaceStatistics() {
 
 void RegisterNodeWindowClasses(HAB hab) {
     WinRegisterClass(hab, WC_PAGEWND, PageWndProc, 0, 4);
-    // Stand-ins until the entry list windows exist.
-    for (const char* cls : {"VOVudAddr", "VOVudToDo", "VOVudLst2"})
+    WinRegisterClass(hab, WC_ADDRWND, AddrWndProc, 0, CB_ENTRYLISTWORDS);
+    // Stand-ins until the other entry list windows exist.
+    for (const char* cls : {"VOVudToDo", "VOVudLst2"})
         WinRegisterClass(hab, cls, NodeStandInWndProc, 0, 4);
 }
 

@@ -60,6 +60,12 @@ void QueryWindowFont(HWND hwnd, FATTRS* pfattrs, SHORT* psPointSize) {
     *psPointSize = static_cast<SHORT>(fm.sNominalPointSize / 10);
 }
 
+void SetFontPresParam(HWND hwnd, const FATTRS& fattrs, SHORT sPointSize) {
+    char szText[8 + FACESIZE + 1];
+    std::snprintf(szText, sizeof szText, "%d.%.*s", sPointSize, FACESIZE, fattrs.szFacename);
+    WinSetPresParam(hwnd, PP_FONTNAMESIZE, static_cast<ULONG>(std::strlen(szText) + 1), szText);
+}
+
 PSZ AllocNodeName(const char* pch, size_t cch) {
     PSZ psz = static_cast<PSZ>(std::malloc(cch + 1));
     if (cch) std::memcpy(psz, pch, cch);

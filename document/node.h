@@ -124,6 +124,9 @@ void StampNow(DateStamp* pDate, TimeStamp* pTime);
 // The font a window draws with, as a FATTRS and a point size (rounded toward zero).
 void QueryWindowFont(HWND hwnd, FATTRS* pfattrs, SHORT* psPointSize);
 
+// Makes a window draw with the font: its PP_FONTNAMESIZE, "<points>.<face name>".
+void SetFontPresParam(HWND hwnd, const FATTRS& fattrs, SHORT sPointSize);
+
 // Inserts a record as the last child of pParent, or at the end of the top level.
 void InsertNodeRecord(NodeRecord* pNode, NodeRecord* pParent);
 

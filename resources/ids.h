@@ -72,6 +72,18 @@
 // The editor of the page window.
 #define ID_PAGE_EDITOR 259
 
+// Address book window menu (264).
+#define IDM_ADDR_FILE 600
+#define IDM_ADDR_SAVE 602
+#define IDM_ADDR_SORT 603
+#define IDM_ADDR_FONT 604
+#define IDM_ADDR_EDIT 610
+#define IDM_ADDR_CUT 611
+#define IDM_ADDR_COPY 612
+#define IDM_ADDR_PASTE 613
+#define IDM_ADDR_ADD 614
+#define IDM_ADDR_DELETE 615
+
 // The container of the tree window and of every entry list window.
 #define ID_CONTAINER 259
 

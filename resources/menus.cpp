@@ -1,5 +1,6 @@
-// Menu templates: the main window's menu bar (256), the tree window's (258), which is also
-// the tree's context menu, and the page window's (263).
+// Menu templates: the main window's menu bar (256), the tree window's (258), the page
+// window's (263) and the address book window's (264); the tree's and the address book's are
+// also their windows' context menus.
 #include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -72,8 +73,25 @@ MENUDEF PageMenu() {
             }};
 }
 
+// The address book window's menu bar (264), also its context menu.
+MENUDEF AddrMenu() {
+    return {
+        ID_ADDRWND,
+        {
+            Submenu(IDM_ADDR_FILE, "~File",
+                    {Item(IDM_ADDR_SAVE, "~Save..."), Separator(),
+                     Item(IDM_ADDR_SORT, "Sort\tCtrl+S"), Separator(),
+                     Item(IDM_ADDR_FONT, "Font")}),
+            Submenu(IDM_ADDR_EDIT, "~Edit",
+                    {Item(IDM_ADDR_CUT, "Cu~t\tShift+Delete"),
+                     Item(IDM_ADDR_COPY, "~Copy\tCtrl+Insert"),
+                     Item(IDM_ADDR_PASTE, "~Paste\tShift+Insert"), Separator(),
+                     Item(IDM_ADDR_ADD, "~Add\tCtrl+A"), Item(IDM_ADDR_DELETE, "~Delete\tCtrl+D")}),
+        }};
+}
+
 } // namespace
 
 std::vector<MENUDEF> ProgramMenus() {
-    return {MainMenu(), TreeMenu(), PageMenu()};
+    return {MainMenu(), TreeMenu(), PageMenu(), AddrMenu()};
 }

@@ -396,11 +396,7 @@ NodeWindowKind NodeWindowKindOf(ULONG ulKind) {
 }
 
 void SetTreeFont(HWND hwndCnr, const FATTRS& fattrs, SHORT sPointSize) {
-    char szFacename[FACESIZE + 1] = {};
-    std::snprintf(szFacename, sizeof szFacename, "%.*s", FACESIZE, fattrs.szFacename);
-    std::string text = std::to_string(sPointSize) + "." + szFacename;
-    WinSetPresParam(hwndCnr, PP_FONTNAMESIZE, static_cast<ULONG>(text.size() + 1),
-                    const_cast<char*>(text.c_str()));
+    SetFontPresParam(hwndCnr, fattrs, sPointSize);
 }
 
 void SetTreeView(HWND hwndCnr, BOOL fIcons) {

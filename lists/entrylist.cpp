@@ -1,0 +1,748 @@
+// The entry list window framework: opening and storing content blobs, the records and their
+// strings, selection, the commands every kind shares, in-place edits, menu states, the context
+// menu and the close prompt.
+#include "lists/entrylist.h"
+
+#include "app/appstate.h"
+#include "document/entries.h"
+#include "document/placement.h"
+#include "resources/ids.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Where each kind's record keeps the fields of its entry layout (in EntryFields order).
+struct RecordLayout {
+    ULONG ulKind;
+    ULONG cbOwn; // CM_ALLOCRECORD's own-field size
+    ULONG AppState::*pcfFormat;
+    int cTexts;
+    ULONG offText[6];
+    int cDates;
+    ULONG offDate[3];
+    LONG offDone; // the done flag, -1 without
+    LONG offMark; // a string the record owns that is not stored (the to-do mark), -1 without
+    int iNewDate; // the date that is today on an added entry and after an in-place edit
+};
+
+constexpr ULONG kCbCore = sizeof(RECORDCORE);
+
+const RecordLayout kLayouts[] = {
+    {NK_ADDRBOOK,
+     sizeof(AddrRecord) - kCbCore,
+     &AppState::cfAddr,
+     6,
+     {offsetof(AddrRecord, pszName), offsetof(AddrRecord, pszAreaCode),
+      offsetof(AddrRecord, pszPhone), offsetof(AddrRecord, pszExt),
+      offsetof(AddrRecord, pszAddress), offsetof(AddrRecord, pszNotes)},
+     1,
+     {offsetof(AddrRecord, date)},
+     -1,
+     -1,
+     ADDR_DATE},
+    {NK_TODOLIST,
+     sizeof(ToDoRecord) - kCbCore,
+     &AppState::cfToDo,
+     1,
+     {offsetof(ToDoRecord, pszTask)},
+     3,
+     {offsetof(ToDoRecord, dateEntry), offsetof(ToDoRecord, dateDone),
+      offsetof(ToDoRecord, dateTarget)},
+     offsetof(ToDoRecord, ulDone),
+     offsetof(ToDoRecord, pszMark),
+     TODO_ENTRYDATE},
+    {NK_LIST,
+     sizeof(Lst2Record) - kCbCore,
+     &AppState::cfLst2,
+     2,
+     {offsetof(Lst2Record, pszColumn1), offsetof(Lst2Record, pszColumn2)},
+     1,
+     {offsetof(Lst2Record, date)},
+     -1,
+     -1,
+     LST2_DATE},
+};
+
+// The entry layouts of entries.h and these records must name the same fields.
+static_assert(ADDR_NAME == 0 && ADDR_NOTES == 5 && TODO_TASK == 0 && LST2_COLUMN2 == 1);
+static_assert(TODO_ENTRYDATE == 0 && TODO_DONEDATE == 1 && TODO_TARGETDATE == 2);
+
+const RecordLayout* LayoutOf(ULONG ulKind) {
+    for (const RecordLayout& l : kLayouts)
+        if (l.ulKind == ulKind) return &l;
+    return nullptr;
+}
+
+// ---- Fields of a record ----------------------------------------------------------------------
+
+PSZ* TextSlot(PRECORDCORE p, ULONG off) {
+    return reinterpret_cast<PSZ*>(reinterpret_cast<char*>(p) + off);
+}
+
+DateStamp* DateSlot(PRECORDCORE p, ULONG off) {
+    return reinterpret_cast<DateStamp*>(reinterpret_cast<char*>(p) + off);
+}
+
+ULONG* UlongSlot(PRECORDCORE p, ULONG off) {
+    return reinterpret_cast<ULONG*>(reinterpret_cast<char*>(p) + off);
+}
+
+PSZ CopyText(std::string_view s) {
+    PSZ psz = static_cast<PSZ>(std::malloc(s.size() + 1));
+    if (!s.empty()) std::memcpy(psz, s.data(), s.size());
+    psz[s.size()] = '\0';
+    return psz;
+}
+
+void SetMark(PRECORDCORE p, const RecordLayout& lay) {
+    if (lay.offMark < 0) return;
+    PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
+    std::free(*pp);
+    const bool fDone = lay.offDone >= 0 && *UlongSlot(p, static_cast<ULONG>(lay.offDone)) != 0;
+    const char szMark[2] = {fDone ? static_cast<char>(TODO_DONEMARK) : ' ', '\0'};
+    *pp = CopyText(szMark);
+}
+
+// Fills a zeroed record from an entry: each text copied at its length plus one.
+void FillRecord(PRECORDCORE p, const RecordLayout& lay, const EntryFields& e) {
+    for (int i = 0; i < lay.cTexts; ++i)
+        *TextSlot(p, lay.offText[i]) = CopyText(e.text[i]);
+    for (int i = 0; i < lay.cDates; ++i)
+        *DateSlot(p, lay.offDate[i]) = e.date[i];
+    if (lay.offDone >= 0) *UlongSlot(p, static_cast<ULONG>(lay.offDone)) = e.ulDone ? 1u : 0u;
+    SetMark(p, lay);
+}
+
+// The entry a record holds; its texts are views of the record's strings.
+EntryFields EntryOf(PRECORDCORE p, const RecordLayout& lay) {
+    EntryFields e;
+    for (int i = 0; i < lay.cTexts; ++i) {
+        PSZ psz = *TextSlot(p, lay.offText[i]);
+        e.text[i] = psz ? std::string_view(psz) : std::string_view();
+    }
+    for (int i = 0; i < lay.cDates; ++i)
+        e.date[i] = *DateSlot(p, lay.offDate[i]);
+    if (lay.offDone >= 0) e.ulDone = *UlongSlot(p, static_cast<ULONG>(lay.offDone));
+    return e;
+}
+
+void FreeRecordStrings(PRECORDCORE p, const RecordLayout& lay) {
+    for (int i = 0; i < lay.cTexts; ++i) {
+        PSZ* pp = TextSlot(p, lay.offText[i]);
+        std::free(*pp);
+        *pp = nullptr;
+    }
+    if (lay.offMark >= 0) {
+        PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
+        std::free(*pp);
+        *pp = nullptr;
+    }
+}
+
+// ---- The window's state -------------------------------------------------------------------------
+
+#define QWL_ENTRYNODE 0
+#define QWL_ENTRYPOPUP 4
+
+HWND FrameOf(HWND hwnd) {
+    return WinQueryWindow(hwnd, QW_PARENT);
+}
+
+NodeData* DataOf(HWND hwnd) {
+    NodeRecord* pNode = EntryListNode(hwnd);
+    return pNode ? pNode->pNodeData : nullptr;
+}
+
+void TellHelpActive(HWND hwnd, BOOL fActive) {
+    HWND frame = fActive ? FrameOf(hwnd) : NULLHANDLE;
+    WinSendMsg(WinQueryHelpInstance(hwnd), HM_SET_ACTIVE_WINDOW, MPFROMHWND(frame),
+               MPFROMHWND(frame));
+}
+
+void SetItemEnabled(HWND hwndMenu, USHORT id, bool fEnabled) {
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
+}
+
+void ShowError(HWND hwndOwner, const std::string& text) {
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin ERROR", 0,
+                  MB_OK | MB_ICONEXCLAMATION);
+}
+
+// ---- The container's records -----------------------------------------------------------------
+
+PRECORDCORE AllocEntry(HWND hwndCnr, const RecordLayout& lay) {
+    return static_cast<PRECORDCORE>(
+        PVOIDFROMMR(WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(lay.cbOwn), MPFROMSHORT(1))));
+}
+
+// Inserts after pAfter, or at the end without one.
+void InsertEntry(HWND hwndCnr, PRECORDCORE pRecord, PRECORDCORE pAfter) {
+    RECORDINSERT ri = {};
+    ri.cb = sizeof ri;
+    ri.pRecordOrder = pAfter ? pAfter : CMA_END_RECORD;
+    ri.pRecordParent = nullptr;
+    ri.zOrder = CMA_TOP;
+    ri.cRecordsInsert = 1;
+    ri.fInvalidateRecord = TRUE;
+    WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pRecord), MPFROMP(&ri));
+}
+
+PRECORDCORE NextEntry(HWND hwndCnr, PRECORDCORE p) {
+    return static_cast<PRECORDCORE>(
+        PVOIDFROMMR(WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(p),
+                               MPFROM2SHORT(p ? CMA_NEXT : CMA_FIRST, CMA_ITEMORDER))));
+}
+
+// The container of an entry list window frees what its records and titles own as it goes:
+// the records themselves go with the container.
+PFNWP pfnContainerProc = nullptr;
+
+void FreeContainerStrings(HWND hwndCnr) {
+    const auto* pKind = static_cast<const EntryListKind*>(WinQueryWindowPtr(hwndCnr, QWL_USER));
+    if (!pKind) return;
+    if (const RecordLayout* lay = LayoutOf(pKind->ulKind))
+        for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
+            FreeRecordStrings(p, *lay);
+    if (!pKind->fTitleEdits) return;
+    for (auto* f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+             WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+         f; f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+                WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT))))) {
+        if (f->flTitle & CFA_FITITLEREADONLY) continue;
+        std::free(f->pTitleData);
+        f->pTitleData = nullptr;
+    }
+    WinSetWindowPtr(hwndCnr, QWL_USER, nullptr);
+}
+
+MRESULT EntryContainerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_DESTROY) FreeContainerStrings(hwnd);
+    return pfnContainerProc(hwnd, msg, mp1, mp2);
+}
+
+// ---- Opening
+// -------------------------------------------------------------------------------------
+
+void SetContainerFont(HWND hwndCnr, const NodeData* pData) {
+    SetFontPresParam(hwndCnr, pData->fattrs, pData->sPointSize);
+}
+
+// The column titles a store puts at the head of a list's blob: the first two columns'.
+void QueryTitles(HWND hwndCnr, std::string_view titles[2]) {
+    auto* f = static_cast<PFIELDINFO>(
+        PVOIDFROMMR(WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+    for (int i = 0; i < 2 && f; ++i) {
+        const char* psz = static_cast<const char*>(f->pTitleData);
+        titles[i] = psz ? std::string_view(psz) : std::string_view();
+        f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+            WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT))));
+    }
+}
+
+// The columns, their titles (for a kind that keeps its titles: copies of the blob's, else of
+// the defaults) and the split into two panes.
+void InsertColumns(const EntryListKind& kind, HWND hwndCnr, const std::string_view* pTitles) {
+    auto* pFirst = static_cast<PFIELDINFO>(PVOIDFROMMR(
+        WinSendMsg(hwndCnr, CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(kind.cColumns), MPVOID)));
+    if (!pFirst) return;
+    PFIELDINFO pLastLeft = nullptr;
+    int iTitle = 0;
+    PFIELDINFO f = pFirst;
+    for (ULONG i = 0; i < kind.cColumns && f; ++i, f = f->pNextFieldInfo) {
+        const EntryColumn& c = kind.pColumns[i];
+        f->flData = c.flData;
+        f->flTitle = c.flTitle;
+        f->offStruct = c.offStruct;
+        f->cxWidth = 0;
+        if (kind.fTitleEdits && !(c.flTitle & CFA_FITITLEREADONLY) && iTitle < 2)
+            f->pTitleData = CopyText(pTitles ? pTitles[iTitle++] : std::string_view(c.pszTitle));
+        else
+            f->pTitleData = const_cast<char*>(c.pszTitle);
+        if (i == kind.iLastLeft) pLastLeft = f;
+    }
+    FIELDINFOINSERT fii = {};
+    fii.cb = sizeof fii;
+    fii.pFieldInfoOrder = reinterpret_cast<PFIELDINFO>(static_cast<uintptr_t>(CMA_FIRST));
+    fii.fInvalidateFieldInfo = TRUE;
+    fii.cFieldInfoInsert = kind.cShown;
+    WinSendMsg(hwndCnr, CM_INSERTDETAILFIELDINFO, MPFROMP(pFirst), MPFROMP(&fii));
+    CNRINFO info = {};
+    info.cb = sizeof info;
+    info.pFieldInfoLast = pLastLeft;
+    WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_PFIELDINFOLAST));
+}
+
+// Reads the blob into records at the end of the container. A damaged blob gives the entries
+// read whole and says so; nothing is marked modified and the blob stays as it is.
+void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeData* pData) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!lay) return;
+    BlobReading got = ReadBlobEntries(kind.ulKind, pData->pContent, pData->cbContent,
+                                      pData->cEntries, [&](const EntryFields& e) {
+                                          PRECORDCORE p = AllocEntry(hwndCnr, *lay);
+                                          if (!p) return;
+                                          FillRecord(p, *lay, e);
+                                          InsertEntry(hwndCnr, p, nullptr);
+                                      });
+    if (got.fDamaged)
+        ShowError(hwnd, "The entries of this node are damaged. Only its first " +
+                            std::to_string(got.cRead) + " entries could be read.");
+}
+
+MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
+    auto* pNode = static_cast<NodeRecord*>(static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)));
+    if (!pNode || !pNode->pNodeData || EntryListContainer(hwnd)) return 0;
+    NodeData* pData = pNode->pNodeData;
+    WinSetWindowPtr(hwnd, QWL_ENTRYNODE, pNode);
+    ApplyPlacement(pData);
+
+    HWND hwndCnr = WinCreateWindow(hwnd, WC_CONTAINER, nullptr, CCS_SINGLESEL, 0, 0, 0, 0, hwnd,
+                                   HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    if (!hwndCnr) return 0;
+    pData->hwndContent = hwndCnr;
+    WinSetWindowPtr(hwndCnr, QWL_USER, const_cast<EntryListKind*>(&kind));
+    PFNWP pfnOld = WinSubclassWindow(hwndCnr, EntryContainerProc);
+    if (!pfnContainerProc) pfnContainerProc = pfnOld;
+
+    CNRINFO info = {};
+    info.cb = sizeof info;
+    info.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
+    WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    SetContainerFont(hwndCnr, pData);
+
+    // A list's titles stand at the head of its blob; a blob whose titles are damaged, or an
+    // empty one, gives the default titles.
+    std::string_view titles[2];
+    bool fBlobTitles = false;
+    if (kind.fTitleEdits && pData->cbContent) {
+        MemReader r(pData->pContent, pData->cbContent);
+        fBlobTitles = ReadListTitles(r, titles);
+    }
+    WinSendMsg(hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
+    InsertColumns(kind, hwndCnr, fBlobTitles ? titles : nullptr);
+
+    SWP swp = {};
+    WinQueryWindowPos(hwnd, &swp);
+    WinSetWindowPos(hwndCnr, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    WinSetFocus(HWND_DESKTOP, hwndCnr);
+
+    if (pData->cbContent == 0 && kind.pfnDefaultSplitBar)
+        pData->lSplitBar = kind.pfnDefaultSplitBar(swp.cx);
+    info.xVertSplitbar = pData->lSplitBar;
+    WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_XVERTSPLITBAR));
+
+    ReadEntries(kind, hwnd, hwndCnr, pData);
+    pData->flState |= NS_WINDOWOPEN;
+    return 0;
+}
+
+// ---- Storing
+// ---------------------------------------------------------------------------------------
+
+MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
+    NodeRecord* pNode = EntryListNode(hwnd);
+    HWND hwndCnr = EntryListContainer(hwnd);
+    if (!pNode || !pNode->pNodeData || !hwndCnr) return 0;
+    NodeData* pData = pNode->pNodeData;
+    WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID); // a text being typed is kept
+
+    std::string_view titles[2];
+    ULONG cbTitles = 0;
+    if (kind.fTitleEdits) {
+        QueryTitles(hwndCnr, titles);
+        cbTitles = static_cast<ULONG>(titles[0].size() + 1 + titles[1].size() + 1);
+    }
+    const ULONG cb = cbTitles + PackEntries(hwndCnr, PACK_MEASURE, kind.ulKind, nullptr, 0);
+    BYTE* pb = cb ? static_cast<BYTE*>(std::malloc(cb)) : nullptr;
+    ULONG cEntries = 0;
+    if (pb) {
+        MemWriter w(pb, cb);
+        if (kind.fTitleEdits) {
+            w.String(titles[0]);
+            w.String(titles[1]);
+        }
+        cEntries = PackEntries(hwndCnr, PACK_WRITE, kind.ulKind, pb + cbTitles, cb - cbTitles);
+    }
+    AdoptNodeContent(pData, pb, cb);
+    pData->cEntries = cEntries;
+    pData->fModified = 0;
+    StampNow(&pNode->dateWrite, &pNode->timeWrite);
+    CapturePlacement(pData);
+    CNRINFO info = {};
+    info.cb = sizeof info;
+    WinSendMsg(hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
+    pData->lSplitBar = info.xVertSplitbar;
+    docState.fModified = TRUE;
+    return 0;
+}
+
+// ---- Commands
+// ----------------------------------------------------------------------------------------
+
+// Today's date as a text for other programs (ISO 8601: every spreadsheet reads it); an unset
+// date gives nothing.
+std::string DateText(const DateStamp& d) {
+    if (!d.day && !d.month && !d.year) return {};
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u", d.year, d.month, d.day);
+    return sz;
+}
+
+// The entry as one line of text: its texts and dates separated by tabs. A tab or line break
+// inside a text becomes a blank, so the line stays one row of one entry.
+std::string EntryText(const EntryFields& e, const RecordLayout& lay) {
+    std::string out;
+    auto add = [&out](std::string_view s, bool fFirst) {
+        if (!fFirst) out += '\t';
+        for (char c : s)
+            out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    };
+    for (int i = 0; i < lay.cTexts; ++i)
+        add(e.text[i], i == 0);
+    for (int i = 0; i < lay.cDates; ++i)
+        add(DateText(e.date[i]), false);
+    return out;
+}
+
+// A shared block holding the bytes, or null (the failure shown).
+PVOID AllocClipboardBlock(HWND hwnd, ULONG cb, bool fQuiet) {
+    PVOID p = nullptr;
+    if (DosAllocSharedMem(&p, nullptr, cb, PAG_COMMIT | PAG_WRITE | OBJ_GIVEABLE | OBJ_GETTABLE) !=
+            NO_ERROR ||
+        DosGetSharedMem(p, PAG_WRITE) != NO_ERROR) {
+        if (p) DosFreeMem(p);
+        if (!fQuiet) ShowError(hwnd, "Could not get memory for clipboard.");
+        return nullptr;
+    }
+    return p;
+}
+
+// Places the selected entry on the clipboard in the kind's format, and as text. TRUE when the
+// entry's block is on the clipboard.
+bool CopySelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    PRECORDCORE p = QuerySelectedEntry(hwndCnr);
+    if (!lay || !p) return false;
+    const EntryFields e = EntryOf(p, *lay);
+    const ULONG cb = static_cast<ULONG>(EntrySize(kind.ulKind, e));
+    PVOID pBlock = AllocClipboardBlock(hwnd, cb, false);
+    if (!pBlock) return false;
+    MemWriter w(pBlock, cb);
+    WriteEntry(w, kind.ulKind, e);
+    const std::string text = EntryText(e, *lay);
+    PVOID pText = AllocClipboardBlock(hwnd, static_cast<ULONG>(text.size() + 1), true);
+    if (pText) std::memcpy(pText, text.c_str(), text.size() + 1);
+
+    HAB hab = WinQueryAnchorBlock(hwnd);
+    WinOpenClipbrd(hab);
+    const BOOL fPlaced = WinSetClipbrdData(hab, pBlock, appState.*lay->pcfFormat, CFI_POINTER);
+    if (pText) WinSetClipbrdData(hab, pText, CF_TEXT, CFI_POINTER);
+    WinCloseClipbrd(hab);
+    return fPlaced != FALSE;
+}
+
+// Inserts the entry on the clipboard after the selected one (at the end without one). A block
+// that is not exactly one entry of the kind pastes nothing and sounds the alarm.
+void PasteEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!lay) return;
+    const ULONG cf = appState.*lay->pcfFormat;
+    if (!HasClipboardFormat(hwnd, cf)) return;
+    HAB hab = WinQueryAnchorBlock(hwnd);
+    WinOpenClipbrd(hab);
+    ULONG cb = 0;
+    PVOID pBlock = WinQueryClipbrdData(hab, cf, &cb);
+    if (!pBlock) {
+        WinCloseClipbrd(hab);
+        return;
+    }
+    EntryFields e;
+    if (!DecodeEntryBlock(kind.ulKind, pBlock, cb, &e)) {
+        WinCloseClipbrd(hab);
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    PRECORDCORE pAfter = QuerySelectedEntry(hwndCnr);
+    PRECORDCORE p = AllocEntry(hwndCnr, *lay);
+    if (p) {
+        FillRecord(p, *lay, e); // the texts are copied before the clipboard lets go of them
+        InsertEntry(hwndCnr, p, pAfter);
+        MarkEntriesModified(hwnd);
+    }
+    WinCloseClipbrd(hab);
+}
+
+void AddEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!lay) return;
+    PRECORDCORE pAfter = QuerySelectedEntry(hwndCnr);
+    PRECORDCORE p = AllocEntry(hwndCnr, *lay);
+    if (!p) return;
+    EntryFields e; // empty texts, zero dates, open
+    StampNow(&e.date[lay->iNewDate], nullptr);
+    FillRecord(p, *lay, e);
+    InsertEntry(hwndCnr, p, pAfter);
+    MarkEntriesModified(hwnd);
+    WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p), MPFROM2SHORT(TRUE, CRA_SELECTED));
+}
+
+void DeleteSelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    PRECORDCORE p = QuerySelectedEntry(hwndCnr);
+    if (!lay || !p) return;
+    FreeRecordStrings(p, *lay);
+    PRECORDCORE apRecords[1] = {p};
+    WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(apRecords),
+               MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
+    MarkEntriesModified(hwnd);
+}
+
+void SortEntries(HWND hwnd, HWND hwndCnr, const EntrySort& sort) {
+    USHORT id = sort.id;
+    WinSendMsg(hwndCnr, CM_SORTRECORD, reinterpret_cast<MPARAM>(sort.pfn),
+               sort.fPassId ? MPFROMP(&id) : MPVOID);
+    MarkEntriesModified(hwnd);
+}
+
+void ChooseFont(HWND hwnd, HWND hwndCnr) {
+    NodeData* pData = DataOf(hwnd);
+    if (!pData) return;
+    FONTDLG& dlg = appState.fontDlg;
+    dlg.hpsScreen = WinGetScreenPS(HWND_DESKTOP);
+    dlg.fAttrs = pData->fattrs;
+    WinFontDlg(HWND_DESKTOP, hwnd, &dlg);
+    WinReleasePS(dlg.hpsScreen);
+    if (dlg.lReturn != DID_OK) return;
+    pData->fattrs = dlg.fAttrs;
+    pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    SetContainerFont(hwndCnr, pData);
+}
+
+MRESULT OnCommand(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
+    HWND hwndCnr = EntryListContainer(hwnd);
+    const USHORT id = SHORT1FROMMP(mp1);
+    if (!hwndCnr || !id) return 0;
+    // A text being typed into a cell is taken before the command acts.
+    WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    if (id == kind.idSave) {
+        WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+    } else if (id == kind.idFont) {
+        ChooseFont(hwnd, hwndCnr);
+    } else if (id == kind.idCut) {
+        if (CopySelected(kind, hwnd, hwndCnr))
+            WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(kind.idDelete),
+                       MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    } else if (id == kind.idCopy) {
+        CopySelected(kind, hwnd, hwndCnr);
+    } else if (id == kind.idPaste) {
+        PasteEntry(kind, hwnd, hwndCnr);
+    } else if (id == kind.idAdd) {
+        AddEntry(kind, hwnd, hwndCnr);
+    } else if (id == kind.idDelete) {
+        DeleteSelected(kind, hwnd, hwndCnr);
+    } else {
+        for (ULONG i = 0; i < kind.cSorts; ++i)
+            if (kind.pSorts[i].id == id) SortEntries(hwnd, hwndCnr, kind.pSorts[i]);
+    }
+    return 0;
+}
+
+// ---- Menus
+// -----------------------------------------------------------------------------------------
+
+MRESULT OnInitMenu(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
+    TellHelpActive(hwnd, TRUE);
+    if (SHORT1FROMMP(mp1) != kind.idEditMenu) return 0;
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    HWND hwndMenu = WinWindowFromID(FrameOf(hwnd), FID_MENU);
+    const bool fSelected = QuerySelectedEntry(EntryListContainer(hwnd)) != nullptr;
+    SetItemEnabled(hwndMenu, kind.idPaste,
+                   lay && HasClipboardFormat(hwnd, appState.*lay->pcfFormat));
+    for (USHORT id : {kind.idCut, kind.idCopy, kind.idDelete})
+        SetItemEnabled(hwndMenu, id, fSelected);
+    return 0;
+}
+
+MRESULT OnContextMenu(const EntryListKind& kind, HWND hwnd, PRECORDCORE pRecord) {
+    HWND hwndCnr = EntryListContainer(hwnd);
+    if (!hwndCnr) return 0;
+    if (HWND old = static_cast<HWND>(WinQueryWindowULong(hwnd, QWL_ENTRYPOPUP)))
+        WinDestroyWindow(old);
+    HWND hwndPopup = WinLoadMenu(hwnd, NULLHANDLE, kind.ulKind);
+    WinSetWindowULong(hwnd, QWL_ENTRYPOPUP, hwndPopup);
+    if (!hwndPopup) return MRFROMLONG(TRUE);
+    SetItemEnabled(hwndPopup, kind.idDelete, pRecord != nullptr);
+    if (pRecord)
+        WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pRecord),
+                   MPFROM2SHORT(TRUE, CRA_SELECTED));
+    POINTL pt = {};
+    WinQueryPointerPos(HWND_DESKTOP, &pt);
+    WinMapWindowPoints(HWND_DESKTOP, hwnd, &pt, 1);
+    WinPopupMenu(hwndCnr, hwnd, hwndPopup, pt.x, pt.y, 0,
+                 PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 | PU_KEYBOARD);
+    return MRFROMLONG(TRUE);
+}
+
+// ---- In-place edits
+// ------------------------------------------------------------------------------------
+
+PSZ Realloc(PSZ psz, ULONG cbText) {
+    const size_t cb = cbText ? cbText : 1;
+    PSZ pNew = static_cast<PSZ>(std::realloc(psz, cb));
+    if (pNew) pNew[cb - 1] = '\0';
+    return pNew;
+}
+
+MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
+    if (!pEdit || !pEdit->pFieldInfo) return MRFROMLONG(FALSE);
+    PFIELDINFO f = pEdit->pFieldInfo;
+    if (!pEdit->pRecord) { // a column title
+        if (!kind.fTitleEdits || (f->flTitle & CFA_FITITLEREADONLY)) return MRFROMLONG(FALSE);
+        PSZ psz = Realloc(static_cast<PSZ>(f->pTitleData), pEdit->cbText);
+        if (!psz) return MRFROMLONG(FALSE);
+        f->pTitleData = psz;
+        MarkEntriesModified(hwnd);
+        return MRFROMLONG(TRUE);
+    }
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!lay) return MRFROMLONG(FALSE);
+    for (int i = 0; i < lay->cTexts; ++i) {
+        if (lay->offText[i] != f->offStruct) continue;
+        PSZ* pp = TextSlot(pEdit->pRecord, f->offStruct);
+        PSZ psz = Realloc(*pp, pEdit->cbText);
+        if (!psz) return MRFROMLONG(FALSE); // the old text stays; the edit is dropped
+        *pp = psz;
+        StampNow(DateSlot(pEdit->pRecord, lay->offDate[lay->iNewDate]), nullptr);
+        MarkEntriesModified(hwnd);
+        return MRFROMLONG(TRUE);
+    }
+    return MRFROMLONG(FALSE);
+}
+
+MRESULT OnControl(const EntryListKind& kind, HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    if (SHORT1FROMMP(mp1) != ID_CONTAINER) return 0;
+    switch (SHORT2FROMMP(mp1)) {
+    case CN_CONTEXTMENU:
+        return OnContextMenu(kind, hwnd, static_cast<PRECORDCORE>(PVOIDFROMMP(mp2)));
+    case CN_REALLOCPSZ:
+        return OnReallocPsz(kind, hwnd, static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2)));
+    }
+    return 0;
+}
+
+// ---- Size, closing
+// -------------------------------------------------------------------------------------
+
+MRESULT OnSize(HWND hwnd, MPARAM mp2) {
+    if (HWND hwndCnr = EntryListContainer(hwnd))
+        WinSetWindowPos(hwndCnr, HWND_TOP, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                        SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    return 0;
+}
+
+MRESULT OnClose(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    if (pData && pData->fModified) {
+        ULONG answer =
+            WinMessageBox(HWND_DESKTOP, hwnd, "This entry has been modified. Save changes ?",
+                          "PM Tavelin", 0, MB_YESNO | MB_ICONQUESTION);
+        // The window may have gone while the question was up (its node deleted).
+        if (!WinIsWindow(WinQueryAnchorBlock(hwnd), hwnd)) return 0;
+        if (answer == MBID_YES) WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+        pData = DataOf(hwnd);
+    }
+    if (pData) {
+        pData->flState &= ~NS_WINDOWOPEN;
+        pData->hwndFrame = NULLHANDLE;
+        pData->hwndContent = NULLHANDLE;
+    }
+    WinDestroyWindow(FrameOf(hwnd));
+    return 0;
+}
+
+MRESULT OnDestroy(HWND hwnd) {
+    if (HWND hwndPopup = static_cast<HWND>(WinQueryWindowULong(hwnd, QWL_ENTRYPOPUP)))
+        WinDestroyWindow(hwndPopup);
+    WinSetWindowULong(hwnd, QWL_ENTRYPOPUP, 0);
+    return 0;
+}
+
+} // namespace
+
+// ---- The shared parts
+// -------------------------------------------------------------------------------------
+
+ULONG PackEntries(HWND hwndCnr, ULONG ulMode, ULONG ulKind, BYTE* pDest, ULONG cbDest) {
+    const RecordLayout* lay = LayoutOf(ulKind);
+    if (!lay) return 0;
+    if (ulMode == PACK_MEASURE) {
+        size_t cb = 0;
+        for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
+            cb += EntrySize(ulKind, EntryOf(p, *lay));
+        return static_cast<ULONG>(cb);
+    }
+    MemWriter w(pDest, cbDest);
+    ULONG cWritten = 0;
+    for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p && !w.Failed(); p = NextEntry(hwndCnr, p)) {
+        WriteEntry(w, ulKind, EntryOf(p, *lay));
+        if (!w.Failed()) cWritten++;
+    }
+    return cWritten;
+}
+
+PRECORDCORE QuerySelectedEntry(HWND hwndCnr) {
+    if (!hwndCnr) return nullptr;
+    auto* p = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+        hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD), MPFROMSHORT(CRA_SELECTED))));
+    return p == reinterpret_cast<PRECORDCORE>(-1) ? nullptr : p;
+}
+
+void MarkEntriesModified(HWND hwndClient) {
+    if (NodeData* pData = DataOf(hwndClient)) pData->fModified = 1;
+    docState.fModified = TRUE;
+}
+
+NodeRecord* EntryListNode(HWND hwndClient) {
+    return static_cast<NodeRecord*>(WinQueryWindowPtr(hwndClient, QWL_ENTRYNODE));
+}
+
+HWND EntryListContainer(HWND hwndClient) {
+    NodeData* pData = DataOf(hwndClient);
+    return pData ? pData->hwndContent : NULLHANDLE;
+}
+
+MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE:
+        return 0;
+    case WMU_LOADNODE:
+        return OnLoadNode(kind, hwnd, mp1);
+    case WMU_STORENODE:
+        return OnStoreNode(kind, hwnd);
+    case WM_SIZE:
+        return OnSize(hwnd, mp2);
+    case WM_ACTIVATE:
+        TellHelpActive(hwnd, SHORT1FROMMP(mp1) != 0);
+        return 0;
+    case WM_INITMENU:
+        return OnInitMenu(kind, hwnd, mp1);
+    case WM_COMMAND:
+        return OnCommand(kind, hwnd, mp1);
+    case WM_CONTROL:
+        return OnControl(kind, hwnd, mp1, mp2);
+    case WM_CLOSE:
+        return OnClose(hwnd);
+    case WM_DESTROY:
+        return OnDestroy(hwnd);
+    case WM_ERASEBACKGROUND:
+        return MRFROMLONG(TRUE);
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
