@@ -96,22 +96,31 @@ void MemWriter::Bytes(const void* pv, size_t cb) {
 }
 
 void MemWriter::U16(USHORT v) {
-    const BYTE b[2] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)};
-    Bytes(b, 2);
-}
-
-void MemWriter::U32(ULONG v) {
-    const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                       static_cast<BYTE>(v >> 24)};
-    Bytes(b, 4);
-}
-
-void MemWriter::String(std::string_view s) {
-    if (failed_) return;
-    if (s.size() >= cb_ - off_) {
+    if (failed_ || cb_ - off_ < 2) {
         failed_ = true;
         return;
     }
-    Bytes(s.data(), s.size());
-    U8(0);
+    pb_[off_] = static_cast<BYTE>(v);
+    pb_[off_ + 1] = static_cast<BYTE>(v >> 8);
+    off_ += 2;
+}
+
+void MemWriter::U32(ULONG v) {
+    if (failed_ || cb_ - off_ < 4) {
+        failed_ = true;
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        pb_[off_ + static_cast<size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
+    off_ += 4;
+}
+
+void MemWriter::String(std::string_view s) {
+    if (failed_ || s.size() >= cb_ - off_) {
+        failed_ = true;
+        return;
+    }
+    if (!s.empty()) std::memcpy(pb_ + off_, s.data(), s.size());
+    off_ += s.size();
+    pb_[off_++] = 0;
 }

@@ -56,7 +56,13 @@ class MemWriter {
     bool Failed() const { return failed_; }
 
     void Bytes(const void* pv, size_t cb);
-    void U8(UCHAR v) { Bytes(&v, 1); }
+    void U8(UCHAR v) {
+        if (failed_ || off_ == cb_) {
+            failed_ = true;
+            return;
+        }
+        pb_[off_++] = v;
+    }
     void U16(USHORT v);
     void I16(SHORT v) { U16(static_cast<USHORT>(v)); }
     void U32(ULONG v);
