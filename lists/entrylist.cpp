@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -200,6 +201,34 @@ PRECORDCORE NextEntry(HWND hwndCnr, PRECORDCORE p) {
                                MPFROM2SHORT(p ? CMA_NEXT : CMA_FIRST, CMA_ITEMORDER))));
 }
 
+// The container's records in display order.
+std::vector<PRECORDCORE> ListRecords(HWND hwndCnr) {
+    std::vector<PRECORDCORE> records;
+    for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
+        records.push_back(p);
+    return records;
+}
+
+// The bytes the records' entries take in the kind's layout.
+size_t MeasureEntries(const std::vector<PRECORDCORE>& records, const RecordLayout& lay) {
+    size_t cb = 0;
+    for (PRECORDCORE p : records)
+        cb += EntrySize(lay.ulKind, EntryOf(p, lay));
+    return cb;
+}
+
+// Writes the records' entries; the number written whole.
+ULONG WriteEntries(const std::vector<PRECORDCORE>& records, const RecordLayout& lay, BYTE* pDest,
+                   size_t cbDest) {
+    MemWriter w(pDest, cbDest);
+    ULONG cWritten = 0;
+    for (size_t i = 0; i < records.size() && !w.Failed(); ++i) {
+        WriteEntry(w, lay.ulKind, EntryOf(records[i], lay));
+        if (!w.Failed()) cWritten++;
+    }
+    return cWritten;
+}
+
 // The container of an entry list window frees what its records and titles own as it goes:
 // the records themselves go with the container.
 PFNWP pfnContainerProc = nullptr;
@@ -353,13 +382,16 @@ MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
     NodeData* pData = pNode->pNodeData;
     WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID); // a text being typed is kept
 
+    // One walk over the records, then a pass measuring them and a pass writing them.
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
     std::string_view titles[2];
     ULONG cbTitles = 0;
     if (kind.fTitleEdits) {
         QueryTitles(hwndCnr, titles);
         cbTitles = static_cast<ULONG>(titles[0].size() + 1 + titles[1].size() + 1);
     }
-    const ULONG cb = cbTitles + PackEntries(hwndCnr, PACK_MEASURE, kind.ulKind, nullptr, 0);
+    const ULONG cb = cbTitles + (lay ? static_cast<ULONG>(MeasureEntries(records, *lay)) : 0);
     BYTE* pb = cb ? static_cast<BYTE*>(std::malloc(cb)) : nullptr;
     ULONG cEntries = 0;
     if (pb) {
@@ -368,7 +400,7 @@ MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
             w.String(titles[0]);
             w.String(titles[1]);
         }
-        cEntries = PackEntries(hwndCnr, PACK_WRITE, kind.ulKind, pb + cbTitles, cb - cbTitles);
+        if (lay) cEntries = WriteEntries(records, *lay, pb + cbTitles, cb - cbTitles);
     }
     AdoptNodeContent(pData, pb, cb);
     pData->cEntries = cEntries;
@@ -682,19 +714,9 @@ MRESULT OnDestroy(HWND hwnd) {
 ULONG PackEntries(HWND hwndCnr, ULONG ulMode, ULONG ulKind, BYTE* pDest, ULONG cbDest) {
     const RecordLayout* lay = LayoutOf(ulKind);
     if (!lay) return 0;
-    if (ulMode == PACK_MEASURE) {
-        size_t cb = 0;
-        for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
-            cb += EntrySize(ulKind, EntryOf(p, *lay));
-        return static_cast<ULONG>(cb);
-    }
-    MemWriter w(pDest, cbDest);
-    ULONG cWritten = 0;
-    for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p && !w.Failed(); p = NextEntry(hwndCnr, p)) {
-        WriteEntry(w, ulKind, EntryOf(p, *lay));
-        if (!w.Failed()) cWritten++;
-    }
-    return cWritten;
+    const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
+    if (ulMode == PACK_MEASURE) return static_cast<ULONG>(MeasureEntries(records, *lay));
+    return WriteEntries(records, *lay, pDest, cbDest);
 }
 
 PRECORDCORE QuerySelectedEntry(HWND hwndCnr) {
