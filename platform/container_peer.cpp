@@ -223,6 +223,7 @@ Qt::ItemFlags CnrModel::flags(const QModelIndex& index) const {
     Node* n = NodeAt(index);
     if (!n || n->dead) return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (!treeMode) fl |= Qt::ItemNeverHasChildren; // the view need not ask for children
     if (Container_CanEdit(info, n->Record(), FieldAt(index.column()))) fl |= Qt::ItemIsEditable;
     return fl;
 }
@@ -549,20 +550,38 @@ QWidget* CnrDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& 
 QSize CnrDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     CnrModel* model = peer->Model();
     Node* n = model->NodeAt(index);
-    if (!model->TreeMode() || !n || n->dead || !n->inserted)
-        return QStyledItemDelegate::sizeHint(option, index);
+    if (!n || n->dead || !n->inserted) return QStyledItemDelegate::sizeHint(option, index);
     if (option.font != sizesFont || option.decorationSize != sizesDecoration) {
         sizes.clear();
         sizesFont = option.font;
         sizesDecoration = option.decorationSize;
     }
-    // What the size depends on: the text, and the icon when icons are shown.
+    // What the size depends on: in the tree the text, and the icon when icons are shown; in
+    // the details view the cell's bytes (a text, or a date's four bytes). Columns of a details
+    // view fit up to a thousand cells each whenever the records change.
     PRECORDCORE rec = n->Record();
     quint64 key = 14695981039346656037ull;
-    for (const char* c = rec->pszTree; c && *c; ++c)
-        key = (key ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    bool icons = peer->Info() && (peer->Info()->state.Info().flWindowAttr & CV_ICON);
-    key ^= (icons ? static_cast<quint64>(rec->hptrIcon) + 1 : 0) * 0x9E3779B97F4A7C15ull;
+    auto mix = [&key](unsigned char c) { key = (key ^ c) * 1099511628211ull; };
+    if (model->TreeMode()) {
+        for (const char* c = rec->pszTree; c && *c; ++c)
+            mix(static_cast<unsigned char>(*c));
+        bool icons = peer->Info() && (peer->Info()->state.Info().flWindowAttr & CV_ICON);
+        key ^= (icons ? static_cast<quint64>(rec->hptrIcon) + 1 : 0) * 0x9E3779B97F4A7C15ull;
+    } else {
+        PFIELDINFO f = model->FieldAt(index.column());
+        if (!f) return QStyledItemDelegate::sizeHint(option, index);
+        mix(f->flData & CFA_DATE ? 'D' : 'S');
+        if (f->flData & CFA_DATE) {
+            if (f->offStruct + sizeof(CDATE) > n->RecordBytes())
+                return QStyledItemDelegate::sizeHint(option, index);
+            for (size_t i = 0; i < sizeof(CDATE); ++i)
+                mix(static_cast<unsigned char>(
+                    reinterpret_cast<const char*>(rec)[f->offStruct + i]));
+        } else if (PSZ* pp = Container_TextPointer(peer->Info(), rec, f)) {
+            for (const char* c = *pp; c && *c; ++c)
+                mix(static_cast<unsigned char>(*c));
+        }
+    }
     if (auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (sizes.size() >= 8192) sizes.clear();
@@ -609,6 +628,7 @@ CnrPeer::CnrPeer(CnrInfo* i, QWidget* parent) : QWidget(parent), info(i) {
     panes[1]->setSelectionModel(shared);
     delete own;
     connect(shared, &QItemSelectionModel::selectionChanged, this, &CnrPeer::OnSelectionChanged);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { columnsToFit = true; });
     connect(panes[0]->verticalScrollBar(), &QScrollBar::valueChanged, panes[1]->verticalScrollBar(),
             &QScrollBar::setValue);
     connect(panes[1]->verticalScrollBar(), &QScrollBar::valueChanged, panes[0]->verticalScrollBar(),
@@ -671,7 +691,7 @@ void CnrPeer::CatchUpNow() {
         for (CnrView* v : panes)
             v->RunLayout();
     info->state.ReleaseDead();
-    if (changed || columnsToFit) FitColumns();
+    if (columnsToFit) FitColumns(); // new rows, new texts: a sort or a removal leaves the widths
     syncing = false;
 }
 

@@ -104,8 +104,9 @@ class CnrDelegate : public QStyledItemDelegate {
 
   private:
     CnrPeer* peer;
-    // The tree fits its width to up to a thousand names each time its layout changes: the
-    // sizes of names already measured, by text and icon, for the font and icon size below.
+    // The tree fits its width to up to a thousand names each time its layout changes, and a
+    // details view its columns to up to a thousand cells each: the sizes of texts already
+    // measured, by text (and icon), for the font and icon size below.
     mutable QHash<quint64, QSize> sizes;
     mutable QFont sizesFont;
     mutable QSize sizesDecoration;

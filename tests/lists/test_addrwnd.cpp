@@ -3,6 +3,11 @@
 #include "lists/addrwnd.h"
 #include "tests/lists/entry_fixture.h"
 
+#include "platform/container.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+
 #include <algorithm>
 
 namespace {
@@ -54,6 +59,19 @@ TEST_F(AddrWindow, OpensWithItsSevenColumnsTwoPanesAndTheEntriesOfItsBlob) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), w.cnr);
     EXPECT_FALSE(book->pNodeData->fModified);
     EXPECT_FALSE(docState.fModified);
+}
+
+TEST_F(AddrWindow, AnEmptyBookShowsItsWholeTitles) {
+    ListWindow w = Open(Book());
+    PmProcessPending();
+    for (int pane = 0; pane < 2; ++pane) {
+        QTreeView* view = PmContainerPane(w.cnr, pane);
+        ASSERT_NE(view, nullptr);
+        for (int c = 0; c < 7; ++c)
+            if (!view->isColumnHidden(c)) {
+                EXPECT_EQ(view->columnWidth(c), view->header()->sectionSizeHint(c)) << c;
+            }
+    }
 }
 
 TEST_F(AddrWindow, AnAddedEntryIsSelectedDatedTodayAndStoresAsTenBytes) {

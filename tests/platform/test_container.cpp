@@ -484,6 +484,35 @@ TEST_F(DetailsTest, ColumnsShowStringsDatesAndTitles) {
     EXPECT_EQ(Model()->index(0, 2).data().toString(), "");
 }
 
+TEST_F(DetailsTest, ColumnsFitTheirTitlesNewRowsAndChangedTextsAndKeepTheirWidthThroughASort) {
+    PmProcessPending();
+    QFontMetrics fm(Pane()->header()->font());
+    EXPECT_EQ(Pane()->columnWidth(0), Pane()->header()->sectionSizeHint(0)) << "no records yet";
+    const int empty = Pane()->columnWidth(0);
+
+    PRECORDCORE a = Insert("Ann", nullptr);
+    Insert("Bob", nullptr);
+    PmProcessPending();
+    Insert("Maximilian Alexander-Fitzgerald", nullptr);
+    PmProcessPending();
+    const int fitted = Pane()->columnWidth(0);
+    EXPECT_GT(fitted, empty);
+    EXPECT_GE(fitted, fm.horizontalAdvance("Maximilian Alexander-Fitzgerald"));
+
+    // A text changed in place (the same record, a new text) is measured anew.
+    reinterpret_cast<Entry*>(a)->pszName = Dup("Ann Elisabeth Maximiliane von Fitzgerald-Smythe");
+    Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0);
+    PmProcessPending();
+    const int edited = Pane()->columnWidth(0);
+    EXPECT_GT(edited, fitted);
+
+    // Sorting moves the rows and keeps the widths.
+    Send(CM_SORTRECORD, reinterpret_cast<MPARAM>(ByName), 0);
+    PmProcessPending();
+    EXPECT_EQ(Pane()->columnWidth(0), edited);
+    EXPECT_EQ(Model()->index(2, 0).data().toString(), "Maximilian Alexander-Fitzgerald");
+}
+
 TEST_F(DetailsTest, SplitBarDividesThePanesAndReadsBackWhereTheUserLeftIt) {
     for (int i = 0; i < 60; ++i)
         Insert(("row" + std::to_string(i)).c_str(), nullptr);
