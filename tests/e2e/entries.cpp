@@ -1,0 +1,132 @@
+// Documents with address books for the end-to-end tests, made and read back with the
+// program's own document code on a headless desktop.
+//   e2e_entries_helper full FILE    a document whose address book "Friends and family" holds
+//                                   a dozen entries, its window open when the file is read
+//   e2e_entries_helper empty FILE   a document with an empty address book "Received"
+//   e2e_entries_helper dump FILE    each address book: "book NAME", then one line per entry,
+//                                   its texts and date (YYYY-MM-DD) separated by tabs, in UTF-8
+#include "app/appstate.h"
+#include "app/startup.h"
+#include "document/docfile.h"
+#include "document/entries.h"
+#include "document/node.h"
+#include "resources/resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Person {
+    const char* texts[6]; // name, area code, phone, ext., address, notes (code page 437)
+    DateStamp date;
+};
+
+const Person kPeople[] = {
+    {{"Adams, Ruth", "0171", "555 0134", "", "12 Mill Lane, Harwick", "Dentist"}, {4, 2, 2025}},
+    {{"Baker & Sons", "0171", "555 0199", "22", "Market Square 3", "Bread on Saturdays"},
+     {12, 3, 2025}},
+    {{"Chen, Li", "0208", "555 0101", "", "Flat 4, 9 Dock Road", "Piano lessons"}, {1, 4, 2025}},
+    {{"Dupont, \x90mile", "0033", "1 42 55 01", "", "18 rue Cler, Paris", "Wine club"},
+     {21, 5, 2025}},
+    {{"Evans Plumbing", "0171", "555 0177", "", "Unit 7, Riverside", "Boiler service in May"},
+     {2, 6, 2025}},
+    {{"Fischer, J\x81rgen", "0049", "30 555 12", "4", "Lindenstr. 5, Berlin", ""}, {9, 7, 2025}},
+    {{"Garcia, Ana", "0034", "91 555 88", "", "Calle Mayor 20, Madrid", "Spanish tutor"},
+     {30, 8, 2025}},
+    {{"Hughes, Tom", "0161", "555 0145", "", "3 Park Row", "Neighbour's son"}, {14, 9, 2025}},
+    {{"Ivanova, Olga", "0171", "555 0123", "", "27 Elm Street", "Cat sitter"}, {5, 10, 2025}},
+    {{"Jones Garage", "0171", "555 0160", "11", "Station Road", "MOT due October"}, {19, 10, 2025}},
+    {{"Kaur, Priya", "0208", "555 0170", "", "41 Cedar Close", "Book club"}, {1, 11, 2025}},
+    {{"Library", "0171", "555 0100", "3", "High Street", "Renew books every 3 weeks"},
+     {3, 11, 2026}},
+};
+
+void Start(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PmSetResources(&ProgramResources());
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    HWND frame = CreateMainWindow(hab);
+    PlaceMainWindow(hab, frame);
+    PlaceTreeWindow();
+    RegisterNodeWindowClasses(hab);
+    AddFormatAtoms();
+    SetUpDialogRecords();
+    LoadStartDocument(argc, argv);
+    PmProcessPending();
+}
+
+int Make(const char* path, bool fFull) {
+    char* argv[] = {const_cast<char*>("e2e_entries_helper")};
+    Start(1, argv);
+    NodeRecord* book = CreateNode(docState.pRoot, NK_ADDRBOOK, TRUE, TRUE);
+    SetNodeName(book, fFull ? "Friends and family" : "Received");
+    if (fFull) {
+        std::vector<EntryFields> entries;
+        for (const Person& p : kPeople) {
+            EntryFields e;
+            for (int i = 0; i < 6; ++i)
+                e.text[i] = p.texts[i];
+            e.date[ADDR_DATE] = p.date;
+            entries.push_back(e);
+        }
+        std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, entries);
+        NodeData* d = book->pNodeData;
+        SetNodeContent(d, blob.data(), static_cast<ULONG>(blob.size()));
+        d->cEntries = static_cast<ULONG>(entries.size());
+        d->flState |= NS_WINDOWOPEN;
+        d->swpWindow = SWP{};
+        d->swpWindow.x = 180;
+        d->swpWindow.y = 40;
+        d->swpWindow.cx = 770;
+        d->swpWindow.cy = 400;
+        d->lSplitBar = 285;
+    }
+    return WriteDocument(appState.hwndClient, path) ? 0 : 1;
+}
+
+void DumpBooks(NodeRecord* pNode) {
+    for (; pNode; pNode = QueryNextSibling(pNode)) {
+        if (pNode->ulKind == NK_ADDRBOOK) {
+            const NodeData* d = pNode->pNodeData;
+            std::printf("book %s\n",
+                        PmCodePageToUtf8(pNode->pszTree, std::strlen(pNode->pszTree)).c_str());
+            BlobContents got = DecodeBlob(NK_ADDRBOOK, d->pContent, d->cbContent, d->cEntries);
+            for (const EntryFields& e : got.entries) {
+                for (int i = 0; i < 6; ++i)
+                    std::printf("%s\t",
+                                PmCodePageToUtf8(e.text[i].data(), e.text[i].size()).c_str());
+                const DateStamp& t = e.date[ADDR_DATE];
+                std::printf("%04u-%02u-%02u\n", t.year, t.month, t.day);
+            }
+            if (got.fDamaged) std::printf("damaged: %s\n", got.reason.c_str());
+        }
+        DumpBooks(QueryFirstChild(pNode));
+    }
+}
+
+int Dump(const char* path) {
+    char* argv[] = {const_cast<char*>("e2e_entries_helper"), const_cast<char*>(path)};
+    Start(2, argv);
+    if (!docState.pRoot || docState.szFileName != path) return 1;
+    DumpBooks(docState.pRoot);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s full|empty|dump FILE\n", argv[0]);
+        return 2;
+    }
+    const std::string what = argv[1];
+    if (what == "full" || what == "empty") return Make(argv[2], what == "full");
+    if (what == "dump") return Dump(argv[2]);
+    return 2;
+}
