@@ -525,15 +525,29 @@ void AddEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p), MPFROM2SHORT(TRUE, CRA_SELECTED));
 }
 
+// The entry after p, or before it when p is the last.
+PRECORDCORE NeighbourEntry(HWND hwndCnr, PRECORDCORE p) {
+    for (USHORT cmd : {CMA_NEXT, CMA_PREV})
+        if (auto* q = static_cast<PRECORDCORE>(PVOIDFROMMR(
+                WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(p), MPFROM2SHORT(cmd, CMA_ITEMORDER)))))
+            return q;
+    return nullptr;
+}
+
+// Removes the selected entry with its strings. The entry that took its place is selected,
+// as the view shows it, so that Delete pressed again goes on with it.
 void DeleteSelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     PRECORDCORE p = QuerySelectedEntry(hwndCnr);
     if (!lay || !p) return;
+    PRECORDCORE pNext = NeighbourEntry(hwndCnr, p);
     FreeRecordStrings(p, *lay);
     PRECORDCORE apRecords[1] = {p};
     WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(apRecords),
                MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
     MarkEntriesModified(hwnd);
+    if (pNext)
+        WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pNext), MPFROM2SHORT(TRUE, CRA_SELECTED));
 }
 
 void SortEntries(HWND hwnd, HWND hwndCnr, const EntrySort& sort) {

@@ -201,7 +201,7 @@ TEST_F(AddrWindow, CutThenPasteBringsBackTheSameTextsAndDate) {
     SelectEntry(w.cnr, Records(w.cnr)[1]);
     Cmd(w, IDM_ADDR_CUT);
     EXPECT_EQ(Names(w.cnr), (std::vector<std::string>{"first"}));
-    EXPECT_EQ(Selected(w.cnr), nullptr);
+    EXPECT_EQ(Selected(w.cnr), Records(w.cnr)[0]) << "the entry before the cut one, the last";
     Cmd(w, IDM_ADDR_PASTE);
     ASSERT_EQ(Names(w.cnr), (std::vector<std::string>{"first", "Chen, Li"}));
     Cmd(w, IDM_ADDR_SAVE);
@@ -215,6 +215,20 @@ TEST_F(AddrWindow, CutThenPasteBringsBackTheSameTextsAndDate) {
     EXPECT_TRUE(SameDate(Addr(Records(w2.cnr)[0])->date, {1, 4, 2025}))
         << "a pasted entry keeps its date";
     EXPECT_STREQ(Addr(Records(w2.cnr)[0])->pszAddress, "Flat 4\n9 Dock Road");
+}
+
+TEST_F(AddrWindow, DeleteSelectsTheEntryThatTookItsPlace) {
+    NodeRecord* book = Book({AddrEntry("a"), AddrEntry("b"), AddrEntry("c")});
+    ListWindow w = Open(book);
+    SelectEntry(w.cnr, Records(w.cnr)[1]);
+    Cmd(w, IDM_ADDR_DELETE);
+    EXPECT_EQ(Names(w.cnr), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(Selected(w.cnr), Records(w.cnr)[1]);
+    Cmd(w, IDM_ADDR_DELETE); // the last: the one before it takes the selection
+    EXPECT_EQ(Selected(w.cnr), Records(w.cnr)[0]);
+    Cmd(w, IDM_ADDR_DELETE);
+    EXPECT_TRUE(Records(w.cnr).empty());
+    EXPECT_EQ(Selected(w.cnr), nullptr);
 }
 
 TEST_F(AddrWindow, CutDeletesNothingWhenItsBlockCannotBeMade) {
