@@ -45,13 +45,19 @@ const Person kPeople[] = {
      {3, 11, 2026}},
 };
 
+struct Program {
+    HAB hab = 0;
+    HMQ hmq = 0;
+    HWND frame = 0;
+} program;
+
 void Start(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     PmSetResources(&ProgramResources());
     PmSetDesktopMode(PmDesktopMode::Headless);
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    HWND frame = CreateMainWindow(hab);
+    HAB hab = program.hab = WinInitialize(0);
+    program.hmq = WinCreateMsgQueue(hab, 0);
+    HWND frame = program.frame = CreateMainWindow(hab);
     PlaceMainWindow(hab, frame);
     PlaceTreeWindow();
     RegisterNodeWindowClasses(hab);
@@ -59,6 +65,16 @@ void Start(int argc, char** argv) {
     SetUpDialogRecords();
     LoadStartDocument(argc, argv);
     PmProcessPending();
+}
+
+// The document goes without a question, then the program's windows.
+int Stop(int rc) {
+    docState.fModified = FALSE;
+    CloseDocument();
+    ShutDown(program.frame);
+    WinDestroyMsgQueue(program.hmq);
+    WinTerminate(program.hab);
+    return rc;
 }
 
 int Make(const char* path, bool fFull) {
@@ -87,7 +103,7 @@ int Make(const char* path, bool fFull) {
         d->swpWindow.cy = 400;
         d->lSplitBar = 285;
     }
-    return WriteDocument(appState.hwndClient, path) ? 0 : 1;
+    return Stop(WriteDocument(appState.hwndClient, path) ? 0 : 1);
 }
 
 void DumpBooks(NodeRecord* pNode) {
@@ -113,9 +129,9 @@ void DumpBooks(NodeRecord* pNode) {
 int Dump(const char* path) {
     char* argv[] = {const_cast<char*>("e2e_entries_helper"), const_cast<char*>(path)};
     Start(2, argv);
-    if (!docState.pRoot || docState.szFileName != path) return 1;
+    if (!docState.pRoot || docState.szFileName != path) return Stop(1);
     DumpBooks(docState.pRoot);
-    return 0;
+    return Stop(0);
 }
 
 } // namespace
