@@ -150,6 +150,7 @@ void FreeRecordStrings(PRECORDCORE p, const RecordLayout& lay) {
 
 #define QWL_ENTRYNODE 0
 #define QWL_ENTRYPOPUP 4
+#define QWL_ENTRYLOSSES 8 // conversions that lost a character when the current edit began
 
 HWND FrameOf(HWND hwnd) {
     return WinQueryWindow(hwnd, QW_PARENT);
@@ -646,11 +647,33 @@ PSZ Realloc(PSZ psz, ULONG cbText) {
     return pNew;
 }
 
+MRESULT OnBeginEdit(HWND hwnd) {
+    WinSetWindowULong(hwnd, QWL_ENTRYLOSSES, PmQueryCodePageLossCount());
+    return MRFROMLONG(TRUE);
+}
+
+// A text typed with a character the code page lacks would be stored with '?' in its place:
+// it is refused, the alarm sounds and a message says why when the edit is over.
+bool RefuseLostText(HWND hwnd) {
+    const ULONG cLosses = PmQueryCodePageLossCount();
+    if (cLosses == WinQueryWindowULong(hwnd, QWL_ENTRYLOSSES)) return false;
+    WinSetWindowULong(hwnd, QWL_ENTRYLOSSES, cLosses);
+    WinAlarm(HWND_DESKTOP, WA_NOTE);
+    WinPostMsg(hwnd, WMU_ENTRYTEXTREFUSED, MPVOID, MPVOID);
+    return true;
+}
+
+MRESULT OnTextRefused(HWND hwnd) {
+    ShowError(hwnd, "The text holds characters that this document cannot store.");
+    return 0;
+}
+
 MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
     if (!pEdit || !pEdit->pFieldInfo) return MRFROMLONG(FALSE);
     PFIELDINFO f = pEdit->pFieldInfo;
     if (!pEdit->pRecord) { // a column title
         if (!kind.fTitleEdits || (f->flTitle & CFA_FITITLEREADONLY)) return MRFROMLONG(FALSE);
+        if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
         PSZ psz = Realloc(static_cast<PSZ>(f->pTitleData), pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE);
         f->pTitleData = psz;
@@ -661,6 +684,7 @@ MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
     if (!lay) return MRFROMLONG(FALSE);
     for (int i = 0; i < lay->cTexts; ++i) {
         if (lay->offText[i] != f->offStruct) continue;
+        if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
         PSZ* pp = TextSlot(pEdit->pRecord, f->offStruct);
         PSZ psz = Realloc(*pp, pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE); // the old text stays; the edit is dropped
@@ -677,6 +701,8 @@ MRESULT OnControl(const EntryListKind& kind, HWND hwnd, MPARAM mp1, MPARAM mp2) 
     switch (SHORT2FROMMP(mp1)) {
     case CN_CONTEXTMENU:
         return OnContextMenu(kind, hwnd, static_cast<PRECORDCORE>(PVOIDFROMMP(mp2)));
+    case CN_BEGINEDIT:
+        return OnBeginEdit(hwnd);
     case CN_REALLOCPSZ:
         return OnReallocPsz(kind, hwnd, static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2)));
     }
@@ -777,6 +803,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnClose(hwnd);
     case WM_DESTROY:
         return OnDestroy(hwnd);
+    case WMU_ENTRYTEXTREFUSED:
+        return OnTextRefused(hwnd);
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

@@ -81,8 +81,11 @@ struct EntryListKind {
 MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // Window words of an entry list client (cbWindowData at least CB_ENTRYLISTWORDS): 0 the
-// NodeRecord, 4 the last context menu.
-#define CB_ENTRYLISTWORDS 8u
+// NodeRecord, 4 the last context menu, 8 the code page's losses when the current edit began.
+#define CB_ENTRYLISTWORDS 12u
+
+// The window's own message: an edited text was refused (say why once the edit is over).
+#define WMU_ENTRYTEXTREFUSED (WM_USER + 50)
 
 // The modes of PackEntries.
 #define PACK_MEASURE 0u

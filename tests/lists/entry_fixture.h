@@ -107,8 +107,9 @@ class EntryListTest : public ProgramTest {
         return out;
     }
 
-    // An in-place edit as the container makes it: it asks the owner for room, then copies
-    // the text in. A record's cell when pRecord is given, else the column's title.
+    // An in-place edit as the container makes it: it tells the owner the edit begins, asks it
+    // for room for the new text, copies the text in, and tells it the edit is over. A record's
+    // cell when pRecord is given, else the column's title.
     static bool EditText(const ListWindow& w, PRECORDCORE pRecord, int column,
                          const std::string& text) {
         PFIELDINFO f = Column(w.cnr, column);
@@ -121,12 +122,16 @@ class EntryListTest : public ProgramTest {
         ced.ppszText = pRecord
                            ? reinterpret_cast<PSZ*>(reinterpret_cast<char*>(pRecord) + f->offStruct)
                            : reinterpret_cast<PSZ*>(&f->pTitleData);
+        auto notify = [&](USHORT code) {
+            return LONGFROMMR(
+                WinSendMsg(w.client, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, code), MPFROMP(&ced)));
+        };
+        notify(CN_BEGINEDIT);
         ced.cbText = static_cast<ULONG>(text.size() + 1);
-        if (!LONGFROMMR(WinSendMsg(w.client, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_REALLOCPSZ),
-                                   MPFROMP(&ced))))
-            return false;
-        std::memcpy(*ced.ppszText, text.c_str(), text.size() + 1);
-        return true;
+        const bool fTaken = notify(CN_REALLOCPSZ);
+        if (fTaken) std::memcpy(*ced.ppszText, text.c_str(), text.size() + 1);
+        notify(CN_ENDEDIT);
+        return fTaken;
     }
 
     // Closes the window as its Close does; answer is the prompt's answer, 0 for no prompt.

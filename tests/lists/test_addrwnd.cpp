@@ -6,6 +6,7 @@
 #include "platform/container.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 
 #include <algorithm>
@@ -315,6 +316,41 @@ TEST_F(AddrWindow, EditingATextKeepsItAndDatesTheEntryToday) {
     EXPECT_FALSE(EditText(w, p, 6, "1.1.2000")) << "the Date is not edited in place";
     Cmd(w, IDM_ADDR_SAVE);
     EXPECT_EQ(book->pNodeData->cbContent, 6u + 4u + 47u);
+}
+
+// Typed into a cell with the container's own editor: a text the code page cannot hold is
+// refused, never stored with '?' in place of what was typed.
+TEST_F(AddrWindow, ATextTheCodePageCannotHoldIsRefused) {
+    NodeRecord* book = Book({AddrEntry("Chen", "", "piano", {1, 4, 2025})});
+    ListWindow w = Open(book);
+    PRECORDCORE p = Records(w.cnr)[0];
+    QTreeView* pane = PmContainerPane(w.cnr, 1); // Notes stands in the right pane
+    auto type = [&](const char* utf8) {
+        SelectEntry(w.cnr, p);
+        PmContainerCatchUp(w.cnr);
+        const QModelIndex cell = pane->model()->index(0, 5);
+        pane->setCurrentIndex(cell);
+        pane->edit(cell);
+        auto* editor = pane->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromUtf8(utf8));
+        WinSendMsg(w.cnr, CM_CLOSEEDIT, MPVOID, MPVOID); // Enter
+        PmProcessPending();
+    };
+    PmResetAlarmCount();
+    PmScriptExpectMessageBox(MBID_OK, "The text holds characters that this document cannot store.");
+    type("lessons \xe2\x82\xac 20");
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");
+    EXPECT_STREQ(Addr(p)->pszNotes, "piano");
+    EXPECT_TRUE(SameDate(Addr(p)->date, {1, 4, 2025}));
+    EXPECT_FALSE(book->pNodeData->fModified);
+
+    type("caf\xc3\xa9 ?");
+    EXPECT_STREQ(Addr(p)->pszNotes, "caf\x82 ?");
+    EXPECT_TRUE(SameDate(Addr(p)->date, Today()));
+    EXPECT_TRUE(book->pNodeData->fModified);
 }
 
 TEST_F(AddrWindow, TitleEditsAreRefusedAndChangeNothing) {
