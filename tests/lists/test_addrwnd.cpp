@@ -58,6 +58,14 @@ TEST_F(AddrWindow, OpensWithItsSevenColumnsTwoPanesAndTheEntriesOfItsBlob) {
     EXPECT_TRUE(SameDate(first->date, {4, 2, 2025}));
     EXPECT_TRUE(book->pNodeData->flState & NS_WINDOWOPEN);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), w.cnr);
+    // The container fills the client, also after the frame changes size.
+    WinSetWindowPos(w.frame, NULLHANDLE, 0, 0, 500, 320, SWP_SIZE);
+    SWP client = {}, cnr = {};
+    WinQueryWindowPos(w.client, &client);
+    WinQueryWindowPos(w.cnr, &cnr);
+    EXPECT_EQ(std::make_pair(cnr.x, cnr.y), std::make_pair(0, 0));
+    EXPECT_EQ(std::make_pair(cnr.cx, cnr.cy), std::make_pair(client.cx, client.cy));
+    EXPECT_LT(client.cx, 500);
     EXPECT_FALSE(book->pNodeData->fModified);
     EXPECT_FALSE(docState.fModified);
 }
