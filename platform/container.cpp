@@ -4,6 +4,10 @@
 // each message; the handlers change the plain state (container_state.cpp) and let the Qt
 // peer (container_peer.cpp) catch up on the next turn of the event loop.
 //
+// The tree view is the container's own (container_tree.cpp): it builds its rows from the
+// records when it is about to draw, and holds the selection in the records' emphasis. The
+// details view is a Qt model over the records with Qt tree views as its panes.
+//
 // What this container does not do:
 //  - no icon, name or flowed views (CV_ICON and CV_TEXT only choose what the tree shows),
 //    no container title (CA_CONTAINERTITLE), no owner drawing, no bitmaps;
@@ -15,7 +19,9 @@
 //    content), and so are the separator attributes (the view draws its own grid);
 //  - the invalidate flags of inserts and removals are not needed: the view always catches up;
 //  - no CM_COLLAPSETREE (the user collapses; CRA_EXPANDED follows), no source emphasis for
-//    the context menu, no CRA_CURSORED notices;
+//    the context menu; the cursored record (CRA_CURSORED, one at most) moves with the
+//    tree view's cursor and with every record selected by message, without a notice;
+//  - in the details view only the top level shows, as the entry lists need;
 //  - freed records stay with the container, for reuse, until the container is destroyed.
 #include "platform/container.h"
 #include "platform/container_peer.h"
@@ -181,6 +187,8 @@ PRECORDCORE Container_QueryRecordFromRect(CnrInfo* info, PRECORDCORE after, PQUE
 BOOL Container_SetRecordEmphasis(CnrInfo* info, PRECORDCORE record, bool on, ULONG attr) {
     std::vector<EmphasisChange> changes;
     if (!info->state.SetEmphasis(record, on, attr, &changes)) return FALSE;
+    // A record the program selects is where the keyboard goes on from.
+    if (on && (attr & CRA_SELECTED)) info->state.SetCursored(CnrState::NodeOf(record));
     NotifyEmphasis(info, changes);
     return TRUE;
 }
@@ -349,6 +357,23 @@ void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost
     NotifyEmphasis(info, changes, &shown);
 }
 
+void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
+                            const std::vector<PRECORDCORE>& gain) {
+    std::vector<EmphasisChange> changes;
+    changes.reserve(lose.size() + gain.size());
+    for (PRECORDCORE r : lose)
+        info->state.SetEmphasis(r, false, CRA_SELECTED, &changes);
+    for (PRECORDCORE r : gain)
+        info->state.SetEmphasis(r, true, CRA_SELECTED, &changes);
+    if (changes.empty()) return;
+    std::shared_ptr<CnrInfo> keep = info->shared_from_this();
+    for (const EmphasisChange& c : changes) {
+        NOTIFYRECORDEMPHASIS nre{info->hwnd, c.record, c.mask};
+        pmi::NotifyOwner(info->hwnd, CN_EMPHASIS, &nre);
+        if (info->destroyed) return;
+    }
+}
+
 void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded) {
     info->state.SetExpanded(record, expanded);
 }
@@ -456,4 +481,30 @@ QWidget* PmContainerPeer(HWND hwndCnr) {
 void PmContainerCatchUp(HWND hwndCnr) {
     pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
     if (info && info->peer) info->peer->CatchUpNow();
+}
+
+QAbstractScrollArea* PmContainerTree(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (!info || !info->peer || !info->peer->TreeMode()) return nullptr;
+    return info->peer->Tree();
+}
+
+std::vector<std::pair<PRECORDCORE, ULONG>> PmContainerShownRows(HWND hwndCnr) {
+    std::vector<std::pair<PRECORDCORE, ULONG>> out;
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (!info || !info->peer) return out;
+    for (const auto& row : info->peer->Tree()->ShownRows())
+        out.emplace_back(row.record, row.depth);
+    return out;
+}
+
+QRect PmContainerItemRect(HWND hwndCnr, PRECORDCORE record) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (!info || !info->peer) return {};
+    return info->peer->Tree()->ItemRect(record);
+}
+
+int PmContainerRowBuilds(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    return info && info->peer ? info->peer->Tree()->Builds() : 0;
 }

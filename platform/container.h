@@ -13,8 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class QAbstractScrollArea;
+class QRect;
 class QTreeView;
 class QWidget;
 
@@ -50,6 +53,10 @@ struct CnrInfo : std::enable_shared_from_this<CnrInfo> {
 // The selection changed: the records that lost it, then those that gained it.
 void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost,
                              const std::vector<PRECORDCORE>& gained);
+// The tree view's own selection gesture: the records lose, then gain, CRA_SELECTED, and the
+// owner is told of each (the view draws from the records, so nothing is handed back to it).
+void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
+                            const std::vector<PRECORDCORE>& gain);
 void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded);
 void Container_NotifyEnter(CnrInfo* info, PRECORDCORE record, bool fromKey);
 void Container_NotifyContextMenu(CnrInfo* info, PRECORDCORE record);
@@ -76,3 +83,12 @@ QTreeView* PmContainerPane(HWND hwndCnr, int pane);
 QWidget* PmContainerPeer(HWND hwndCnr);
 // Brings the drawn view up to date with the state now, as the next event-loop turn would.
 void PmContainerCatchUp(HWND hwndCnr);
+// The tree view (null in the details view): a scroll area whose viewport takes the mouse.
+QAbstractScrollArea* PmContainerTree(HWND hwndCnr);
+// The tree view's rows as it last built them (empty until it caught up): each shown record
+// with its depth, in item order.
+std::vector<std::pair<PRECORDCORE, ULONG>> PmContainerShownRows(HWND hwndCnr);
+// Where the tree view draws a record's icon and name, in its viewport's coordinates (empty
+// when the record is not a row); how often it has built its rows.
+QRect PmContainerItemRect(HWND hwndCnr, PRECORDCORE record);
+int PmContainerRowBuilds(HWND hwndCnr);

@@ -403,6 +403,21 @@ void CnrModel::CatchUp(std::vector<Node*>* expanded, std::vector<Node*>* selecte
         if (p->mirror.shown) InsertNew(p, expanded, selected);
 }
 
+void CnrModel::Clear() {
+    if (!info) return;
+    beginResetModel();
+    Node* root = info->state.Root();
+    for (Node* k : root->mirror.kids)
+        Drop(k);
+    root->mirror.kids.clear();
+    for (Node* p : info->state.Dirty()) {
+        p->mirror.dirty = false;
+        p->mirror.appendOnly = true;
+    }
+    info->state.Dirty().clear();
+    endResetModel();
+}
+
 void CnrModel::Rebuild(std::vector<Node*>* expanded, std::vector<Node*>* selected) {
     if (!info) return;
     beginResetModel();
@@ -599,7 +614,9 @@ void CnrDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QMode
 
 CnrPeer::CnrPeer(CnrInfo* i, QWidget* parent) : QWidget(parent), info(i) {
     model = new CnrModel(info, this);
+    tree = new CnrTreeView(info, this);
     splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->hide();
     splitter->setChildrenCollapsible(true);
     for (int p = 0; p < 2; ++p) {
         panes[p] = new CnrView(this, splitter);
@@ -649,6 +666,7 @@ CnrPeer::CnrPeer(CnrInfo* i, QWidget* parent) : QWidget(parent), info(i) {
 void CnrPeer::Detach() {
     if (!info) return;
     syncing = true;
+    tree->Detach();
     model->Detach();
     info = nullptr;
 }
@@ -666,6 +684,14 @@ void CnrPeer::CatchUpQueued() {
 void CnrPeer::CatchUpNow() {
     queued = false;
     if (!info || syncing) return;
+    if (treeMode) {
+        // The tree view draws from the records themselves: it needs no list of changes.
+        info->pendingExpansion.clear();
+        info->pendingSelection.clear();
+        tree->CatchUp();
+        if (info) info->state.ReleaseDead();
+        return;
+    }
     syncing = true;
     bool changed = !info->state.Dirty().empty();
     std::vector<Node*> expanded, selected;
@@ -730,6 +756,35 @@ void CnrPeer::Reconfigure(bool rebuild) {
     if (!info) return;
     ULONG attr = info->state.Info().flWindowAttr;
     bool details = (attr & CV_DETAIL) != 0;
+    if (!details) {
+        if (!treeMode) {
+            // Leaving the details view: its model lets go of every record.
+            syncing = true;
+            model->Clear();
+            syncing = false;
+            treeMode = true;
+        }
+        info->state.SetMirrored(false);
+        info->state.ReleaseDead();
+        const bool focused = splitter->isAncestorOf(QApplication::focusWidget());
+        splitter->hide();
+        tree->show();
+        setFocusProxy(tree);
+        if (focused) tree->setFocus();
+        tree->ApplyAttributes();
+        tree->CatchUp();
+        return;
+    }
+    if (treeMode) {
+        treeMode = false;
+        rebuild = true;
+        info->state.SetMirrored(true);
+        const bool focused = tree->hasFocus();
+        tree->hide();
+        splitter->show();
+        setFocusProxy(panes[0]);
+        if (focused) panes[0]->setFocus();
+    }
     if (rebuild || details == model->TreeMode()) {
         CatchUpNow(); // what the view knows must be current before it starts over
         syncing = true;
@@ -781,6 +836,10 @@ void CnrPeer::ApplySplitbar() {
 
 void CnrPeer::Invalidate() {
     if (!info) return;
+    if (treeMode) {
+        tree->viewport()->update();
+        return;
+    }
     int columns = model->columnCount({});
     emit model->headerDataChanged(Qt::Horizontal, 0, columns - 1);
     for (CnrView* v : panes)
@@ -811,6 +870,7 @@ void CnrPeer::MatchHeaders() {
 
 void CnrPeer::ApplyFont(const QFont& font) {
     setFont(font);
+    tree->ApplyFont(font);
     for (CnrView* v : panes) {
         v->setFont(font);
         v->header()->setFont(font);
@@ -821,6 +881,7 @@ void CnrPeer::ApplyFont(const QFont& font) {
 }
 
 LONG CnrPeer::LineSpacing() const {
+    if (treeMode) return tree->LineSpacing();
     QStyleOptionViewItem opt;
     opt.initFrom(panes[0]);
     opt.font = panes[0]->font();
@@ -837,6 +898,7 @@ LONG CnrPeer::LineSpacing() const {
 }
 
 PRECORDCORE CnrPeer::RecordFromRect(const QRect& rect, bool partial, PRECORDCORE after) {
+    if (treeMode) return tree->RecordFromRect(rect.translated(-tree->pos()), partial, after);
     CatchUpNow();
     CnrView* v = panes[0];
     v->RunLayout();
@@ -900,6 +962,7 @@ void CnrPeer::OpenTitleEditor(int pane, int column) {
 
 void CnrPeer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    tree->setGeometry(rect());
     splitter->setGeometry(rect());
     ApplySplitbar();
 }

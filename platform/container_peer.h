@@ -1,12 +1,15 @@
-// The container's Qt peer: a model over the plain state and one or two tree views.
+// The container's Qt peer: the tree view (container_tree.h) for CV_TREE, and for the details
+// view a model over the plain state with one or two Qt tree views as its panes.
 //
-// The model does not follow every change of the state. Changes mark the parents whose
-// children changed; the peer catches up once on the next turn of the event loop (or before
-// painting, or before a query that needs the drawn view), telling the views about each run
-// of inserted or removed rows in one notification.
+// Neither follows every change of the state. The peer catches up once on the next turn of
+// the event loop (or before painting, or before a query that needs the drawn view): the tree
+// view builds its rows again, and the details model, whose changes mark the parents whose
+// children changed, tells its panes about each run of inserted or removed rows in one
+// notification. The details model holds records only while the details view is shown.
 #pragma once
 
 #include "platform/container.h"
+#include "platform/container_tree.h"
 
 #include <QAbstractItemModel>
 #include <QFont>
@@ -37,6 +40,8 @@ class CnrModel : public QAbstractItemModel {
     void CatchUp(std::vector<Node*>* expanded, std::vector<Node*>* selected);
     // Starts over (view switch, new columns): every record is announced afresh.
     void Rebuild(std::vector<Node*>* expanded, std::vector<Node*>* selected);
+    // Forgets every record (the tree view shows them instead).
+    void Clear();
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -120,6 +125,8 @@ class CnrPeer : public QWidget {
     CnrInfo* Info() const { return info; }
     CnrModel* Model() const { return model; }
     CnrView* Pane(int i) const { return panes[i]; }
+    CnrTreeView* Tree() const { return tree; }
+    bool TreeMode() const { return treeMode; }
     bool Syncing() const { return syncing; }
 
     void Detach();
@@ -155,6 +162,8 @@ class CnrPeer : public QWidget {
 
     CnrInfo* info;
     CnrModel* model;
+    CnrTreeView* tree;
+    bool treeMode = true;
     QSplitter* splitter;
     CnrView* panes[2];
     CnrDelegate* delegates[2];

@@ -81,6 +81,7 @@ PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
         Node* n = new (mem) Node;
         n->magic = kRecordMagic;
         n->blockSize = size;
+        n->serial = nextSerial++;
         n->owner = this;
         n->allNext = allFirst;
         if (allFirst) allFirst->allPrev = n;
@@ -97,6 +98,7 @@ PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
 }
 
 void CnrState::MarkDirty(Node* parent, bool append) {
+    ++layoutSerial;
     if (!mirrored) return;
     if (!append) parent->mirror.appendOnly = false;
     if (parent->mirror.dirty) return;
@@ -168,6 +170,10 @@ ULONG CnrState::InsertRecord(PRECORDCORE record, const RECORDINSERT& ins) {
         after = n;
         ++cRecords;
         if (rec->flRecordAttr & CRA_SELECTED) NoteSelected(n, true);
+        if (rec->flRecordAttr & CRA_CURSORED) {
+            rec->flRecordAttr &= ~CRA_CURSORED;
+            SetCursored(n);
+        }
         rec = rec->preccNextRecord;
     }
     cnrInfo.cRecords = cRecords;
@@ -226,6 +232,7 @@ LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
             }
             n->parent = n->prev = n->next = nullptr;
             n->inserted = false;
+            if (n == cursored) SetCursored(nullptr);
             --cRecords;
             if (n->Record()->flRecordAttr & CRA_SELECTED) NoteSelected(n, false);
             Node* done = n;
@@ -292,6 +299,7 @@ PRECORDCORE CnrState::QueryEmphasis(PRECORDCORE after, ULONG emphasis) const {
         if (!IsInserted(after)) return nullptr;
         n = NextInItemOrder(NodeOf(after));
     }
+    if (emphasis == CRA_CURSORED && !after) return cursored ? cursored->Record() : nullptr;
     if (emphasis == CRA_SELECTED && cSelected == 0) return nullptr;
     if (emphasis == CRA_SELECTED && cSelected == 1 && !after &&
         (selFirst->Record()->flRecordAttr & CRA_SELECTED))
@@ -316,6 +324,14 @@ bool CnrState::SetEmphasis(PRECORDCORE record, bool on, ULONG attr,
         }
     }
     ULONG before = record->flRecordAttr;
+    if (attr & CRA_CURSORED) {
+        // One cursored record: the former one loses it (quietly, as the view's cursor moves).
+        if (on)
+            SetCursored(NodeOf(record));
+        else if (cursored == NodeOf(record))
+            SetCursored(nullptr);
+        attr &= ~CRA_CURSORED;
+    }
     if (on)
         record->flRecordAttr |= attr;
     else
@@ -327,6 +343,7 @@ bool CnrState::SetEmphasis(PRECORDCORE record, bool on, ULONG attr,
 }
 
 void CnrState::NoteSelected(Node* n, bool on) {
+    ++selectionSerial;
     if (on) {
         n->selPrev = nullptr;
         n->selNext = selFirst;
@@ -346,11 +363,20 @@ void CnrState::NoteSelected(Node* n, bool on) {
 
 bool CnrState::SetExpanded(PRECORDCORE record, bool expanded) {
     if (!IsInserted(record)) return false;
+    const ULONG before = record->flRecordAttr;
     if (expanded)
         record->flRecordAttr |= CRA_EXPANDED;
     else
         record->flRecordAttr &= ~CRA_EXPANDED;
+    if (before != record->flRecordAttr) ++layoutSerial;
     return true;
+}
+
+void CnrState::SetCursored(Node* node) {
+    if (node == cursored) return;
+    if (cursored) cursored->Record()->flRecordAttr &= ~CRA_CURSORED;
+    cursored = node;
+    if (node) node->Record()->flRecordAttr |= CRA_CURSORED;
 }
 
 void CnrState::Sort(PFNCNRSORT compare, PVOID arg) {
@@ -510,6 +536,7 @@ void CnrState::ReleaseDead() {
 std::string CnrState::Verify() const {
     ULONG seen = 0;
     ULONG selected = 0;
+    ULONG cursors = 0;
     std::vector<const Node*> stack{&root};
     while (!stack.empty()) {
         const Node* parent = stack.back();
@@ -523,7 +550,13 @@ std::string CnrState::Verify() const {
             if (!k->inserted) return "a linked record is not marked inserted";
             if (k->parent != parent) return "a child's parent link is wrong";
             if (k->prev != prevKid) return "a previous-sibling link is wrong";
-            if (const_cast<Node*>(k)->Record()->flRecordAttr & CRA_SELECTED) ++selected;
+            const ULONG attr = const_cast<Node*>(k)->Record()->flRecordAttr;
+            if (attr & CRA_SELECTED) ++selected;
+            if (attr & CRA_CURSORED) {
+                ++cursors;
+                if (k != cursored)
+                    return "a record is cursored that the container does not know as such";
+            }
             if (k->first && k->first->prev) return "a first child has a previous sibling";
             if (!k->first != !k->last) return "first and last child disagree";
             prevKid = k;
@@ -533,6 +566,7 @@ std::string CnrState::Verify() const {
         if (parent->cKids != kids) return "a count of children is wrong";
     }
     if (seen != cRecords) return "fewer records linked than counted";
+    if (cursored && cursors != 1) return "the cursored record is not in the container";
     if (selected != cSelected) return "the count of selected records is wrong";
     ULONG listed = 0;
     for (const Node* n = selFirst; n; n = n->selNext) {

@@ -37,6 +37,9 @@ struct Mirror {
 struct Node {
     ULONG magic = 0;
     ULONG blockSize = 0; // header, RECORDCORE and own fields
+    ULONG serial = 0;    // new with every allocation: a reused block is another record
+    ULONG viewRow = 0;   // the record's row in the tree view, valid when viewBuild matches
+    ULONG viewBuild = 0;
     bool inserted = false;
     bool dead = false; // freed by the program, kept until the view lets go
     CnrState* owner = nullptr;
@@ -121,6 +124,17 @@ class CnrState {
     bool SetEmphasis(PRECORDCORE record, bool on, ULONG attr, std::vector<EmphasisChange>* changes);
     // Sets or clears CRA_EXPANDED.
     bool SetExpanded(PRECORDCORE record, bool expanded);
+    // The record with CRA_CURSORED, or null; there is one at most. The view moves it without
+    // telling the owner (only selection changes are notified).
+    Node* Cursored() const { return cursored; }
+    void SetCursored(Node* node);
+    // The selected records, newest first, linked by selNext.
+    Node* FirstInSelectionList() const { return selFirst; }
+    ULONG SelectedCount() const { return cSelected; }
+    // Changes with every change of any record's CRA_SELECTED.
+    ULONG SelectionSerial() const { return selectionSerial; }
+    // Changes with every change of what a tree view shows as rows: links, order, expansion.
+    ULONG LayoutSerial() const { return layoutSerial; }
     // Sorts every level with the caller's comparison; equal records keep their order.
     void Sort(PFNCNRSORT compare, PVOID arg);
     // The next record after node in item order (pre-order), or null.
@@ -172,6 +186,10 @@ class CnrState {
 
     ULONG style = 0;
     Node root;
+    Node* cursored = nullptr;
+    ULONG layoutSerial = 1;
+    ULONG selectionSerial = 1;
+    ULONG nextSerial = 1;
     Node* allFirst = nullptr;
     ULONG cRecords = 0;
     ULONG cSelected = 0;

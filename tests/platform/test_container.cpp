@@ -176,27 +176,78 @@ class ContainerTest : public PmTest {
         }
         return out;
     }
-    QTreeView* Pane(int i = 0) { return PmContainerPane(cnr, i); }
-    QAbstractItemModel* Model() { return Pane()->model(); }
-    // The same tree as the drawn view holds it, after letting the view catch up.
-    std::string ViewDump(const QModelIndex& parent = {}) {
-        if (!parent.isValid()) PmProcessPending();
+    // The tree view's rows after it caught up, children in parentheses: "a(b c) d".
+    std::string ViewDump() {
+        PmProcessPending();
         std::string out;
-        for (int row = 0; row < Model()->rowCount(parent); ++row) {
-            QModelIndex idx = Model()->index(row, 0, parent);
-            EXPECT_EQ(Model()->parent(idx), parent) << "parent of row " << row;
+        ULONG depth = 0;
+        bool first = true;
+        for (const auto& [record, d] : PmContainerShownRows(cnr)) {
+            if (!first) {
+                if (d > depth) {
+                    EXPECT_EQ(d, depth + 1) << "a row deeper than its parent's child";
+                    out += '(';
+                } else {
+                    out.append(depth - d, ')');
+                    out += ' ';
+                }
+            }
+            out += record->pszTree;
+            depth = d;
+            first = false;
+        }
+        out.append(depth, ')');
+        return out;
+    }
+    // What a tree shows of the records: the children of expanded records only.
+    std::string ShownDump(PRECORDCORE parent = nullptr) {
+        std::string out;
+        for (PRECORDCORE r = parent ? Query(parent, CMA_FIRSTCHILD) : Query(nullptr, CMA_FIRST); r;
+             r = Query(r, CMA_NEXT)) {
             if (!out.empty()) out += ' ';
-            out += idx.data().toString().toStdString();
-            if (Model()->rowCount(idx) > 0) out += "(" + ViewDump(idx) + ")";
+            out += r->pszTree;
+            if (Query(r, CMA_FIRSTCHILD) && (r->flRecordAttr & CRA_EXPANDED))
+                out += "(" + ShownDump(r) + ")";
         }
         return out;
     }
-    QModelIndex IndexOf(const char* text) {
-        QModelIndexList found =
-            Model()->match(Model()->index(0, 0), Qt::DisplayRole, QString::fromUtf8(text), 1,
-                           Qt::MatchExactly | Qt::MatchRecursive);
-        return found.value(0);
+    QAbstractScrollArea* Tree() { return PmContainerTree(cnr); }
+    QPoint At(PRECORDCORE r) {
+        QRect rect = PmContainerItemRect(cnr, r);
+        EXPECT_FALSE(rect.isEmpty()) << "not a row: " << r->pszTree;
+        return rect.center();
     }
+    // A mouse event on the tree view's viewport.
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* vp = Tree()->viewport();
+        Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+        QMouseEvent e(type, at, vp->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
+        QApplication::sendEvent(vp, &e);
+    }
+    void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Mouse(QEvent::MouseButtonPress, at, button, mods);
+        Mouse(QEvent::MouseButtonRelease, at, button, mods);
+    }
+    // The names of the selected records, in item order.
+    std::string SelectedNames() {
+        std::string out;
+        for (PRECORDCORE r = FirstSelected(); r;
+             r = static_cast<PRECORDCORE>(PVOIDFROMMR(
+                 WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, r, MPFROMSHORT(CRA_SELECTED))))) {
+            if (!out.empty()) out += ' ';
+            out += r->pszTree;
+        }
+        return out;
+    }
+    PRECORDCORE Cursored() {
+        return static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+            cnr, CM_QUERYRECORDEMPHASIS, MPFROMLONG(CMA_FIRST), MPFROMSHORT(CRA_CURSORED))));
+    }
+    QTreeView* Pane(int i = 0) { return PmContainerPane(cnr, i); }
+    QAbstractItemModel* Model() { return Pane()->model(); }
     void SetEmphasis(PRECORDCORE r, bool on) {
         EXPECT_TRUE(LONGFROMMR(Send(CM_SETRECORDEMPHASIS, r, MPFROM2SHORT(on, CRA_SELECTED))));
     }
@@ -210,10 +261,11 @@ class ContainerTest : public PmTest {
             codes.push_back(n.code);
         return codes;
     }
-    void Key(QWidget* w, int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+             const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(w, &release);
     }
 
@@ -237,6 +289,9 @@ TEST_F(ContainerTest, EachKindOfInsertAndTheViewFollows) {
     Insert("c1", c);
     const std::string expect = "first a(a0 a1 a15 a2) b c(c1)";
     EXPECT_EQ(Dump(), expect);
+    EXPECT_EQ(ViewDump(), "first a b c") << "closed branches show no children";
+    Send(CM_EXPANDTREE, a, 0);
+    Send(CM_EXPANDTREE, c, 0);
     EXPECT_EQ(ViewDump(), expect);
     RECORDINSERT ri{sizeof(RECORDINSERT), CMA_END_RECORD, nullptr, TRUE, CMA_TOP, 1};
     EXPECT_EQ(LONGFROMMR(Send(CM_INSERTRECORD, a1, &ri)), 0u) << "already in";
@@ -249,6 +304,7 @@ TEST_F(ContainerTest, BottomUpRemovalFreesAndEmptiesTheView) {
     PRECORDCORE b1 = Insert("b1", b);
     PRECORDCORE c = Insert("c", root);
     EXPECT_TRUE(LONGFROMMR(Send(CM_EXPANDTREE, root, 0)));
+    EXPECT_TRUE(LONGFROMMR(Send(CM_EXPANDTREE, b, 0)));
     EXPECT_EQ(ViewDump(), "root(b(b1) c)");
     // A node goes after its subtree and its following siblings.
     EXPECT_EQ(Remove(c), 3);
@@ -311,18 +367,17 @@ TEST_F(ContainerTest, ViewCatchesUpWithAnyMixOfChanges) {
             }
         }
         if (rng() % 3) {
-            ASSERT_EQ(ViewDump(), Dump()) << "round " << round;
+            ASSERT_EQ(ViewDump(), ShownDump()) << "round " << round;
+        }
+        if (!live.empty() && rng() % 4 == 0) { // the user opens or closes a branch
+            PRECORDCORE r = live[rng() % live.size()];
+            if (Query(r, CMA_FIRSTCHILD) && !PmContainerItemRect(cnr, r).isEmpty()) {
+                SetEmphasis(r, true); // the cursor goes with a record the program selects
+                Key(Tree(), (r->flRecordAttr & CRA_EXPANDED) ? Qt::Key_Minus : Qt::Key_Plus);
+            }
         }
     }
-    ASSERT_EQ(ViewDump(), Dump());
-    // CRA_EXPANDED says what is shown.
-    for (PRECORDCORE r : live) {
-        QModelIndex idx = IndexOf(r->pszTree);
-        ASSERT_TRUE(idx.isValid());
-        if (Model()->rowCount(idx) > 0) {
-            EXPECT_EQ(Pane()->isExpanded(idx), (r->flRecordAttr & CRA_EXPANDED) != 0) << r->pszTree;
-        }
-    }
+    ASSERT_EQ(ViewDump(), ShownDump());
 }
 
 TEST_F(ContainerTest, EmphasisIsNotifiedAndShown) {
@@ -362,17 +417,39 @@ TEST_F(ContainerTest, EmphasisIsNotifiedAndShown) {
 TEST_F(ContainerTest, ExpandStateFollowsMessagesAndTheUser) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE a = Insert("a", nullptr);
-    Insert("a1", a);
+    PRECORDCORE a1 = Insert("a1", a);
+    Insert("a11", a1);
+    Insert("b", nullptr);
     EXPECT_FALSE(a->flRecordAttr & CRA_EXPANDED);
     EXPECT_TRUE(LONGFROMMR(Send(CM_EXPANDTREE, a, 0)));
     EXPECT_TRUE(a->flRecordAttr & CRA_EXPANDED);
-    PmProcessPending();
-    QModelIndex idx = IndexOf("a");
-    EXPECT_TRUE(Pane()->isExpanded(idx));
-    Pane()->collapse(idx); // the user closes the branch
+    EXPECT_EQ(ViewDump(), "a(a1) b");
+    // The button left of the icon (a top-level record's button stands left of its item).
+    const QRect item = PmContainerItemRect(cnr, a);
+    const QPoint button(item.left() / 2, item.center().y());
+    g_notes.clear();
+    Click(button);
     EXPECT_FALSE(a->flRecordAttr & CRA_EXPANDED);
-    Pane()->expand(idx);
-    EXPECT_TRUE(a->flRecordAttr & CRA_EXPANDED);
+    EXPECT_EQ(ViewDump(), "a b");
+    EXPECT_TRUE(g_notes.empty()) << "the button does not select";
+    Click(button);
+    EXPECT_EQ(ViewDump(), "a(a1) b");
+    struct Case {
+        int key;
+        const char* view;
+    } keys[] = {
+        {Qt::Key_Left, "a b"},              // closes the cursor's branch
+        {Qt::Key_Right, "a(a1) b"},         // opens it again
+        {Qt::Key_Minus, "a b"},             //
+        {Qt::Key_Asterisk, "a(a1(a11)) b"}, // everything below the cursor
+        {Qt::Key_Plus, "a(a1(a11)) b"},     // open already
+    };
+    SetEmphasis(a, true);
+    for (const Case& c : keys) {
+        Key(Tree(), c.key);
+        EXPECT_EQ(ViewDump(), c.view) << "key " << std::hex << c.key;
+    }
+    EXPECT_TRUE(a1->flRecordAttr & CRA_EXPANDED);
 }
 
 TEST_F(ContainerTest, SortPassesTheExtraArgument) {
@@ -403,9 +480,15 @@ TEST_F(ContainerTest, ViewSwitchesAtOnce) {
     PRECORDCORE a = Insert("a", nullptr);
     a->hptrIcon = icon;
     PmProcessPending();
-    QModelIndex idx = Model()->index(0, 0);
-    EXPECT_FALSE(Model()->data(idx, Qt::DecorationRole).value<QIcon>().isNull()) << "icon view";
-    EXPECT_TRUE(Pane()->isHeaderHidden());
+    auto iconPixels = [this] {
+        QImage shot = Tree()->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += (shot.pixel(x, y) & 0xFFFFFF) == 0x3366CC;
+        return n;
+    };
+    EXPECT_GT(iconPixels(), 500) << "icon view";
     CNRINFO ci{};
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_EQ(ci.flWindowAttr, kTree);
@@ -414,16 +497,25 @@ TEST_F(ContainerTest, ViewSwitchesAtOnce) {
 
     ci.flWindowAttr = CV_TREE | CV_TEXT;
     Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
-    EXPECT_FALSE(Model()->data(Model()->index(0, 0), Qt::DecorationRole).isValid()) << "text view";
+    EXPECT_EQ(iconPixels(), 0) << "text view";
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_LT(ci.cyLineSpacing, cyIcon) << "no icon, lower lines";
-    EXPECT_EQ(Model()->data(Model()->index(0, 0)).toString(), "a");
+    EXPECT_EQ(PmContainerItemRect(cnr, a).height(), ci.cyLineSpacing);
+    EXPECT_EQ(ViewDump(), "a");
 
     ci.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
     Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    EXPECT_EQ(Tree(), nullptr);
+    EXPECT_TRUE(Pane()->isVisible());
     EXPECT_FALSE(Pane()->isHeaderHidden());
     EXPECT_FALSE(Pane()->rootIsDecorated());
     EXPECT_EQ(Model()->rowCount({}), 1) << "the records stay";
+
+    ci.flWindowAttr = kTree;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    EXPECT_EQ(Model()->rowCount({}), 0) << "the details model lets go of the records";
+    EXPECT_EQ(ViewDump(), "a");
+    EXPECT_GT(iconPixels(), 500);
 }
 
 class DetailsTest : public ContainerTest {
@@ -569,8 +661,8 @@ TEST_F(ContainerTest, EditingSequenceTakesTheTextOnlyWhenTheOwnerAgrees) {
     for (const Case& c : cases) {
         g_notes.clear();
         g_answerRealloc = c.answer;
-        Key(Pane(), Qt::Key_F2);
-        auto* editor = Pane()->findChild<QLineEdit*>();
+        Key(Tree(), Qt::Key_F2);
+        auto* editor = Tree()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr) << c.typed;
         ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
         EXPECT_EQ(g_notes[0].record, a);
@@ -593,9 +685,10 @@ TEST_F(ContainerTest, EscapeEndsAnEditWithoutText) {
     SetEmphasis(a, true);
     PmProcessPending();
     g_notes.clear();
-    Key(Pane(), Qt::Key_F2);
-    auto* editor = Pane()->findChild<QLineEdit*>();
+    Key(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "keep");
     editor->setText("typed");
     Key(editor, Qt::Key_Escape);
     EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT}));
@@ -660,32 +753,57 @@ TEST_F(ContainerTest, RecordFromRectInClientCoordinates) {
 TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE a = Insert("a", nullptr);
-    Insert("b", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    PRECORDCORE c = Insert("c", nullptr);
     SetEmphasis(a, true);
     PmProcessPending();
     g_notes.clear();
-    Key(Pane(), Qt::Key_Return);
+    Key(Tree(), Qt::Key_Return);
     ASSERT_EQ(Codes(), std::vector<USHORT>{CN_ENTER});
     EXPECT_EQ(g_notes[0].record, a);
     EXPECT_TRUE(g_notes[0].fKey);
 
-    // The right button leaves the selection alone: the owner selects what its menu is for.
+    // The right button on a record outside the selection makes it the only one highlighted,
+    // before the owner hears of the menu; on a selected record the selection stays.
+    SetEmphasis(c, true);
     g_notes.clear();
-    QPoint onB = Pane()->visualRect(Model()->index(1, 0)).center();
-    QMouseEvent rightOnB(QEvent::MouseButtonPress, onB, Pane()->viewport()->mapToGlobal(onB),
-                         Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(Pane()->viewport(), &rightOnB);
-    EXPECT_TRUE(g_notes.empty()) << "no emphasis change from the right button";
+    Mouse(QEvent::MouseButtonPress, At(b), Qt::RightButton);
+    ASSERT_EQ(Codes(), (std::vector<USHORT>{CN_EMPHASIS, CN_EMPHASIS, CN_EMPHASIS}));
+    EXPECT_EQ(g_notes[2].record, b) << "the losses first, then the gain";
+    EXPECT_EQ(SelectedNames(), "b");
+    EXPECT_EQ(Cursored(), b);
+    Mouse(QEvent::MouseButtonRelease, At(b), Qt::RightButton);
+    SetEmphasis(c, true);
+    g_notes.clear();
+    Mouse(QEvent::MouseButtonPress, At(c), Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, At(c), Qt::RightButton);
+    EXPECT_TRUE(g_notes.empty()) << "a selected record keeps the selection as it is";
+    EXPECT_EQ(Cursored(), c);
+
     QPoint empty(50, 250);
+    Mouse(QEvent::MouseButtonPress, empty, Qt::RightButton);
     QContextMenuEvent onNothing(QContextMenuEvent::Mouse, empty,
-                                Pane()->viewport()->mapToGlobal(empty));
-    QApplication::sendEvent(Pane()->viewport(), &onNothing);
-    QPoint row = Pane()->visualRect(Model()->index(0, 0)).center();
-    QContextMenuEvent onRecord(QContextMenuEvent::Mouse, row, Pane()->viewport()->mapToGlobal(row));
-    QApplication::sendEvent(Pane()->viewport(), &onRecord);
+                                Tree()->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(Tree()->viewport(), &onNothing);
+    QContextMenuEvent onRecord(QContextMenuEvent::Mouse, At(a),
+                               Tree()->viewport()->mapToGlobal(At(a)));
+    QApplication::sendEvent(Tree()->viewport(), &onRecord);
     ASSERT_EQ(Codes(), (std::vector<USHORT>{CN_CONTEXTMENU, CN_CONTEXTMENU}));
-    EXPECT_EQ(g_notes[0].record, nullptr);
+    EXPECT_EQ(g_notes[0].record, nullptr) << "on empty space";
     EXPECT_EQ(g_notes[1].record, a);
+    EXPECT_EQ(SelectedNames(), "b c") << "the menu event alone changes no selection";
+
+    // The menu key asks about the cursor's record, which it highlights alone.
+    Key(Tree(), Qt::Key_Up, Qt::ControlModifier); // the cursor moves to b, selecting nothing
+    EXPECT_EQ(Cursored(), b);
+    Key(Tree(), Qt::Key_Space, Qt::ControlModifier); // b loses its selection
+    g_notes.clear();
+    QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                              Tree()->viewport()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(Tree()->viewport(), &fromKey);
+    EXPECT_EQ(g_notes.back().code, CN_CONTEXTMENU);
+    EXPECT_EQ(g_notes.back().record, b);
+    EXPECT_EQ(SelectedNames(), "b");
 }
 
 TEST_F(ContainerTest, FontAndCodePage) {
@@ -697,11 +815,17 @@ TEST_F(ContainerTest, FontAndCodePage) {
     LONG before = ci.cyLineSpacing;
     const char font[] = "30.Courier";
     ASSERT_TRUE(WinSetPresParam(cnr, PP_FONTNAMESIZE, sizeof font, const_cast<char*>(font)));
-    EXPECT_EQ(Pane()->font().pointSize(), 30) << "applied at once";
+    EXPECT_EQ(Tree()->font().pointSize(), 30) << "applied at once";
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_GT(ci.cyLineSpacing, before);
-    PmProcessPending();
-    EXPECT_EQ(Model()->index(0, 0).data().toString(), QString::fromUtf8("\u00fc"));
+    EXPECT_EQ(PmContainerItemRect(cnr, r).height(), ci.cyLineSpacing);
+    SetEmphasis(r, true);
+    Key(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromUtf8("\u00fc")) << "the name shown in the code page";
+    EXPECT_EQ(editor->font().pointSize(), 30);
+    WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
 }
 
 } // namespace
@@ -712,23 +836,23 @@ namespace {
 TEST_F(ContainerTest, ManyInsertsReachTheViewAsOneRun) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE top = Insert("top", nullptr);
+    Send(CM_EXPANDTREE, top, 0);
     PmProcessPending();
-    int notices = 0;
-    QObject::connect(Model(), &QAbstractItemModel::rowsInserted, [&] { ++notices; });
+    const int builds = PmContainerRowBuilds(cnr);
     for (int i = 0; i < 1000; ++i)
         Insert("x", top);
-    EXPECT_EQ(notices, 0) << "nothing until the event loop turns";
+    EXPECT_EQ(PmContainerRowBuilds(cnr), builds) << "nothing until the event loop turns";
     PmProcessPending();
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(Model()->rowCount(IndexOf("top")), 1000);
+    EXPECT_EQ(PmContainerRowBuilds(cnr), builds + 1);
+    EXPECT_EQ(PmContainerShownRows(cnr).size(), 1001u);
 }
 
 TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE a = Insert("a name long enough to drag along", nullptr);
     PmProcessPending();
-    QWidget* vp = Pane()->viewport();
-    QPoint on = Pane()->visualRect(Model()->index(0, 0)).center();
+    QWidget* vp = Tree()->viewport();
+    QPoint on = At(a);
     auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
         QMouseEvent e(type, at, vp->mapToGlobal(at),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
@@ -766,8 +890,8 @@ TEST_F(ContainerTest, EditedTextGoesBackInTheCodePage) {
     PRECORDCORE a = Insert("x", nullptr);
     SetEmphasis(a, true);
     PmProcessPending();
-    Key(Pane(), Qt::Key_F2);
-    auto* editor = Pane()->findChild<QLineEdit*>();
+    Key(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QString::fromUtf8("caf\u00e9 \u20ac")); // the euro sign is not in 437
     WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
@@ -783,14 +907,15 @@ namespace {
 TEST_F(ContainerTest, PaintingCatchesUpFirst) {
     Make(CCS_EXTENDSEL, kTree);
     PRECORDCORE a = Insert("a", nullptr);
-    Insert("b", nullptr);
-    EXPECT_EQ(Model()->rowCount({}), 0) << "not yet";
-    Pane()->viewport()->grab();
-    EXPECT_EQ(Model()->rowCount({}), 2);
+    PRECORDCORE b = Insert("b", nullptr);
+    EXPECT_TRUE(PmContainerShownRows(cnr).empty()) << "not yet";
+    Tree()->viewport()->grab();
+    EXPECT_EQ(PmContainerShownRows(cnr).size(), 2u);
     EXPECT_EQ(Remove(a), 1);
-    Pane()->viewport()->grab();
-    EXPECT_EQ(Model()->rowCount({}), 1);
-    EXPECT_EQ(Model()->index(0, 0).data().toString(), "b");
+    Tree()->viewport()->grab();
+    auto rows = PmContainerShownRows(cnr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first, b);
 }
 
 TEST_F(ContainerTest, TreeLinesAreDrawnOnlyWhenAsked) {
@@ -801,15 +926,15 @@ TEST_F(ContainerTest, TreeLinesAreDrawnOnlyWhenAsked) {
     Insert("b", nullptr);
     Send(CM_EXPANDTREE, a, 0);
     PmProcessPending();
-    QImage with = Pane()->viewport()->grab().toImage();
+    QImage with = Tree()->viewport()->grab().toImage();
     CNRINFO ci{};
     ci.flWindowAttr = CV_TREE | CV_TEXT;
     Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
-    QImage without = Pane()->viewport()->grab().toImage();
+    QImage without = Tree()->viewport()->grab().toImage();
     ASSERT_EQ(with.size(), without.size());
     // The lines stand in the indentation, left of the names.
     int differing = 0;
-    const int indentArea = 2 * Pane()->indentation();
+    const int indentArea = PmContainerItemRect(cnr, Query(a, CMA_FIRSTCHILD)).left();
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < indentArea && x < with.width(); ++x)
             differing += with.pixel(x, y) != without.pixel(x, y);
@@ -895,23 +1020,26 @@ namespace {
 
 TEST_F(ContainerTest, ALongNameScrollsTheTreeSideways) {
     Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT | CA_TREELINE);
-    Insert(std::string(200, 'w').c_str(), nullptr);
+    PRECORDCORE r = Insert(std::string(200, 'w').c_str(), nullptr);
     PmProcessPending();
-    Pane()->viewport()->grab();
-    EXPECT_GT(Pane()->horizontalScrollBar()->maximum(), 0);
-    EXPECT_GT(Pane()->visualRect(Model()->index(0, 0)).width(), Pane()->viewport()->width());
+    Tree()->viewport()->grab();
+    PmProcessPending();
+    EXPECT_GT(Tree()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(Tree()->horizontalScrollBar()->isVisible());
+    EXPECT_GT(PmContainerItemRect(cnr, r).width(), Tree()->viewport()->width());
 }
 
 } // namespace
 
 namespace {
 
-// The tree measures its names once and keeps the sizes: a renamed record or a new font is
-// measured afresh.
+// A record is drawn as wide as its name in the tree's font: a renamed record or a new font
+// is measured afresh.
 TEST_F(ContainerTest, TheTreeWidthFollowsNamesAndFont) {
     Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
-    auto Width = [this] { return Pane()->sizeHintForIndex(Model()->index(0, 0)).width(); };
-    PRECORDCORE r = Insert("short", nullptr);
+    PRECORDCORE r = nullptr;
+    auto Width = [this, &r] { return PmContainerItemRect(cnr, r).width(); };
+    r = Insert("short", nullptr);
     PmProcessPending();
     const int narrow = Width();
     r->pszTree = Dup("a name much longer than the first one");
