@@ -150,6 +150,9 @@ void OnNew() {
     WinSetWindowText(MainFrame(), "PM Tavelin - ?");
     SetTreeFont(appState.hwndCnr, pRoot->pNodeData->fattrs, pRoot->pNodeData->sPointSize);
     SetTreeView(appState.hwndCnr, TRUE);
+    // The new root is the current node: the highlight shows it.
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(static_cast<PRECORDCORE>(pRoot)),
+               MPFROM2SHORT(TRUE, CRA_SELECTED));
     WinShowWindow(appState.hwndStats, FALSE);
     ShowCurrentInStatistics();
 }

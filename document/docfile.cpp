@@ -480,6 +480,9 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     for (NodeRecord* pNode : expand)
         WinSendMsg(appState.hwndCnr, CM_EXPANDTREE, MPFROMP(static_cast<PRECORDCORE>(pNode)),
                    MPVOID);
+    // The root is the current node: the highlight shows it.
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS,
+               MPFROMP(static_cast<PRECORDCORE>(docState.pRoot)), MPFROM2SHORT(TRUE, CRA_SELECTED));
 
     std::string title = "PM Tavelin - ";
     title += docState.pRoot->pszTree ? docState.pRoot->pszTree : "";

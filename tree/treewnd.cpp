@@ -62,6 +62,51 @@ MRESULT OnStatsDue() {
     return 0;
 }
 
+// The current node is always one the highlight shows. A selection change makes the record
+// that gained the selection current at once; once the burst of changes is over, the record
+// the container's cursor is on takes over when it is selected (a Ctrl+A keeps the node the
+// user was on, a Shift+Up that shrinks a range moves back with the cursor), else the first
+// selected record; with nothing selected any more, the current node is selected again.
+#define WMU_CURRENTDUE (WM_USER + 42) // to the tree window itself: settle the current node
+
+HWND hwndCurrentDue = NULLHANDLE; // the tree window the check is queued for, if one is
+
+void QueueCurrentCheck() {
+    if (hwndCurrentDue && hwndCurrentDue == appState.hwndTree && WinIsWindow(0, hwndCurrentDue))
+        return;
+    hwndCurrentDue = WinPostMsg(appState.hwndTree, WMU_CURRENTDUE, MPVOID, MPVOID)
+                         ? appState.hwndTree
+                         : NULLHANDLE;
+}
+
+NodeRecord* FirstWithEmphasis(ULONG flEmphasis) {
+    return static_cast<NodeRecord*>(
+        PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD),
+                               MPFROMSHORT(flEmphasis))));
+}
+
+void MakeCurrent(NodeRecord* pNode) {
+    if (pNode == docState.pCurrent) return;
+    docState.pCurrent = pNode;
+    PostToStatistics(pNode);
+}
+
+MRESULT OnCurrentDue() {
+    hwndCurrentDue = NULLHANDLE;
+    NodeRecord* pCursored = FirstWithEmphasis(CRA_CURSORED);
+    NodeRecord* pNode = pCursored && (pCursored->flRecordAttr & CRA_SELECTED)
+                            ? pCursored
+                            : FirstWithEmphasis(CRA_SELECTED);
+    if (pNode) {
+        MakeCurrent(pNode);
+        return 0;
+    }
+    if (docState.pCurrent)
+        WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(docState.pCurrent),
+                   MPFROM2SHORT(TRUE, CRA_SELECTED));
+    return 0;
+}
+
 // Brings an open node window to the front, or asks for a new one.
 void OpenOrRaise(HWND hwnd, NodeRecord* pNode) {
     HWND frame = pNode->pNodeData ? pNode->pNodeData->hwndFrame : NULLHANDLE;
@@ -253,14 +298,19 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
 
 MRESULT OnEmphasis(MPARAM mp2) {
     auto* pNotify = static_cast<PNOTIFYRECORDEMPHASIS>(PVOIDFROMMP(mp2));
-    if (!pNotify || !(pNotify->fEmphasisMask & CRA_SELECTED)) return 0;
-    docState.pCurrent = static_cast<NodeRecord*>(pNotify->pRecord);
-    PostToStatistics(docState.pCurrent);
+    if (!pNotify || !pNotify->pRecord || !(pNotify->fEmphasisMask & CRA_SELECTED)) return 0;
+    auto* pNode = static_cast<NodeRecord*>(pNotify->pRecord);
+    if (pNode->flRecordAttr & CRA_SELECTED) MakeCurrent(pNode);
+    QueueCurrentCheck();
     return 0;
 }
 
 MRESULT OnEnter(HWND hwnd, MPARAM mp2) {
     auto* pNotify = static_cast<PNOTIFYRECORDENTER>(PVOIDFROMMP(mp2));
+    if (pNotify && !pNotify->pRecord && !pNotify->fKey) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE); // a double click on empty space opens nothing
+        return MRFROMLONG(TRUE);
+    }
     NodeRecord* pNode = pNotify && pNotify->pRecord ? static_cast<NodeRecord*>(pNotify->pRecord)
                                                     : docState.pCurrent;
     if (!pNode) {
@@ -429,6 +479,8 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnStatsDue();
     case WMU_NAMEREFUSED:
         return OnNameRefused(hwnd);
+    case WMU_CURRENTDUE:
+        return OnCurrentDue();
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

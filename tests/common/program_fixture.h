@@ -106,11 +106,16 @@ class ProgramTest : public PmTest {
     // Selects a node the way a click does: the others lose their selection, the container
     // sets the emphasis and tells the tree window.
     static void Select(NodeRecord* pNode) {
+        PRECORDCORE after = CMA_FIRST_RECORD;
         for (;;) {
             auto* p = static_cast<PRECORDCORE>(
-                PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS,
-                                       MPFROMP(CMA_FIRST_RECORD), MPFROMSHORT(CRA_SELECTED))));
-            if (!p || p == pNode) break;
+                PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(after),
+                                       MPFROMSHORT(CRA_SELECTED))));
+            if (!p) break;
+            if (p == pNode) {
+                after = p;
+                continue;
+            }
             WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p),
                        MPFROM2SHORT(FALSE, CRA_SELECTED));
         }
