@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,41 @@ QString NameOf(const Node* node) {
     return psz ? pmi::ToUnicode(psz, std::strlen(psz)) : QString();
 }
 
+// Qt's raster engine hands a fill of a hundred lines or more to its thread pool, and waking
+// the pool's threads costs more than the fill: a scroll bar as tall as the view took most of
+// a redraw of the whole tree. Drawn in strips of 64 lines, each fill stays on this thread.
+constexpr int kStrip = 64;
+
+class StripScrollBar : public QScrollBar {
+  public:
+    using QScrollBar::QScrollBar;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        if (isSliderDown()) {
+            opt.activeSubControls = QStyle::SC_ScrollBarSlider;
+            opt.state |= QStyle::State_Sunken;
+        } else if (underMouse()) {
+            opt.activeSubControls = style()->hitTestComplexControl(
+                QStyle::CC_ScrollBar, &opt, mapFromGlobal(QCursor::pos()), this);
+        }
+        const QRect area = event->rect();
+        const bool vertical = orientation() == Qt::Vertical;
+        const int from = vertical ? area.top() : area.left();
+        const int to = vertical ? area.bottom() : area.right();
+        for (int at = from; at <= to; at += kStrip) {
+            const int n = std::min(kStrip, to + 1 - at);
+            p.setClipRect(vertical ? QRect(area.left(), at, area.width(), n)
+                                   : QRect(at, area.top(), n, area.height()));
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+        }
+    }
+};
+
 qint64 NowMs() {
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
@@ -41,8 +77,10 @@ qint64 NowMs() {
 
 CnrTreeView::CnrTreeView(CnrInfo* i, QWidget* parent) : QAbstractScrollArea(parent), info(i) {
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new StripScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new StripScrollBar(Qt::Horizontal, this));
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent); // paintEvent fills the background
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
@@ -295,7 +333,13 @@ void CnrTreeView::paintEvent(QPaintEvent* event) {
     if (!info) return;
     if (EnsureRows()) QueueScrollBars(); // drawn before the queued catch-up came round
     QPainter painter(viewport());
-    PaintRows(painter, event->rect());
+    // The background in strips, each filled on this thread (see StripScrollBar).
+    const QRect area = event->rect();
+    const QColor base = palette().color(QPalette::Base);
+    for (int y = area.top(); y <= area.bottom(); y += kStrip)
+        painter.fillRect(
+            QRect(area.left(), y, area.width(), std::min(kStrip, area.bottom() + 1 - y)), base);
+    PaintRows(painter, area);
 }
 
 void CnrTreeView::PaintRows(QPainter& p, const QRect& area) {
@@ -532,6 +576,7 @@ void CnrTreeView::MoveTo(long row, Qt::KeyboardModifiers mods) {
     if (!info || count == 0) return;
     row = std::clamp(row, 0L, count - 1);
     Node* target = rows[static_cast<size_t>(row)].node;
+    Cursor(); // a cursor the program moved brings the anchor along
     QPointer<CnrTreeView> self(this);
     if (Extended() && (mods & Qt::ShiftModifier)) {
         long from = RowOf(anchor);
@@ -729,6 +774,7 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
         break;
     }
     if (nav) {
+        searchText.clear(); // a name typed after a move is a new search
         if (count > 0) MoveTo(target, mods);
         return;
     }
@@ -738,6 +784,7 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
         Search(typed);
         return;
     }
+    searchText.clear();
     e->ignore();
 }
 
@@ -746,6 +793,7 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
 void CnrTreeView::mousePressEvent(QMouseEvent* e) {
     if (!info) return;
     editTimer.stop();
+    searchText.clear();
     dragging = false;
     slowClick = false;
     pressed = Ref{};

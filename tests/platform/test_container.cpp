@@ -1053,3 +1053,223 @@ TEST_F(ContainerTest, TheTreeWidthFollowsNamesAndFont) {
 }
 
 } // namespace
+
+namespace {
+
+// The tree view's keys, each from a click on the first record, over
+//   a(a1 a2) b c(c1) d   with a and c expanded.
+TEST_F(ContainerTest, KeysMoveTheCursorAndExtendTheSelection) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("a1", a);
+    Insert("a2", a);
+    Insert("b", nullptr);
+    PRECORDCORE c = Insert("c", nullptr);
+    Insert("c1", c);
+    Insert("d", nullptr);
+    Send(CM_EXPANDTREE, a, 0);
+    Send(CM_EXPANDTREE, c, 0);
+    ASSERT_EQ(ViewDump(), "a(a1 a2) b c(c1) d");
+    using K = std::pair<int, Qt::KeyboardModifiers>;
+    const auto none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    struct Case {
+        std::vector<K> keys;
+        const char* selected;
+        const char* cursor;
+    } cases[] = {
+        {{{Qt::Key_Down, none}, {Qt::Key_Down, none}}, "a2", "a2"},
+        {{{Qt::Key_End, none}}, "d", "d"},
+        {{{Qt::Key_End, none}, {Qt::Key_Up, none}}, "c1", "c1"},
+        {{{Qt::Key_End, shift}}, "a a1 a2 b c c1 d", "d"},
+        {{{Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Up, shift}}, "a a1", "a1"},
+        {{{Qt::Key_End, shift}, {Qt::Key_Home, shift}}, "a", "a"},
+        {{{Qt::Key_End, none}, {Qt::Key_Up, shift}, {Qt::Key_Up, shift}}, "c c1 d", "c"},
+        {{{Qt::Key_A, ctrl}}, "a a1 a2 b c c1 d", "a"},
+        {{{Qt::Key_A, ctrl}, {Qt::Key_Home, none}}, "a", "a"},
+        {{{Qt::Key_Down, ctrl}, {Qt::Key_Down, ctrl}, {Qt::Key_Space, ctrl}}, "a a2", "a2"},
+        {{{Qt::Key_Down, ctrl}, {Qt::Key_Down, shift}}, "a1 a2", "a2"},
+        {{{Qt::Key_PageDown, none}}, "d", "d"}, // the view holds them all
+        {{{Qt::Key_End, none}, {Qt::Key_PageUp, none}}, "a", "a"},
+        {{{Qt::Key_Right, none}}, "a1", "a1"},                    // into the open branch
+        {{{Qt::Key_Down, none}, {Qt::Key_Left, none}}, "a", "a"}, // up to the parent
+        {{{Qt::Key_Up, none}}, "a", "a"},                         // nothing above
+        {{{Qt::Key_C, none}}, "c", "c"},                          // the next name typed
+        {{{Qt::Key_C, none}, {Qt::Key_1, none}}, "c1", "c1"},
+    };
+    for (const Case& k : cases) {
+        Click(At(a));
+        std::string keys;
+        for (const auto& [key, mods] : k.keys) {
+            QString text;
+            if (key >= Qt::Key_0 && key <= Qt::Key_Z && mods == Qt::NoModifier)
+                text = QChar(key).toLower();
+            Key(Tree(), key, mods, text);
+            keys += std::to_string(key) + " ";
+        }
+        EXPECT_EQ(SelectedNames(), k.selected) << keys;
+        ASSERT_NE(Cursored(), nullptr) << keys;
+        EXPECT_STREQ(Cursored()->pszTree, k.cursor) << keys;
+        EXPECT_EQ(PmContainerState(cnr)->Verify(), "") << keys;
+    }
+}
+
+// The owner hears of every change, the losses first, and of the cursor's record last.
+TEST_F(ContainerTest, ARangeTellsTheOwnerOfEachChangeTowardsTheCursor) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    std::vector<PRECORDCORE> r;
+    for (const char* name : {"r0", "r1", "r2", "r3", "r4"})
+        r.push_back(Insert(name, nullptr));
+    PmProcessPending();
+    Click(At(r[2]));
+    g_notes.clear();
+    Key(Tree(), Qt::Key_Home, Qt::ShiftModifier); // r0 r1 gain, r1 first: from the anchor
+    Key(Tree(), Qt::Key_End, Qt::ShiftModifier);  // r0 r1 lose, r3 r4 gain
+    std::vector<std::pair<std::string, bool>> told;
+    for (const Note& n : g_notes) {
+        ASSERT_EQ(n.code, CN_EMPHASIS);
+        EXPECT_EQ(n.mask, CRA_SELECTED);
+        told.emplace_back(n.record->pszTree, (n.record->flRecordAttr & CRA_SELECTED) != 0);
+    }
+    // (What each record has now: r0 and r1 ended unselected, the rest selected.)
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"r1", false},
+                                                               {"r0", false},
+                                                               {"r0", false},
+                                                               {"r1", false},
+                                                               {"r3", true},
+                                                               {"r4", true}}));
+    EXPECT_EQ(SelectedNames(), "r2 r3 r4");
+    // A message changing the selection in between: the next range starts from the records.
+    SetEmphasis(r[0], true);
+    Click(At(r[4]), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedNames(), "r0 r1 r2 r3 r4") << "from r0, where the message put the cursor";
+    Click(At(r[1]), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(SelectedNames(), "r0 r2 r3 r4");
+    Click(At(r[2]), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedNames(), "r1 r2");
+    EXPECT_EQ(PmContainerState(cnr)->Verify(), "");
+}
+
+TEST_F(ContainerTest, ClosingABranchBringsTheSelectedCursorToIt) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE a1 = Insert("a1", a);
+    PRECORDCORE a11 = Insert("a11", a1);
+    PRECORDCORE b = Insert("b", nullptr);
+    Send(CM_EXPANDTREE, a, 0);
+    Send(CM_EXPANDTREE, a1, 0);
+    PmProcessPending();
+    Click(At(a11));
+    const QRect item = PmContainerItemRect(cnr, a);
+    Click(QPoint(item.left() / 2, item.center().y())); // a's button
+    EXPECT_EQ(ViewDump(), "a b");
+    EXPECT_EQ(SelectedNames(), "a");
+    EXPECT_EQ(Cursored(), a);
+    // A branch closed by the program's own records stays where the cursor is not.
+    Click(At(b));
+    Key(Tree(), Qt::Key_Up);
+    Key(Tree(), Qt::Key_Right);
+    EXPECT_EQ(ViewDump(), "a(a1(a11)) b") << "a1 kept its open branch";
+    EXPECT_EQ(SelectedNames(), "a");
+}
+
+// A slow second click on the selected record starts editing its name; a double click does
+// not, and a click on another record neither.
+TEST_F(ContainerTest, ASlowSecondClickEditsTheName) {
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(20);
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    PmProcessPending();
+    auto settle = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        PmProcessPending();
+    };
+    Click(At(a));
+    settle();
+    g_notes.clear();
+    Click(At(a));
+    Mouse(QEvent::MouseButtonDblClick, At(a), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, At(a), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(Codes(), std::vector<USHORT>{CN_ENTER}) << "a double click opens, it does not edit";
+    Click(At(b));
+    settle();
+    EXPECT_EQ(Tree()->findChild<QLineEdit*>(), nullptr) << "a first click selects only";
+    g_notes.clear();
+    Click(At(b));
+    settle();
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
+    EXPECT_EQ(g_notes[0].record, b);
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    Key(editor, Qt::Key_Return);
+    EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT})) << "unchanged";
+    QApplication::setDoubleClickInterval(interval);
+}
+
+// An edit whose record goes ends without its text; the owner is not handed the gone record.
+TEST_F(ContainerTest, AnEditEndsWhenItsRecordGoes) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("b", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    Key(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("typed");
+    g_notes.clear();
+    Remove(a);
+    PmProcessPending();
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_ENDEDIT});
+    EXPECT_EQ(g_notes[0].ppszText, nullptr) << "no text pointer into a freed record";
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0)));
+}
+
+// A chain a hundred thousand levels deep, every level open: it is shown, scrolled to its
+// end (sideways too), closed and taken down without recursion anywhere.
+TEST_F(ContainerTest, AHundredThousandLevelsDeep) {
+    Make(CCS_EXTENDSEL, kTree);
+    constexpr int kDepth = 100000;
+    static char name[] = "level";
+    std::vector<PRECORDCORE> chain;
+    chain.reserve(kDepth);
+    for (int i = 0; i < kDepth; ++i) {
+        auto* r = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+            cnr, CM_ALLOCRECORD, MPFROMLONG(sizeof(Entry) - sizeof(RECORDCORE)), MPFROMSHORT(1))));
+        r->pszTree = name;
+        RECORDINSERT ri{sizeof ri, CMA_END_RECORD, chain.empty() ? nullptr : chain.back(),
+                        TRUE,      CMA_TOP,        1};
+        ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_INSERTRECORD, r, &ri)));
+        chain.push_back(r);
+    }
+    SetEmphasis(chain[0], true);
+    Key(Tree(), Qt::Key_Asterisk);
+    PmProcessPending();
+    auto rows = PmContainerShownRows(cnr);
+    ASSERT_EQ(rows.size(), size_t(kDepth));
+    EXPECT_EQ(rows.back().second, ULONG(kDepth - 1));
+    EXPECT_TRUE(chain[kDepth - 2]->flRecordAttr & CRA_EXPANDED);
+    Tree()->viewport()->grab();
+    Key(Tree(), Qt::Key_End);
+    EXPECT_EQ(Cursored(), chain.back());
+    QRect last = PmContainerItemRect(cnr, chain.back());
+    EXPECT_TRUE(Tree()->viewport()->rect().contains(last.topLeft())) << "scrolled to it";
+    EXPECT_GT(Tree()->horizontalScrollBar()->value(), 1000000);
+    QImage shot = Tree()->viewport()->grab().toImage();
+    EXPECT_NE(shot.pixel(last.center()), shot.pixel(1, 1)) << "the highlight is drawn";
+    Key(Tree(), Qt::Key_Home);
+    Key(Tree(), Qt::Key_Left);
+    EXPECT_EQ(PmContainerShownRows(cnr).size(), 1u);
+    Tree()->viewport()->grab();
+    PRECORDCORE top = chain[0];
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(cnr, CM_REMOVERECORD, &top,
+                                    MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE))),
+              0u);
+    EXPECT_EQ(ViewDump(), "");
+    EXPECT_EQ(PmContainerState(cnr)->Verify(), "");
+}
+
+} // namespace
