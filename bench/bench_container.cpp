@@ -1,5 +1,6 @@
 // Inserting, walking and removing N records one by one in a shown container, against a
-// plain tree of vectors doing the same work in the same run.
+// plain tree of vectors doing the same work in the same run; then the user's selections and
+// big branches in the program's own tree window.
 //
 //   bench_container [max-N]     (default 1000000; a small max-N makes a quick smoke run)
 //
@@ -8,9 +9,27 @@
 // CMA_NEXT as the document writer does; removal goes bottom-up (a record after its subtree
 // and its following siblings) with CMA_FREE, as closing a document does. The view is shown
 // on the offscreen platform and drawn after each phase, so its catching up is counted.
+//
+// The tree window part starts the program's main window and tree window, builds a document
+// of max-N nodes (a root, books of 1,000 nodes, chapters of 50 pages) fully expanded, and
+// times each of the user's steps until the queue is empty and the view is drawn: Shift+End
+// from the root, Home, Ctrl+A, a click; then it adds a book of max-N/10 pages (100,000 at a
+// million) and collapses, expands and deletes it. A selection step is set against one pass
+// over the same records that sets a flag in each and sends one notification for each to a
+// window that does nothing (what any selection of them all must at least do); a step on the
+// book against walking, through their links, the records the tree then shows.
+#include "app/appstate.h"
+#include "app/startup.h"
+#include "document/node.h"
 #include "platform/container.h"
 #include "platform/pm.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -21,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -249,6 +269,175 @@ void PrintQtCosts(HWND cnr) {
                 bar.width(), bar.height(), RedrawMicros(&bar), RedrawMicros(peer));
 }
 
+// ---- The tree window ------------------------------------------------------------------------
+
+struct Step {
+    const char* what;
+    double seconds;
+    double baseline;
+    double goal;
+};
+
+void DrawTree() {
+    PmProcessPending();
+    PmContainerCatchUp(appState.hwndCnr);
+    if (QWidget* peer = PmContainerPeer(appState.hwndCnr)) peer->repaint();
+}
+
+template <typename Action> double Timed(Action action) {
+    auto t0 = Clock::now();
+    action();
+    DrawTree();
+    return Seconds(t0, Clock::now());
+}
+
+void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* view = PmContainerTree(appState.hwndCnr);
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(view, &release);
+}
+
+void ClickOn(NodeRecord* pNode) {
+    QWidget* vp = PmContainerTree(appState.hwndCnr)->viewport();
+    const QPoint at = PmContainerItemRect(appState.hwndCnr, pNode).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+}
+
+// The least a change of every record's selection costs: a pass over the records that sets a
+// flag in each and tells a window that does nothing with it, as the owner must be told of
+// each; the same again clearing it.
+double BareSelectionPass(HWND hwndSink, const std::vector<NodeRecord*>& nodes) {
+    std::vector<double> v;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        for (ULONG flag : {0x80000000u, 0u}) {
+            for (NodeRecord* p : nodes) {
+                p->flRecordAttr = (p->flRecordAttr & ~0x80000000u) | flag;
+                NOTIFYRECORDEMPHASIS nre{appState.hwndCnr, p, CRA_SELECTED};
+                WinSendMsg(hwndSink, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_EMPHASIS), &nre);
+            }
+        }
+        v.push_back(Seconds(t0, Clock::now()) / 2);
+    }
+    std::sort(v.begin(), v.end());
+    return v[1];
+}
+
+// Walking the records a tree shows (every child of an expanded record), through their links.
+double BareShownWalk(NodeRecord* pRoot) {
+    auto t0 = Clock::now();
+    size_t shown = 0;
+    std::vector<NodeRecord*> stack{pRoot};
+    while (!stack.empty()) {
+        NodeRecord* p = stack.back();
+        stack.pop_back();
+        ++shown;
+        if (p->flRecordAttr & CRA_EXPANDED)
+            for (NodeRecord* c = QueryFirstChild(p); c; c = QueryNextSibling(c))
+                stack.push_back(c);
+    }
+    double t = Seconds(t0, Clock::now());
+    if (shown == 0) std::fprintf(stderr, "nothing shown\n");
+    return t;
+}
+
+void TreeWindowFigures(HAB hab, long cNodes) {
+    PmSetResources(&ProgramResources());
+    HWND hwndFrame = CreateMainWindow(hab);
+    PlaceMainWindow(hab, hwndFrame);
+    PlaceTreeWindow();
+    PlaceStatistics();
+    RegisterNodeWindowClasses(hab);
+    SetUpDialogRecords();
+    char* argv[] = {const_cast<char*>("bench_container")};
+    LoadStartDocument(1, argv); // New
+    DrawTree();
+    NodeRecord* pRoot = docState.pRoot;
+    if (!pRoot || !PmContainerTree(appState.hwndCnr)) {
+        std::printf("tree window: no document\n");
+        return;
+    }
+    // The generated document's shape, every parent expanded as CreateNode leaves it.
+    std::vector<NodeRecord*> nodes{pRoot};
+    nodes.reserve(static_cast<size_t>(cNodes));
+    NodeRecord *pBook = nullptr, *pChapter = nullptr;
+    char szName[32];
+    for (long i = 1; i < cNodes; ++i) {
+        const long j = (i - 1) % 1000;
+        NodeRecord* p;
+        if (j == 0)
+            p = pBook = CreateNode(pRoot, NK_BOOK, TRUE, FALSE);
+        else if (j % 50 == 1)
+            p = pChapter = CreateNode(pBook, NK_CHAPTER, TRUE, FALSE);
+        else
+            p = CreateNode(pChapter ? pChapter : pBook, NK_PAGE, TRUE, FALSE);
+        std::snprintf(szName, sizeof szName, "Node %ld", i);
+        SetNodeName(p, szName);
+        nodes.push_back(p);
+    }
+    DrawTree();
+    HWND hwndSink = WinCreateWindow(HWND_DESKTOP, "BenchOwner", "sink", 0, 0, 0, 0, 0, HWND_DESKTOP,
+                                    HWND_TOP, 2, nullptr, nullptr);
+    const double pass = BareSelectionPass(hwndSink, nodes);
+    std::vector<Step> steps;
+    steps.push_back(
+        {"Shift+End from the root", Timed([] { Key(Qt::Key_End, Qt::ShiftModifier); }), pass, 0.3});
+    steps.push_back({"Home", Timed([] { Key(Qt::Key_Home); }), pass, 0.3});
+    steps.push_back({"Ctrl+A", Timed([] { Key(Qt::Key_A, Qt::ControlModifier); }), pass, 0.3});
+    NodeRecord* pClicked = nodes.size() > 2 ? nodes[2] : pRoot;
+    steps.push_back(
+        {"a click on the third row", Timed([pClicked] { ClickOn(pClicked); }), pass, 0.3});
+    const bool fSelectedAlone = docState.pCurrent == pClicked;
+
+    // A book of a tenth as many pages, the root's last child.
+    const long cPages = std::max(10L, cNodes / 10);
+    NodeRecord* pBig = CreateNode(pRoot, NK_BOOK, TRUE, FALSE);
+    SetNodeName(pBig, "Big book");
+    for (long i = 0; i < cPages; ++i)
+        CreateNode(pBig, NK_PAGE, TRUE, FALSE);
+    WinSendMsg(appState.hwndCnr, CM_EXPANDTREE, MPFROMP(static_cast<PRECORDCORE>(pBig)), MPVOID);
+    DrawTree();
+    ClickOn(pRoot);
+    DrawTree();
+    Key(Qt::Key_End);  // the book's last page
+    Key(Qt::Key_Left); // up to the book
+    DrawTree();
+    const bool fOnBook = docState.pCurrent == pBig;
+    char what[3][64];
+    std::snprintf(what[0], sizeof what[0], "collapse a book of %ld pages", cPages);
+    std::snprintf(what[1], sizeof what[1], "expand it again");
+    std::snprintf(what[2], sizeof what[2], "Delete it");
+    double t = Timed([] { Key(Qt::Key_Minus); });
+    steps.push_back({what[0], t, BareShownWalk(pRoot), 0.1});
+    t = Timed([] { Key(Qt::Key_Plus); });
+    steps.push_back({what[1], t, BareShownWalk(pRoot), 0.1});
+    t = Timed([hwnd = appState.hwndTree] {
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_TREE_DELETE), MPFROM2SHORT(CMDSRC_MENU, 0));
+    });
+    steps.push_back({what[2], t, BareShownWalk(pRoot), 0.1});
+    const bool fDeleted = QueryNextSibling(nodes.size() > 1 ? pBook : pRoot) == nullptr;
+
+    std::printf("\ntree window, %ld nodes fully expanded (each step until the queue is empty and "
+                "the view drawn)\n",
+                cNodes);
+    std::printf("  %-34s %9s %9s %7s %8s\n", "step", "seconds", "baseline", "ratio", "goal");
+    for (const Step& st : steps)
+        std::printf("  %-34s %9.4f %9.4f %7.1f %6.2f s%s\n", st.what, st.seconds, st.baseline,
+                    st.seconds / st.baseline, st.goal, st.seconds <= st.goal ? "" : "  NOT MET");
+    if (!fSelectedAlone || !fOnBook || !fDeleted)
+        std::printf("  (a step did not do what it should: click %d, book current %d, deleted %d)\n",
+                    fSelectedAlone, fOnBook, fDeleted);
+    std::fflush(stdout);
+    _exit(0); // taking a million nodes down is not what is measured
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +485,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     WinDestroyWindow(owner);
+    TreeWindowFigures(hab, maxN);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
     return 0;
