@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# A document of a million nodes under Xvfb, every branch open: the program opens it, selects
+# every row with Shift+End, deletes a book of 100,000 pages from the keyboard, saves and
+# closes. Each step has a bound that only a slide back to minutes would break (Shift+End alone
+# used to take three); the file then holds every node but the book's.
+#   BIG_TREE_NODES=N changes the size (the book is a tenth of it); a build with the sanitizers
+#   takes 200,000, as it runs several times slower and larger.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+doc="$work/big.tvl"
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+nodes=1000000
+grep -q '^TAVELIN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && nodes=200000
+nodes=${BIG_TREE_NODES:-$nodes}
+big=$((nodes / 10))
+bound=120 # seconds for any one step
+
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/run.log" ] && { echo "--- log"; tail -20 "$work/run.log"; }
+  exit 1
+}
+
+# Waits until the program has used no processor time for half a second; says how long the
+# step took since `start` (the quiet half second not counted), or fails after the bound.
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+settle() {
+  local what=$1 last now quiet=0
+  last=$(ticks)
+  while :; do
+    sleep 0.1
+    kill -0 "$pid" 2>/dev/null || fail "$what: the program ended"
+    now=$(ticks)
+    if [ "$now" = "$last" ]; then
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 5 ] && break
+    else
+      quiet=0
+      last=$now
+    fi
+    awk -v s="$start" -v b="$bound" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s > b) }' &&
+      fail "$what took over $bound s"
+  done
+  awk -v s="$start" -v n="$(date +%s.%N)" -v w="$what" 'BEGIN { printf "%s: %.1f s\n", w, n - s - 0.5 }'
+}
+
+"$build/tests/e2e_big_tree_helper" "$doc" "$nodes" "$big" || fail "the document was not written"
+total=$(("$tvl" check "$doc" || true) | sed -nE 's/.*sound, ([0-9]+) nodes.*/\1/p')
+[ "$total" = $((nodes + 1 + big)) ] || fail "the generated document has ${total:-no} nodes"
+echo "document: $total nodes, $(($(stat -c %s "$doc") / 1048576)) MB"
+
+"$prog" "$doc" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin') || fail "no main window"
+start=$(date +%s.%N)
+settle "open until idle"
+[ "$(xdotool getwindowname "$win")" = "PM Tavelin - Node 0" ] ||
+  fail "the main window says '$(xdotool getwindowname "$win")'"
+xdotool windowfocus --sync "$win" || true
+sleep 0.3
+
+# One step: the keys as a user types them, then until the program is idle again.
+step() {
+  local what=$1
+  shift
+  start=$(date +%s.%N)
+  xdotool key --clearmodifiers --delay 60 "$@"
+  settle "$what"
+}
+
+step "Shift+End over every row" shift+End
+step "to the big book" End Left # its last page, then the book
+step "Delete of the big book" alt+e e # Edit > Delete
+before=$(stat -c %Y "$doc")
+sleep 1 # a new modification time
+step "Save" alt+f Down Down Return # File > Save
+[ "$(stat -c %Y "$doc")" != "$before" ] || fail "Save did not write the file"
+
+"$close" "$win"
+start=$(date +%s.%N)
+for _ in $(seq 1 $((bound * 5))); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not close"
+wait "$pid" || fail "the program ended with an error"
+pid=
+awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "Close: %.1f s\n", n - s }'
+
+left=$("$tvl" check "$doc" | sed -nE 's/.*sound, ([0-9]+) nodes.*/\1/p')
+[ "$left" = $((nodes)) ] || fail "the saved document has ${left:-no} nodes, expected $nodes"
+"$tvl" dump "$doc" | grep -q '"Big book"' && fail "the big book is still in the file"
+echo "big_tree: ok"

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The tree's highlight under Xvfb, with the mouse: it always shows the current node, one node
+# at a time, and empty space opens nothing.
+#  - a click on a node highlights it alone;
+#  - a right click on another node moves the highlight there (the menu is for that node);
+#  - a click on empty space leaves the highlight where it was;
+#  - a double click on empty space opens no node window; one on a node opens that node.
+# The highlight is read from screenshots (the rows drawn in the selection colour), and which
+# nodes were opened from the saved file.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+doc="$work/selection.tvl"
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+
+# On a failure the screen and the saved file go to $SHOTS when it names a folder.
+fail() {
+  if [ -n "${SHOTS:-}" ]; then
+    import -window root "$SHOTS/tree_selection-fail.png" || true
+    cp "$doc" "$SHOTS/tree_selection-fail.tvl" 2>/dev/null || true
+  fi
+  echo "FAIL: $*"
+  [ -s "$work/run.log" ] && { echo "--- log"; cat "$work/run.log"; }
+  exit 1
+}
+
+# The highlighted rows: blobs of the selection colour about a row high, "x y w h" each,
+# top to bottom (the active title bars share the colour but are lower). The colour is the
+# desktop style's selection colour (Fusion's unless HIGHLIGHT says otherwise).
+highlight=${HIGHLIGHT:-#308cc6}
+bands() {
+  import -window root "$work/shot.png"
+  convert "$work/shot.png" -fill black +opaque "$highlight" -fill white -opaque "$highlight" \
+    -define connected-components:verbose=true -connected-components 8 null: |
+    awk '/srgb\(255,255,255\)/ { split($2, g, /[x+]/); if (g[2] >= 24 && g[2] <= 60 && g[1] > 30) print g[3], g[4], g[1], g[2] }' |
+    sort -k2 -n
+}
+# The row a band stands in, counted from the root's row.
+row_of() { echo $((($2 - y0 + rowh / 2) / rowh)); }
+expect_rows() {
+  local want=$1 what=$2 got
+  got=$(bands | while read -r x y w h; do row_of "$x" "$y"; done | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "$want" ] || fail "$what: highlighted rows '$got', expected '$want'"
+  echo "ok: $what (row $got)"
+}
+# The middle of a child's name in row k (the children stand one indentation right of the root).
+node_x() { echo $((x0 + 20 + 30)); }
+node_y() { echo $((y0 + $1 * rowh + h0 / 2)); }
+save_as() {
+  keys alt+f Down Down Down Return
+  local dlg
+  dlg=$(find_window '^Save as$') || fail "no Save as dialog"
+  xdotool windowfocus --sync "$dlg" || true
+  sleep 0.3
+  keys ctrl+a
+  xdotool type --delay 20 "$doc"
+  keys Return
+  for _ in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
+  [ -s "$doc" ] || fail "Save as wrote no file"
+  xdotool windowfocus --sync "$win" || true
+  sleep 0.3
+}
+# The nodes that were opened: opening a node window stamps the node's access time.
+opened() { "$tvl" dump "$doc" | grep -v 'accessed=-' | sed -E 's/^ *[a-z]+ "([^"]*)".*/\1/' | tr '\n' ' '; }
+
+"$prog" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+for _ in 1 2 3; do keys alt+a b; done # the books #1, #2, #3 under the root
+
+read -r x0 y0 w0 h0 < <(bands | head -1) || true
+[ -n "${h0:-}" ] || fail "the new document's root is not highlighted"
+rowh=$((h0 + 2))
+echo "root highlighted at $x0,$y0 (${w0}x$h0)"
+expect_rows "0" "a new document highlights its root"
+
+xdotool mousemove "$(node_x)" "$(node_y 1)" click 1
+sleep 0.5
+expect_rows "1" "a click highlights #1 alone"
+
+xdotool mousemove "$(node_x)" "$(node_y 3)" click 3
+sleep 0.8
+keys Escape # the tree's context menu
+expect_rows "3" "a right click moves the highlight to #3"
+
+xdotool mousemove "$(node_x)" "$(node_y 6)" click 1
+sleep 0.5
+expect_rows "3" "a click on empty space leaves the highlight"
+
+xdotool mousemove "$(node_x)" "$(node_y 6)" click --repeat 2 --delay 80 1
+sleep 0.8
+expect_rows "3" "a double click on empty space leaves the highlight"
+save_as
+[ -z "$(opened)" ] || fail "a double click on empty space opened: $(opened)"
+echo "ok: a double click on empty space opens nothing"
+
+xdotool mousemove "$(node_x)" "$(node_y 1)" click --repeat 2 --delay 80 1
+sleep 1
+# Back to the tree window (a click on the root), whose menu bar has no File of its own.
+xdotool mousemove $((x0 + w0 / 2)) "$(node_y 0)" click 1
+sleep 0.5
+keys alt+f Down Down Return # File > Save
+sleep 0.5
+[ "$(opened)" = "#1 " ] || fail "a double click on #1 opened '$(opened)'"
+echo "ok: a double click on a node opens it"
+
+"$close" "$win"
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not close"
+wait "$pid" || fail "the program ended with an error"
+pid=
+echo "tree_selection: ok"
