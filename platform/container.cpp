@@ -21,7 +21,6 @@
 //  - no CM_COLLAPSETREE (the user collapses; CRA_EXPANDED follows), no source emphasis for
 //    the context menu; the cursored record (CRA_CURSORED, one at most) moves with the
 //    tree view's cursor and with every record selected by message, without a notice;
-//  - in the details view only the top level shows, as the entry lists need;
 //  - freed records stay with the container, for reuse, until the container is destroyed.
 #include "platform/container.h"
 #include "platform/container_peer.h"

@@ -117,6 +117,7 @@ void CnrTreeView::Build() {
     if (++build == 0) build = 1;
     ++builds;
     builtSerial = info->state.LayoutSerial();
+    const long cursorWas = cursorRow;
     rows.clear();
     maxDepth = 0;
     Node* root = info->state.Root();
@@ -137,6 +138,14 @@ void CnrTreeView::Build() {
         }
         n = n->next;
     }
+    // A cursor whose record went stays in its row, on the record that took the row.
+    Node* c = Cursor();
+    if (!c && cursorWas >= 0 && !rows.empty()) {
+        c = rows[std::min<size_t>(static_cast<size_t>(cursorWas), rows.size() - 1)].node;
+        info->state.SetCursored(c);
+        cursorSeen = anchor = RefTo(c);
+    }
+    cursorRow = RowOf(c);
 }
 
 long CnrTreeView::RowOf(const Node* node) const {
@@ -469,6 +478,7 @@ bool CnrTreeView::Selected(const Node* node) const {
 void CnrTreeView::SetCursor(Node* node, bool anchorToo) {
     if (info) info->state.SetCursored(node);
     cursorSeen = RefTo(node);
+    cursorRow = RowOf(node);
     if (anchorToo) anchor = cursorSeen;
     viewport()->update();
 }
@@ -813,14 +823,9 @@ void CnrTreeView::mousePressEvent(QMouseEvent* e) {
         return;
     }
     if (e->button() == Qt::RightButton && hit.part == Part::Item) {
-        // The context menu is about this record: it alone is highlighted, unless it belongs
-        // to the selection already.
-        if (Selected(node)) {
-            SetCursor(node, true);
-        } else {
-            SetCursor(node, true);
-            SelectOnly(node);
-        }
+        // The context menu acts on this record alone: it alone is highlighted.
+        SetCursor(node, true);
+        SelectOnly(node);
     }
 }
 
@@ -872,7 +877,7 @@ void CnrTreeView::contextMenuEvent(QContextMenuEvent* e) {
     } else {
         EnsureRows();
         node = RowOf(Cursor()) >= 0 ? Cursor() : nullptr;
-        if (node && !Selected(node)) SelectOnly(node);
+        SelectOnly(node);
         if (!info) return;
     }
     Container_NotifyContextMenu(info, node ? node->Record() : nullptr);

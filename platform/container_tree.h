@@ -138,6 +138,7 @@ class CnrTreeView : public QAbstractScrollArea {
     bool layingOut = false;
 
     Ref cursorSeen, anchor; // where this view last knew the cursor, and the ranges' start
+    long cursorRow = -1;    // the cursor's row when the rows were last built or it moved
     // The last range the user selected, while the selection is still exactly that range.
     struct {
         ULONG build = 0, selectionSerial = 0;

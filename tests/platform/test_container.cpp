@@ -763,8 +763,8 @@ TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     EXPECT_EQ(g_notes[0].record, a);
     EXPECT_TRUE(g_notes[0].fKey);
 
-    // The right button on a record outside the selection makes it the only one highlighted,
-    // before the owner hears of the menu; on a selected record the selection stays.
+    // The right button makes its record the only one highlighted, before the owner hears of
+    // the menu, since the menu acts on that record alone.
     SetEmphasis(c, true);
     g_notes.clear();
     Mouse(QEvent::MouseButtonPress, At(b), Qt::RightButton);
@@ -777,8 +777,15 @@ TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     g_notes.clear();
     Mouse(QEvent::MouseButtonPress, At(c), Qt::RightButton);
     Mouse(QEvent::MouseButtonRelease, At(c), Qt::RightButton);
-    EXPECT_TRUE(g_notes.empty()) << "a selected record keeps the selection as it is";
+    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_EMPHASIS}) << "also out of a wider selection";
+    EXPECT_EQ(g_notes[0].record, b);
+    EXPECT_EQ(SelectedNames(), "c");
     EXPECT_EQ(Cursored(), c);
+    g_notes.clear();
+    Mouse(QEvent::MouseButtonPress, At(c), Qt::RightButton);
+    EXPECT_TRUE(g_notes.empty()) << "selected alone already";
+    SetEmphasis(b, true);
+    g_notes.clear();
 
     QPoint empty(50, 250);
     Mouse(QEvent::MouseButtonPress, empty, Qt::RightButton);
@@ -794,16 +801,17 @@ TEST_F(ContainerTest, EnterAndContextMenuTellTheOwner) {
     EXPECT_EQ(SelectedNames(), "b c") << "the menu event alone changes no selection";
 
     // The menu key asks about the cursor's record, which it highlights alone.
-    Key(Tree(), Qt::Key_Up, Qt::ControlModifier); // the cursor moves to b, selecting nothing
-    EXPECT_EQ(Cursored(), b);
-    Key(Tree(), Qt::Key_Space, Qt::ControlModifier); // b loses its selection
+    Key(Tree(), Qt::Key_Down, Qt::ControlModifier); // the cursor moves on to c, selecting nothing
+    EXPECT_EQ(Cursored(), c);
+    Key(Tree(), Qt::Key_Space, Qt::ControlModifier); // c loses its selection
+    EXPECT_EQ(SelectedNames(), "b");
     g_notes.clear();
     QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
                               Tree()->viewport()->mapToGlobal(QPoint(1, 1)));
     QApplication::sendEvent(Tree()->viewport(), &fromKey);
     EXPECT_EQ(g_notes.back().code, CN_CONTEXTMENU);
-    EXPECT_EQ(g_notes.back().record, b);
-    EXPECT_EQ(SelectedNames(), "b");
+    EXPECT_EQ(g_notes.back().record, c);
+    EXPECT_EQ(SelectedNames(), "c");
 }
 
 TEST_F(ContainerTest, FontAndCodePage) {
@@ -1207,6 +1215,33 @@ TEST_F(ContainerTest, ASlowSecondClickEditsTheName) {
     Key(editor, Qt::Key_Return);
     EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT})) << "unchanged";
     QApplication::setDoubleClickInterval(interval);
+}
+
+// The cursor's record removed: the cursor stays in its row, on the record that took it,
+// selecting nothing until the user moves.
+TEST_F(ContainerTest, TheCursorKeepsItsRowWhenItsRecordGoes) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    PRECORDCORE b = Insert("b", nullptr);
+    Insert("b1", b);
+    Insert("c", nullptr);
+    PRECORDCORE d = Insert("d", nullptr);
+    Send(CM_EXPANDTREE, b, 0);
+    PmProcessPending();
+    Click(At(b));
+    Remove(b);
+    PmProcessPending();
+    ASSERT_NE(Cursored(), nullptr);
+    EXPECT_STREQ(Cursored()->pszTree, "c");
+    EXPECT_EQ(SelectedNames(), "");
+    Key(Tree(), Qt::Key_Down);
+    EXPECT_EQ(SelectedNames(), "d");
+    Remove(d);
+    PmProcessPending();
+    ASSERT_NE(Cursored(), nullptr);
+    EXPECT_STREQ(Cursored()->pszTree, "c") << "the last row went: the row above";
+    Click(At(a));
+    EXPECT_EQ(PmContainerState(cnr)->Verify(), "");
 }
 
 // An edit whose record goes ends without its text; the owner is not handed the gone record.
