@@ -403,9 +403,8 @@ void CnrModel::CatchUp(std::vector<Node*>* expanded, std::vector<Node*>* selecte
         if (p->mirror.shown) InsertNew(p, expanded, selected);
 }
 
-void CnrModel::Clear() {
-    if (!info) return;
-    beginResetModel();
+// Lets go of every record and of the changes noted for the view (inside a reset).
+void CnrModel::ForgetAll() {
     Node* root = info->state.Root();
     for (Node* k : root->mirror.kids)
         Drop(k);
@@ -415,23 +414,21 @@ void CnrModel::Clear() {
         p->mirror.appendOnly = true;
     }
     info->state.Dirty().clear();
+}
+
+void CnrModel::Clear() {
+    if (!info) return;
+    beginResetModel();
+    ForgetAll();
     endResetModel();
 }
 
 void CnrModel::Rebuild(std::vector<Node*>* expanded, std::vector<Node*>* selected) {
     if (!info) return;
     beginResetModel();
-    Node* root = info->state.Root();
-    for (Node* k : root->mirror.kids)
-        Drop(k);
-    root->mirror.kids.clear();
-    for (Node* p : info->state.Dirty()) {
-        p->mirror.dirty = false;
-        p->mirror.appendOnly = true;
-    }
-    info->state.Dirty().clear();
+    ForgetAll();
     treeMode = !(info->state.Info().flWindowAttr & CV_DETAIL);
-    Announce(root, expanded, selected);
+    Announce(info->state.Root(), expanded, selected);
     endResetModel();
 }
 

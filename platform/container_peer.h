@@ -53,6 +53,7 @@ class CnrModel : public QAbstractItemModel {
 
   private:
     int RowOf(Node* node) const;
+    void ForgetAll();
     void Announce(Node* node, std::vector<Node*>* expanded, std::vector<Node*>* selected);
     void Drop(Node* node);
     void RemoveGone(Node* parent);

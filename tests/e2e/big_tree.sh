@@ -10,17 +10,10 @@ prog=$1
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
+source "$here/lib/xvfb.sh" # cpu_ticks
 start_own_xvfb
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+make_work
 doc="$work/big.tvl"
 tvl="$build/tools/tvl"
 close="$build/tests/e2e_program_close_helper"
@@ -38,14 +31,13 @@ fail() {
 
 # Waits until the program has used no processor time for half a second; says how long the
 # step took since `start` (the quiet half second not counted), or fails after the bound.
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 settle() {
   local what=$1 last now quiet=0
-  last=$(ticks)
+  last=$(cpu_ticks "$pid")
   while :; do
     sleep 0.1
     kill -0 "$pid" 2>/dev/null || fail "$what: the program ended"
-    now=$(ticks)
+    now=$(cpu_ticks "$pid")
     if [ "$now" = "$last" ]; then
       quiet=$((quiet + 1))
       [ "$quiet" -ge 5 ] && break

@@ -14,15 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
 start_own_xvfb
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+make_work
 doc="$work/selection.tvl"
 tvl="$build/tools/tvl"
 close="$build/tests/e2e_program_close_helper"

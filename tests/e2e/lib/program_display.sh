@@ -18,3 +18,17 @@ keys() {
   xdotool key --clearmodifiers --delay 60 "$@"
   sleep 0.4
 }
+
+# A private folder for the run's files, also its HOME ($work), removed when the script exits,
+# together with the program ($pid, while set) and the private Xvfb.
+make_work() {
+  work=$(mktemp -d)
+  trap stop_work EXIT
+  export HOME="$work/home"
+  mkdir -p "$HOME"
+}
+stop_work() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
