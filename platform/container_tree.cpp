@@ -489,6 +489,7 @@ Node* CnrTreeView::Cursor() {
         // Moved by a message (a record the program selected): ranges start there now.
         cursorSeen = RefTo(c);
         anchor = cursorSeen;
+        cursorRow = RowOf(c);
     }
     return c;
 }
@@ -517,11 +518,11 @@ void CnrTreeView::SelectOnly(Node* node) {
     for (Node* s = info->state.FirstInSelectionList(); s; s = s->selNext)
         if (s != node) lose.push_back(s->Record());
     if (!Selected(node)) gain.push_back(node->Record());
+    const Ref ref = RefTo(node);
     Apply(lose, gain);
-    if (info) {
-        long row = RowOf(node);
-        if (row >= 0 && Selected(node) && info->state.SelectedCount() == 1) NoteRange(row, row);
-    }
+    node = Live(ref); // the owner may have removed it meanwhile
+    if (node && !EnsureRows() && Selected(node) && info->state.SelectedCount() == 1)
+        NoteRange(RowOf(node), RowOf(node));
 }
 
 void CnrTreeView::Toggle(Node* node) {
@@ -586,6 +587,7 @@ void CnrTreeView::MoveTo(long row, Qt::KeyboardModifiers mods) {
     if (!info || count == 0) return;
     row = std::clamp(row, 0L, count - 1);
     Node* target = rows[static_cast<size_t>(row)].node;
+    const Ref targetRef = RefTo(target);
     Cursor(); // a cursor the program moved brings the anchor along
     QPointer<CnrTreeView> self(this);
     if (Extended() && (mods & Qt::ShiftModifier)) {
@@ -604,7 +606,9 @@ void CnrTreeView::MoveTo(long row, Qt::KeyboardModifiers mods) {
         SetCursor(target, true);
         SelectOnly(target);
     }
-    if (self && info) EnsureVisible(RowOf(target));
+    if (!self || !info) return;
+    EnsureRows(); // the owner, told of the selection, may have changed the records
+    EnsureVisible(RowOf(targetRef));
 }
 
 void CnrTreeView::ClickSelect(long row, Qt::KeyboardModifiers mods) {
@@ -877,8 +881,10 @@ void CnrTreeView::contextMenuEvent(QContextMenuEvent* e) {
     } else {
         EnsureRows();
         node = RowOf(Cursor()) >= 0 ? Cursor() : nullptr;
+        const Ref ref = RefTo(node);
         SelectOnly(node);
         if (!info) return;
+        node = Live(ref);
     }
     Container_NotifyContextMenu(info, node ? node->Record() : nullptr);
 }

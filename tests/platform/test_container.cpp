@@ -1308,3 +1308,26 @@ TEST_F(ContainerTest, AHundredThousandLevelsDeep) {
 }
 
 } // namespace
+
+namespace {
+
+// The owner may take the container down while the tree view tells it of a user's selection.
+TEST_F(ContainerTest, AnOwnerMayDestroyTheTreeWhileTheUserSelects) {
+    Make(CCS_EXTENDSEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("b", nullptr);
+    Insert("c", nullptr);
+    PmProcessPending();
+    Click(At(a));
+    QPointer<QAbstractScrollArea> tree = Tree();
+    g_notes.clear();
+    g_destroyOnEmphasis = true;
+    Key(tree, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(g_notes.size(), 1u) << "no more notices from a destroyed container";
+    EXPECT_FALSE(WinIsWindow(hab, cnr));
+    if (tree) Key(tree, Qt::Key_Down); // the view, not yet deleted, does nothing
+    PmProcessPending();
+    EXPECT_TRUE(tree.isNull());
+}
+
+} // namespace
