@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTreeView>
+#include <QAbstractScrollArea>
 
 namespace {
 
@@ -21,7 +21,7 @@ class TreeEdit : public ProgramTest {
         ASSERT_NE(page, nullptr);
         docState.fModified = FALSE;
     }
-    static QTreeView* Pane() { return PmContainerPane(appState.hwndCnr, 0); }
+    static QAbstractScrollArea* Pane() { return PmContainerTree(appState.hwndCnr); }
     static void Key(QWidget* w, int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(w, &press);
