@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   dpkg-dev file lintian man-db desktop-file-utils
+  libexpat1-dev libcmark-dev nlohmann-json3-dev
+  python3 python3-markdown python3-icalendar python3-vobject
 )
 
 missing=()

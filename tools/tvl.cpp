@@ -4,11 +4,13 @@
 //   tvl check FILE       is the file sound? a one-line summary, or where it is damaged
 //   tvl dump FILE        the outline: one node a line, indented by level (up to a limit)
 //   tvl resave IN OUT    read IN and write it again as OUT
+//   tvl export, import   other formats (tvl_export.cpp, tvl_import.cpp)
 #include "app/appstate.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "tools/tvl_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,10 +27,12 @@ namespace {
 const char szUsage[] = "usage: tvl check FILE\n"
                        "       tvl dump FILE\n"
                        "       tvl resave IN OUT\n"
+                       "       tvl export FORMAT DOC [OUT] [--node PATH | --index N]\n"
+                       "       tvl import FORMAT IN [OUT.TVL] [--replace]\n"
                        "       tvl --help\n";
 
 const char szHelp[] =
-    "tvl - check, print and re-save PM Tavelin documents (*.TVL)\n"
+    "tvl - check, print, re-save, export and import PM Tavelin documents (*.TVL)\n"
     "\n"
     "  tvl check FILE      check FILE and print a one-line summary: the nodes by kind\n"
     "                      and the bytes of content; for a damaged file, the byte where\n"
@@ -40,10 +44,17 @@ const char szHelp[] =
     "                      names are shown escaped (\\n, \\t, \\x1b), as are \\ and \"\n"
     "  tvl resave IN OUT   read IN and write it as OUT, as the program saves a document;\n"
     "                      of a damaged IN, the nodes before the damage are written\n"
+    "  tvl export FORMAT DOC [OUT]\n"
+    "                      DOC, or one subtree of it, as markdown, html, opml, text, json,\n"
+    "                      vcard, ics or csv (tvl export --help)\n"
+    "  tvl import FORMAT IN [OUT.TVL]\n"
+    "                      a new document from json, markdown, opml, vcard, csv, ics or a\n"
+    "                      CherryTree document, ctd (tvl import --help)\n"
     "\n"
-    "Exit status: 0 the file is sound (and OUT was written); 1 the file is damaged, or\n"
-    "too big for memory; 2 a file could not be opened or written, is not a PM Tavelin\n"
-    "document, the output could not be written, or the command line is wrong.\n";
+    "Exit status of check, dump and resave: 0 the file is sound (and OUT was written);\n"
+    "1 the file is damaged, or too big for memory; 2 a file could not be opened or\n"
+    "written, is not a PM Tavelin document, the output could not be written, or the\n"
+    "command line is wrong.\n";
 
 // The deepest indent of tvl dump, in levels: beyond it the level number alone tells the
 // depth, so that the output stays linear in the document.
@@ -58,9 +69,11 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+} // namespace
+
 // The windows the document code works with: main frame and client, tree frame and client,
 // and the tree's container.
-bool SetUpDesktop() {
+bool TvlSetUpDesktop() {
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, szClientClass, WinDefWindowProc, 0, 4);
@@ -81,6 +94,8 @@ bool SetUpDesktop() {
         appState.hptrIcons[i] = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, aidIcons[i]);
     return appState.hwndCnr != NULLHANDLE;
 }
+
+namespace {
 
 // The desktop reports message boxes on standard error; tvl words its own messages, so
 // the reader's boxes are kept quiet while it runs.
@@ -358,6 +373,14 @@ int main(int argc, char** argv) {
     }
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
+    if (cmd == "export" || cmd == "import") {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
+        PmSetDesktopMode(PmDesktopMode::Headless);
+        PmSetResources(&ProgramResources());
+        return cmd == "export" ? TvlExportMain(argc - 2, argv + 2)
+                               : TvlImportMain(argc - 2, argv + 2);
+    }
     const bool fOneFile = (cmd == "check" || cmd == "dump") && argc == 3;
     const bool fTwoFiles = cmd == "resave" && argc == 4;
     if (!fOneFile && !fTwoFiles) {
@@ -371,7 +394,7 @@ int main(int argc, char** argv) {
     setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
     PmSetDesktopMode(PmDesktopMode::Headless);
     PmSetResources(&ProgramResources());
-    if (!SetUpDesktop()) {
+    if (!TvlSetUpDesktop()) {
         std::fprintf(stderr, "tvl: the window layer could not be set up\n");
         return 2;
     }

@@ -1,0 +1,127 @@
+// A document in memory, apart from any window: the header and every node with all of its
+// fields, as the document file holds them. Exporters and importers of other formats meet
+// here, and the file's bytes go in and out of it unchanged.
+//
+// Nodes are kept in pre-order with their levels, as in the file; the parent of each node is
+// worked out as the program's reader does it (the last node read at the level above that was
+// written with NF_HASCHILDREN), so a model shows the tree the program would show, and its
+// levels are that tree's depths.
+#pragma once
+
+#include "document/entries.h"
+#include "document/node.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct InterNode {
+    LONG lLevel = 0; // 0 at the top level
+    ULONG ulKind = NK_PAGE;
+    ULONG flNode = 0;
+    ULONG ulReserved = 0;
+    DateStamp dateCreate = {};
+    TimeStamp timeCreate = {};
+    DateStamp dateWrite = {};
+    TimeStamp timeWrite = {};
+    DateStamp dateAccess = {};
+    TimeStamp timeAccess = {};
+    std::string name;    // code page bytes, without the NUL
+    std::string content; // cbContent bytes; empty: no content, and none of the fields below
+    ULONG cEntries = 0;
+    ULONG flState = 0;
+    ULONG ulSpare = 0;
+    SWP swpWindow = {};
+    FATTRS fattrs = {};
+    SHORT sPointSize = 0;
+    LONG lSplitBar = 0;
+};
+
+struct InterDocument {
+    ULONG ulVersion = 101;
+    SWP swpMain = {};
+    SWP swpTree = {};
+    FATTRS fattrsTree = {};
+    SHORT sPointSizeTree = 0;
+    std::vector<InterNode> nodes; // pre-order
+
+    // Worked out from the levels and flags (Link); -1 for a node at the top level.
+    std::vector<long> parent;
+    // Links parent[] to nodes[] by the program's rule; call after changing the nodes.
+    void Link();
+    // Puts the nodes in the tree's pre-order with levels as depths (a file with a stale
+    // parent entry holds them otherwise).
+    void Normalize();
+    bool HasChildren(size_t i) const {
+        return i + 1 < nodes.size() && nodes[i + 1].lLevel > nodes[i].lLevel;
+    }
+    // One past the last node of i's subtree.
+    size_t SubtreeEnd(size_t i) const;
+};
+
+// ---- The document file -------------------------------------------------------------------
+
+struct InterReadResult {
+    enum Outcome { Read, NotDocument, Damaged } outcome = Read;
+    uint64_t offDamage = 0; // Damaged: where the reading stopped (the nodes before it are kept)
+    std::string reason;
+};
+// Reads the bytes of a document file. Checks every field against the end of the bytes; a
+// damaged file keeps the nodes read before the damage.
+InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDoc);
+
+// The bytes of the document file; flags are written as the nodes hold them.
+std::string EncodeInterDocument(const InterDocument& doc);
+
+// Sets NF_HASCHILDREN from the tree and NF_EXPANDED on every node with children, as a tree
+// the user built with Add stands; and the root's node count. For documents made by an import.
+void SettleImportedFlags(InterDocument* pDoc);
+
+// ---- Choosing a subtree ------------------------------------------------------------------
+
+// The node at a path of names below the root ("Book/Chapter"; "\/" stands for a slash
+// inside a name, "" for the root). Names are compared as code page bytes. False with a reason
+// when no node or more than one matches.
+bool FindInterNode(const InterDocument& doc, std::string_view path, size_t* pIndex,
+                   std::string* pReason);
+
+// A new document of the subtree at i (levels from 0), with the header of doc.
+InterDocument SubtreeDocument(const InterDocument& doc, size_t i);
+
+// ---- Text between the code page and UTF-8 ----------------------------------------------
+
+// The code page's characters as UTF-8, one table for the whole run, taken from the platform's
+// own conversion. A byte that the page cannot give back exactly is marked.
+class CodePageText {
+  public:
+    CodePageText(); // the platform's current code page
+    ULONG Number() const { return number_; }
+
+    void AppendUtf8(std::string& out, std::string_view bytes) const;
+    std::string ToUtf8(std::string_view bytes) const {
+        std::string s;
+        AppendUtf8(s, bytes);
+        return s;
+    }
+    // The bytes give back exactly what they were after a trip through UTF-8.
+    bool RoundTrips(std::string_view bytes) const;
+
+    // One character of UTF-8 at s[i]: its code point and length; false for a malformed one.
+    static bool DecodeUtf8(std::string_view s, size_t i, char32_t* pc, size_t* pcb);
+    // The byte of a code point; false when the page has none.
+    bool ByteOf(char32_t c, unsigned char* pb) const;
+
+  private:
+    ULONG number_ = 0;
+    std::string utf8_[256];
+    bool exact_[256] = {};
+    std::vector<std::pair<char32_t, unsigned char>> reverse_; // sorted by code point
+};
+
+// ---- Names and fields for people ----------------------------------------------------------
+
+// "document", "book", ..., "address book", "to-do list", "list"; nullptr for another code.
+const char* InterKindName(ULONG ulKind);
+// "YYYY-MM-DD"; empty for an all-zero date.
+std::string InterDateText(const DateStamp& d);

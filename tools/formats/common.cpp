@@ -1,0 +1,429 @@
+// Shared pieces of the exporters and importers, and the two entry points.
+#include "tools/formats/common.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+// ---- Output ---------------------------------------------------------------------------------
+
+bool OutSink::Flush() {
+    if (pWhole_ || failed_) return !failed_;
+    size_t off = 0;
+    while (off < buf_.size()) {
+        ssize_t cb = ::write(fd_, buf_.data() + off, buf_.size() - off);
+        if (cb < 0 && errno == EINTR) continue;
+        if (cb <= 0) {
+            failed_ = true;
+            errno_ = cb < 0 ? errno : EIO;
+            break;
+        }
+        off += static_cast<size_t>(cb);
+    }
+    buf_.clear();
+    return !failed_;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+ByteMap::ByteMap(const CodePageText& cp,
+                 const std::function<bool(char32_t, std::string*)>& escape) {
+    for (int b = 0; b < 256; ++b) {
+        const char ch = static_cast<char>(b);
+        const std::string utf8 = cp.ToUtf8(std::string_view(&ch, 1));
+        char32_t c = 0;
+        size_t cb = 0;
+        std::string esc;
+        if (CodePageText::DecodeUtf8(utf8, 0, &c, &cb) && escape(c, &esc)) {
+            to_[b] = esc;
+        } else {
+            to_[b] = utf8;
+            plain_[b] = utf8.size() == 1 && utf8[0] == ch;
+        }
+    }
+}
+
+bool ControlPicture(char32_t c, std::string* pOut) {
+    if (c == '\t' || c == '\n') return false;
+    if (c < 0x20) {
+        pOut->clear();
+        AppendUtf8(*pOut, 0x2400 + c);
+        return true;
+    }
+    if (c == 0x7F) {
+        pOut->clear();
+        AppendUtf8(*pOut, 0x2421);
+        return true;
+    }
+    return false;
+}
+
+// ---- Entries ---------------------------------------------------------------------------------
+
+bool DecodeNodeEntries(const InterNode& node, BlobContents* pBlob) {
+    *pBlob = DecodeBlob(node.ulKind, reinterpret_cast<const BYTE*>(node.content.data()),
+                        node.content.size(), node.content.empty() ? 0 : node.cEntries);
+    return !pBlob->fDamaged;
+}
+
+std::string DateText(const DateStamp& d) {
+    return InterDateText(d);
+}
+
+namespace {
+
+// Lines of a field: the first after its label, the others indented under it.
+void FieldLines(std::vector<std::string>& lines, const std::string& indent,
+                const std::string& label, std::string_view text) {
+    if (text.empty()) return;
+    size_t start = 0;
+    bool fFirst = true;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) nl = text.size();
+        std::string_view line = text.substr(start, nl - start);
+        lines.push_back(fFirst ? indent + label + std::string(line)
+                               : indent + std::string(label.size(), ' ') + std::string(line));
+        fFirst = false;
+        start = nl + 1;
+    }
+}
+
+std::string OneLine(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> EntryTextLines(const InterNode& node) {
+    std::vector<std::string> lines;
+    BlobContents blob;
+    if (!DecodeNodeEntries(node, &blob)) {
+        lines.push_back("(the entries cannot be read: " + blob.reason + ")");
+        return lines;
+    }
+    if (node.ulKind == NK_LIST && !node.content.empty())
+        lines.push_back(OneLine(blob.titles[0]) + " | " + OneLine(blob.titles[1]));
+    for (const EntryFields& e : blob.entries) {
+        switch (node.ulKind) {
+        case NK_ADDRBOOK: {
+            FieldLines(lines, "", "", e.text[ADDR_NAME].empty() ? "(no name)" : e.text[ADDR_NAME]);
+            std::string phone(e.text[ADDR_AREACODE]);
+            if (!e.text[ADDR_PHONE].empty())
+                phone += (phone.empty() ? "" : " ") + std::string(e.text[ADDR_PHONE]);
+            if (!e.text[ADDR_EXT].empty())
+                phone += (phone.empty() ? "ext. " : " ext. ") + std::string(e.text[ADDR_EXT]);
+            FieldLines(lines, "  ", "Phone: ", phone);
+            FieldLines(lines, "  ", "Address: ", e.text[ADDR_ADDRESS]);
+            FieldLines(lines, "  ", "Notes: ", e.text[ADDR_NOTES]);
+            FieldLines(lines, "  ", "Date: ", DateText(e.date[ADDR_DATE]));
+            break;
+        }
+        case NK_TODOLIST: {
+            std::string task(e.ulDone ? "[x] " : "[ ] ");
+            task += e.text[TODO_TASK];
+            std::string dates;
+            const struct {
+                const char* label;
+                int i;
+            } aDates[] = {
+                {"entered", TODO_ENTRYDATE}, {"due", TODO_TARGETDATE}, {"done", TODO_DONEDATE}};
+            for (const auto& d : aDates) {
+                std::string t = DateText(e.date[d.i]);
+                if (!t.empty())
+                    dates += (dates.empty() ? "" : ", ") + std::string(d.label) + " " + t;
+            }
+            if (!dates.empty()) task += " (" + dates + ")";
+            FieldLines(lines, "", "", task);
+            break;
+        }
+        case NK_LIST:
+            FieldLines(lines, "", "",
+                       std::string(e.text[LST2_COLUMN1]) + " | " +
+                           std::string(e.text[LST2_COLUMN2]));
+            break;
+        }
+    }
+    return lines;
+}
+
+// ---- Entry points ----------------------------------------------------------------------------
+
+bool ParseExportFormat(std::string_view name, ExportFormat* pFormat) {
+    static const struct {
+        const char* psz;
+        ExportFormat format;
+    } aFormats[] = {{"markdown", ExportFormat::Markdown},
+                    {"md", ExportFormat::Markdown},
+                    {"html", ExportFormat::Html},
+                    {"opml", ExportFormat::Opml},
+                    {"text", ExportFormat::Text},
+                    {"txt", ExportFormat::Text},
+                    {"json", ExportFormat::Json},
+                    {"vcard", ExportFormat::VCard},
+                    {"vcf", ExportFormat::VCard},
+                    {"ics", ExportFormat::Ics},
+                    {"csv", ExportFormat::Csv}};
+    for (const auto& f : aFormats)
+        if (name == f.psz) {
+            *pFormat = f.format;
+            return true;
+        }
+    return false;
+}
+
+ULONG ExportFormatKind(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::VCard:
+        return NK_ADDRBOOK;
+    case ExportFormat::Ics:
+        return NK_TODOLIST;
+    default:
+        return 0;
+    }
+}
+
+void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
+                    const CodePageText& cp, const ExportOptions& options, OutSink& out) {
+    switch (format) {
+    case ExportFormat::Markdown:
+        ExportMarkdown(doc, cp, out);
+        break;
+    case ExportFormat::Html:
+        ExportHtml(doc, cp, out);
+        break;
+    case ExportFormat::Opml:
+        ExportOpml(doc, cp, out);
+        break;
+    case ExportFormat::Text:
+        ExportText(doc, cp, out);
+        break;
+    case ExportFormat::Json:
+        ExportJson(doc, cp, out);
+        break;
+    case ExportFormat::VCard:
+        ExportVCard(doc.nodes[index], cp, out);
+        break;
+    case ExportFormat::Ics:
+        ExportIcs(doc.nodes[index], cp, options, out);
+        break;
+    case ExportFormat::Csv:
+        ExportCsv(doc.nodes[index], cp, out);
+        break;
+    }
+}
+
+bool ParseImportFormat(std::string_view name, ImportFormat* pFormat) {
+    static const struct {
+        const char* psz;
+        ImportFormat format;
+    } aFormats[] = {{"json", ImportFormat::Json},      {"markdown", ImportFormat::Markdown},
+                    {"md", ImportFormat::Markdown},    {"opml", ImportFormat::Opml},
+                    {"vcard", ImportFormat::VCard},    {"vcf", ImportFormat::VCard},
+                    {"csv", ImportFormat::Csv},        {"ics", ImportFormat::Ics},
+                    {"ctd", ImportFormat::CherryTree}, {"cherrytree", ImportFormat::CherryTree}};
+    for (const auto& f : aFormats)
+        if (name == f.psz) {
+            *pFormat = f.format;
+            return true;
+        }
+    return false;
+}
+
+ImportResult ImportDocument(ImportFormat format, std::string_view input,
+                            const ImportOptions& options, InterDocument* pDoc) {
+    *pDoc = InterDocument{};
+    ImportResult result;
+    switch (format) {
+    case ImportFormat::Json:
+        return ImportJson(input, options, pDoc);
+    case ImportFormat::Markdown:
+        result = ImportMarkdown(input, options, pDoc);
+        break;
+    case ImportFormat::Opml:
+        result = ImportOpml(input, options, pDoc);
+        break;
+    case ImportFormat::CherryTree:
+        result = ImportCherryTree(input, options, pDoc);
+        break;
+    case ImportFormat::VCard:
+        result = ImportVCard(input, options, pDoc);
+        break;
+    case ImportFormat::Csv:
+        result = ImportCsv(input, options, pDoc);
+        break;
+    case ImportFormat::Ics:
+        result = ImportIcs(input, options, pDoc);
+        break;
+    }
+    // A new document's tree font is its root's: the default font.
+    pDoc->fattrsTree = options.fattrs;
+    pDoc->sPointSizeTree = options.sPointSize;
+    return result;
+}
+
+// ---- Import ----------------------------------------------------------------------------------
+
+ImportContext::ImportContext(const ImportOptions& options, ImportResult* pResult)
+    : options_(options), pResult_(pResult) {
+    *pResult_ = ImportResult{};
+}
+
+void ImportContext::Fail(InPlace where, const std::string& what) {
+    if (fFailed_) return;
+    fFailed_ = true;
+    pResult_->fOk = false;
+    pResult_->where = where;
+    pResult_->error = what;
+}
+
+void ImportContext::Note(const std::string& what) {
+    for (const std::string& n : pResult_->notes)
+        if (n == what) return;
+    pResult_->notes.push_back(what);
+}
+
+InPlace PlaceOf(std::string_view text, size_t off) {
+    InPlace p{1, 1};
+    for (size_t i = 0; i < off && i < text.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            p.line++;
+            p.column = 1;
+        } else if ((b & 0xC0) != 0x80) {
+            p.column++;
+        }
+    }
+    return p;
+}
+
+bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string* pOut) {
+    if (fFailed_) return false;
+    std::string out;
+    out.reserve(utf8.size());
+    InPlace at = where;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        size_t cb = 0;
+        if (!CodePageText::DecodeUtf8(utf8, i, &c, &cb)) {
+            if (!options_.fReplace) {
+                Fail(at, "the text is not valid UTF-8");
+                return false;
+            }
+            out.push_back('?');
+            pResult_->cReplaced++;
+            i++;
+            at.column++;
+            continue;
+        }
+        i += cb;
+        if (c == '\r') {
+            // CR LF and a lone CR are line breaks, kept as LF.
+            if (i < utf8.size() && utf8[i] == '\n') continue;
+            c = '\n';
+        }
+        unsigned char b = 0;
+        if (cp_.ByteOf(c, &b)) {
+            out.push_back(static_cast<char>(b));
+        } else if (options_.fReplace) {
+            out.push_back('?');
+            pResult_->cReplaced++;
+        } else {
+            char szCode[16];
+            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(c));
+            std::string ch;
+            AppendUtf8(ch, c);
+            Fail(at, "the character \"" + ch + "\" (" + szCode + ") has no place in code page " +
+                         std::to_string(cp_.Number()) + " (--replace puts \"?\" in its place)");
+            return false;
+        }
+        if (c == '\n') {
+            at.line++;
+            at.column = 1;
+        } else {
+            at.column++;
+        }
+    }
+    *pOut = std::move(out);
+    return true;
+}
+
+DateStamp ImportContext::Today() const {
+    std::tm tm = {};
+    const std::time_t t = options_.now;
+    localtime_r(&t, &tm);
+    DateStamp d;
+    d.day = static_cast<UCHAR>(tm.tm_mday);
+    d.month = static_cast<UCHAR>(tm.tm_mon + 1);
+    d.year = static_cast<USHORT>(tm.tm_year + 1900);
+    return d;
+}
+
+InterNode ImportContext::NewNode(ULONG ulKind, LONG lLevel, std::string name) const {
+    InterNode n;
+    n.ulKind = ulKind;
+    n.lLevel = lLevel;
+    n.name = std::move(name);
+    std::tm tm = {};
+    const std::time_t t = options_.now;
+    localtime_r(&t, &tm);
+    n.dateCreate = Today();
+    n.timeCreate.hours = static_cast<UCHAR>(tm.tm_hour);
+    n.timeCreate.minutes = static_cast<UCHAR>(tm.tm_min);
+    n.timeCreate.seconds = static_cast<UCHAR>(tm.tm_sec);
+    if (ulKind == NK_DOCUMENT) n.flNode = NF_ICONVIEW;
+    return n;
+}
+
+void ImportContext::SetContent(InterNode& node, std::string content, ULONG cEntries) const {
+    node.content = std::move(content);
+    if (node.content.empty()) {
+        node.cEntries = 0;
+        return;
+    }
+    node.cEntries = cEntries;
+    node.dateWrite = node.dateCreate;
+    node.timeWrite = node.timeCreate;
+    node.fattrs = options_.fattrs;
+    node.sPointSize = options_.sPointSize;
+    // The entry windows' split bars, as they stand in a window 400 pixels wide.
+    if (node.ulKind == NK_ADDRBOOK) node.lSplitBar = 300;
+    if (node.ulKind == NK_TODOLIST || node.ulKind == NK_LIST) node.lSplitBar = 200;
+}
+
+ULONG KindForDepth(long depth) {
+    switch (depth) {
+    case 0:
+        return NK_DOCUMENT;
+    case 1:
+        return NK_BOOK;
+    case 2:
+        return NK_CHAPTER;
+    case 3:
+        return NK_SECTION;
+    }
+    return NK_PAGE;
+}
+
+void FinishImport(InterDocument* pDoc) {
+    SettleImportedFlags(pDoc);
+}

@@ -1,0 +1,89 @@
+// Other formats in and out of a document in memory (document/interchange.h): the outline
+// formats (Markdown, HTML, OPML, plain text), the lossless JSON form, and the entry formats
+// (vCard, iCalendar, CSV). Output is UTF-8; input is UTF-8 and is taken into the code page.
+#pragma once
+
+#include "document/interchange.h"
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Where output goes ---------------------------------------------------------------------
+
+// Output gathered in a buffer and written out whenever it has grown past a megabyte (to a
+// file), or kept whole (to a string).
+class OutSink {
+  public:
+    explicit OutSink(int fd) : fd_(fd) { buf_.reserve(kFlushAt + 64 * 1024); }
+    explicit OutSink(std::string* pWhole) : pWhole_(pWhole) {}
+    OutSink(const OutSink&) = delete;
+    OutSink& operator=(const OutSink&) = delete;
+
+    std::string& Buf() { return pWhole_ ? *pWhole_ : buf_; }
+    void Put(std::string_view s) { Buf().append(s); }
+    // Called between pieces of output: writes the buffer out when it is full.
+    void Step() {
+        if (!pWhole_ && buf_.size() >= kFlushAt) Flush();
+    }
+    bool Flush(); // false once a write failed
+    bool Failed() const { return failed_; }
+    int Errno() const { return errno_; }
+
+  private:
+    static constexpr size_t kFlushAt = 1 << 20;
+    int fd_ = -1;
+    std::string* pWhole_ = nullptr;
+    std::string buf_;
+    bool failed_ = false;
+    int errno_ = 0;
+};
+
+// ---- Export ------------------------------------------------------------------------------------
+
+enum class ExportFormat { Markdown, Html, Opml, Text, Json, VCard, Ics, Csv };
+bool ParseExportFormat(std::string_view name, ExportFormat* pFormat);
+// The node kind an entry format takes (0 for the outline formats).
+ULONG ExportFormatKind(ExportFormat format);
+
+struct ExportOptions {
+    std::time_t now = 0; // the export's time (DTSTAMP of iCalendar)
+};
+
+// The outline formats and JSON: every node of doc (a whole document or a subtree made by
+// SubtreeDocument). vCard, iCalendar and CSV: the node at index, which must be of their kind
+// (CSV: any entry kind).
+void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
+                    const CodePageText& cp, const ExportOptions& options, OutSink& out);
+
+// ---- Import ------------------------------------------------------------------------------------
+
+enum class ImportFormat { Json, Markdown, Opml, VCard, Csv, Ics, CherryTree };
+bool ParseImportFormat(std::string_view name, ImportFormat* pFormat);
+
+// A place in the input, counted from 1; line 0 when the input has no lines to speak of.
+struct InPlace {
+    unsigned long line = 0;
+    unsigned long column = 0;
+};
+
+struct ImportOptions {
+    bool fReplace = false; // a character the code page lacks becomes '?' (else: an error)
+    std::string rootName;  // the root's name when the input does not give one (UTF-8)
+    std::time_t now = 0;   // the stamps of the new nodes
+    FATTRS fattrs = {};    // the font of new nodes with content
+    SHORT sPointSize = 0;
+};
+
+struct ImportResult {
+    bool fOk = false;
+    InPlace where;                  // when not fOk: where the input is wrong
+    std::string error;              // when not fOk: what is wrong
+    unsigned long cReplaced = 0;    // characters put in as '?' (with fReplace)
+    std::vector<std::string> notes; // what the input held that the document cannot
+};
+
+// Reads a whole input into a new document.
+ImportResult ImportDocument(ImportFormat format, std::string_view input,
+                            const ImportOptions& options, InterDocument* pDoc);

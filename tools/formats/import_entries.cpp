@@ -1,0 +1,758 @@
+// Entry lists from other programs: vCards into an address book, iCalendar VTODOs into a to-do
+// list, CSV into an address book, a to-do list or a list (by its header).
+#include "tools/formats/common.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A date at the start of s: "YYYYMMDD..." or "YYYY-MM-DD..."; false for anything else.
+bool LeadingDate(std::string_view s, DateStamp* pd) {
+    std::string digits;
+    for (size_t i = 0; i < s.size() && digits.size() < 8; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i])))
+            digits.push_back(s[i]);
+        else if (s[i] != '-' || (i != 4 && i != 7))
+            break;
+    }
+    if (digits.size() != 8) return false;
+    const int y = std::atoi(digits.substr(0, 4).c_str());
+    const int m = std::atoi(digits.substr(4, 2).c_str());
+    const int d = std::atoi(digits.substr(6, 2).c_str());
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    pd->year = static_cast<USHORT>(y);
+    pd->month = static_cast<UCHAR>(m);
+    pd->day = static_cast<UCHAR>(d);
+    return true;
+}
+
+// ---- Content lines (vCard and iCalendar) ---------------------------------------------------
+
+struct ContentLine {
+    InPlace where;
+    std::string name;                                        // upper case, without its group
+    std::vector<std::pair<std::string, std::string>> params; // names upper case
+    std::string value;                                       // as written (not unescaped)
+
+    std::string Param(std::string_view key) const {
+        for (const auto& p : params)
+            if (p.first == key) return p.second;
+        return {};
+    }
+    bool HasType(std::string_view type) const {
+        for (const auto& p : params) {
+            // TYPE=home,voice (vCard 3 and 4) or a bare HOME (vCard 2.1)
+            if (p.first == "TYPE") {
+                for (std::string_view rest = p.second; !rest.empty();) {
+                    size_t comma = rest.find(',');
+                    if (Upper(rest.substr(0, comma)) == type) return true;
+                    if (comma == std::string_view::npos) break;
+                    rest.remove_prefix(comma + 1);
+                }
+            }
+            if (p.second.empty() && p.first == type) return true;
+        }
+        return false;
+    }
+};
+
+// Unfolds and splits the lines; false (with the context failed) for a line without a colon.
+bool ReadContentLines(std::string_view input, ImportContext& ctx,
+                      std::vector<ContentLine>* pLines) {
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+    unsigned long lineNo = 0;
+    size_t pos = 0;
+    while (pos < input.size()) {
+        // One logical line: physical lines joined where the next begins with a space or tab,
+        // and, for quoted-printable values, where a line ends with '='.
+        std::string logical;
+        const unsigned long first = lineNo + 1;
+        bool fQp = false;
+        while (pos < input.size()) {
+            size_t nl = input.find('\n', pos);
+            const size_t end = nl == std::string_view::npos ? input.size() : nl;
+            std::string_view phys = input.substr(pos, end - pos);
+            if (!phys.empty() && phys.back() == '\r') phys.remove_suffix(1);
+            lineNo++;
+            pos = nl == std::string_view::npos ? input.size() : nl + 1;
+            if (logical.empty() && first == lineNo) {
+                logical.assign(phys);
+                fQp = Upper(logical).find("QUOTED-PRINTABLE") != std::string::npos;
+            } else {
+                logical.append(phys);
+            }
+            const bool fSoftBreak = fQp && !logical.empty() && logical.back() == '=';
+            if (fSoftBreak) {
+                logical.pop_back();
+                continue;
+            }
+            if (pos < input.size() && (input[pos] == ' ' || input[pos] == '\t')) {
+                pos++; // the fold's own space
+                continue;
+            }
+            break;
+        }
+        if (Trim(logical).empty()) continue;
+        // name *(";" param) ":" value, with quoted parameter values
+        ContentLine cl;
+        cl.where = {first, 1};
+        size_t i = 0;
+        const auto token = [&](const char* pszStops) {
+            const size_t start = i;
+            while (i < logical.size() && !std::strchr(pszStops, logical[i]))
+                i++;
+            return logical.substr(start, i - start);
+        };
+        std::string name = Upper(token(";:"));
+        const size_t dot = name.find('.');
+        if (dot != std::string::npos) name = name.substr(dot + 1);
+        cl.name = name;
+        while (i < logical.size() && logical[i] == ';') {
+            i++;
+            std::string key = Upper(token("=;:"));
+            std::string value;
+            if (i < logical.size() && logical[i] == '=') {
+                i++;
+                if (i < logical.size() && logical[i] == '"') {
+                    i++;
+                    value = token("\"");
+                    if (i < logical.size()) i++;
+                } else {
+                    value = token(";:");
+                }
+            }
+            cl.params.emplace_back(std::move(key), std::move(value));
+        }
+        if (i >= logical.size() || logical[i] != ':' || cl.name.empty()) {
+            ctx.Fail(cl.where, "a line of the form NAME:value was expected here");
+            return false;
+        }
+        cl.value = logical.substr(i + 1);
+        pLines->push_back(std::move(cl));
+    }
+    return true;
+}
+
+// A TEXT value: \n, \, \; \\ unescaped; quoted-printable decoded where the line says so.
+std::string Unescape(const ContentLine& cl) {
+    std::string v = cl.value;
+    if (Upper(cl.Param("ENCODING")) == "QUOTED-PRINTABLE") {
+        std::string out;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '=' && i + 2 < v.size() + 0 &&
+                std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+                out.push_back(
+                    static_cast<char>(std::strtol(v.substr(i + 1, 2).c_str(), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(v[i]);
+            }
+        }
+        v = out;
+    }
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            const char c = v[++i];
+            out.push_back(c == 'n' || c == 'N' ? '\n' : c);
+        } else {
+            out.push_back(v[i]);
+        }
+    }
+    return out;
+}
+
+// The components of a structured value (N, ADR), split at unescaped semicolons.
+std::vector<std::string> Components(const ContentLine& cl) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < cl.value.size(); ++i) {
+        if (cl.value[i] == '\\' && i + 1 < cl.value.size()) {
+            parts.back().push_back(cl.value[i]);
+            parts.back().push_back(cl.value[++i]);
+        } else if (cl.value[i] == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(cl.value[i]);
+        }
+    }
+    for (std::string& p : parts) {
+        ContentLine one;
+        one.value = p;
+        one.params = cl.params;
+        p = Unescape(one);
+    }
+    return parts;
+}
+
+// A value in a charset other than UTF-8 (vCard 2.1): Latin-1 is taken, others refused.
+bool TextOf(const ContentLine& cl, ImportContext& ctx, std::string* pUtf8, std::string raw) {
+    const std::string charset = Upper(cl.Param("CHARSET"));
+    if (charset.empty() || charset == "UTF-8" || charset == "US-ASCII") {
+        *pUtf8 = std::move(raw);
+        return true;
+    }
+    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252") {
+        pUtf8->clear();
+        for (unsigned char b : raw)
+            AppendUtf8(*pUtf8, b);
+        return true;
+    }
+    ctx.Fail(cl.where,
+             "the character set " + charset + " is not known here (UTF-8 and ISO-8859-1 are)");
+    return false;
+}
+
+void AddNoteLine(std::string& notes, const std::string& line) {
+    if (!notes.empty()) notes.push_back('\n');
+    notes += line;
+}
+
+std::string TypeLabel(const ContentLine& cl) {
+    for (const char* psz : {"HOME", "WORK", "CELL", "FAX", "PAGER", "VOICE"})
+        if (cl.HasType(psz)) {
+            std::string s = Lower(psz);
+            s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+            return " (" + s + ")";
+        }
+    return {};
+}
+
+// ---- Building an entry node ------------------------------------------------------------------
+
+// An entry whose texts are still UTF-8, with where each came from.
+struct PendingEntry {
+    std::array<std::string, 6> text;
+    std::array<InPlace, 6> where;
+    DateStamp date[3] = {};
+    ULONG ulDone = 0;
+};
+
+bool MakeEntryDocument(ImportContext& ctx, ULONG ulKind, const std::string& nodeNameUtf8,
+                       std::vector<PendingEntry>& pending, const std::string titlesUtf8[2],
+                       InterDocument* pDoc) {
+    std::string rootName, nodeName;
+    if (!ctx.ToCodePage(ctx.Options().rootName, {}, &rootName) ||
+        !ctx.ToCodePage(nodeNameUtf8, {}, &nodeName))
+        return false;
+    std::vector<std::array<std::string, 6>> texts(pending.size());
+    std::vector<EntryFields> entries(pending.size());
+    for (size_t k = 0; k < pending.size(); ++k) {
+        for (int i = 0; i < EntryTextCount(ulKind); ++i) {
+            const size_t u = static_cast<size_t>(i);
+            if (!ctx.ToCodePage(pending[k].text[u], pending[k].where[u], &texts[k][u]))
+                return false;
+            entries[k].text[i] = texts[k][u];
+        }
+        std::copy(std::begin(pending[k].date), std::end(pending[k].date), entries[k].date);
+        entries[k].ulDone = pending[k].ulDone;
+    }
+    std::string titles[2];
+    if (ulKind == NK_LIST)
+        for (int i = 0; i < 2; ++i)
+            if (!ctx.ToCodePage(titlesUtf8[i], {1, 1}, &titles[i])) return false;
+    pDoc->nodes.push_back(ctx.NewNode(NK_DOCUMENT, 0, rootName));
+    pDoc->nodes.push_back(ctx.NewNode(ulKind, 1, nodeName));
+    const std::vector<BYTE> blob = EncodeBlob(ulKind, entries, titles[0], titles[1]);
+    ctx.SetContent(pDoc->nodes.back(),
+                   std::string(reinterpret_cast<const char*>(blob.data()), blob.size()),
+                   static_cast<ULONG>(entries.size()));
+    FinishImport(pDoc);
+    return true;
+}
+
+// ---- vCard
+// ---------------------------------------------------------------------------------------
+
+bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
+    std::vector<ContentLine> lines;
+    if (!ReadContentLines(input, ctx, &lines)) return false;
+    std::vector<PendingEntry> pending;
+    PendingEntry e;
+    bool fIn = false, fPhone = false, fAddress = false;
+    std::string fullName, structuredName;
+    InPlace nameAt, cardAt;
+    for (const ContentLine& cl : lines) {
+        if (cl.name == "BEGIN" && Upper(cl.value) == "VCARD") {
+            if (fIn) {
+                ctx.Fail(cl.where, "a vCard begins inside another (END:VCARD is missing)");
+                return false;
+            }
+            fIn = true;
+            e = PendingEntry{};
+            e.date[ADDR_DATE] = ctx.Today();
+            fPhone = fAddress = false;
+            fullName.clear();
+            structuredName.clear();
+            cardAt = cl.where;
+            for (InPlace& w : e.where)
+                w = cl.where;
+            continue;
+        }
+        if (!fIn) {
+            ctx.Fail(cl.where, "BEGIN:VCARD was expected here");
+            return false;
+        }
+        std::string text;
+        if (cl.name == "END") {
+            e.text[ADDR_NAME] = !fullName.empty() ? fullName : structuredName;
+            e.where[ADDR_NAME] = nameAt;
+            pending.push_back(e);
+            fIn = false;
+        } else if (cl.name == "FN") {
+            if (!TextOf(cl, ctx, &fullName, Unescape(cl))) return false;
+            nameAt = cl.where;
+        } else if (cl.name == "N") {
+            // family; given; additional; prefixes; suffixes
+            std::vector<std::string> c = Components(cl);
+            c.resize(5);
+            std::string joined;
+            for (const std::string* p : {&c[3], &c[1], &c[2], &c[0], &c[4]})
+                if (!p->empty()) joined += (joined.empty() ? "" : " ") + *p;
+            if (!TextOf(cl, ctx, &structuredName, joined)) return false;
+            if (fullName.empty()) nameAt = cl.where;
+        } else if (cl.name == "TEL") {
+            std::string number = Unescape(cl);
+            if (Lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
+            if (!TextOf(cl, ctx, &text, number)) return false;
+            if (!fPhone) {
+                e.text[ADDR_PHONE] = text;
+                e.where[ADDR_PHONE] = cl.where;
+                fPhone = true;
+            } else {
+                AddNoteLine(e.text[ADDR_NOTES], "Phone" + TypeLabel(cl) + ": " + text);
+            }
+        } else if (cl.name == "ADR") {
+            // post office box; extended; street; locality; region; postal code; country
+            std::vector<std::string> c = Components(cl);
+            c.resize(7);
+            std::string joined;
+            const std::string cityLine =
+                c[5].empty() ? c[3] : (c[3].empty() ? c[5] : c[5] + " " + c[3]);
+            for (const std::string& part : {c[0], c[1], c[2], cityLine, c[4], c[6]})
+                if (!part.empty()) joined += (joined.empty() ? "" : "\n") + part;
+            if (!TextOf(cl, ctx, &text, joined)) return false;
+            if (!fAddress) {
+                e.text[ADDR_ADDRESS] = text;
+                e.where[ADDR_ADDRESS] = cl.where;
+                fAddress = true;
+            } else {
+                AddNoteLine(e.text[ADDR_NOTES], "Address" + TypeLabel(cl) + ": " + text);
+            }
+        } else if (cl.name == "NOTE") {
+            if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
+            AddNoteLine(e.text[ADDR_NOTES], text);
+            e.where[ADDR_NOTES] = cl.where;
+        } else if (cl.name == "REV") {
+            LeadingDate(cl.value, &e.date[ADDR_DATE]);
+        } else {
+            static const struct {
+                const char* pszName;
+                const char* pszLabel;
+            } aLabels[] = {{"EMAIL", "Email"},       {"ORG", "Organisation"},
+                           {"TITLE", "Title"},       {"ROLE", "Role"},
+                           {"URL", "Web"},           {"BDAY", "Birthday"},
+                           {"NICKNAME", "Nickname"}, {"ANNIVERSARY", "Anniversary"},
+                           {"IMPP", "Messaging"},    {"GENDER", "Gender"},
+                           {"LANG", "Language"},     {"CATEGORIES", "Categories"}};
+            bool fKnown = false;
+            for (const auto& l : aLabels)
+                if (cl.name == l.pszName) {
+                    std::string v = Unescape(cl);
+                    if (cl.name == "ORG") std::replace(v.begin(), v.end(), ';', ',');
+                    if (!TextOf(cl, ctx, &text, v)) return false;
+                    AddNoteLine(e.text[ADDR_NOTES],
+                                std::string(l.pszLabel) + TypeLabel(cl) + ": " + text);
+                    fKnown = true;
+                }
+            if (!fKnown && cl.name != "VERSION" && cl.name != "PRODID" && cl.name != "UID" &&
+                cl.name != "KIND" && cl.name != "SOURCE" && cl.name != "CLIENTPIDMAP" &&
+                cl.name != "LABEL")
+                ctx.Note("vCard properties this address book has no place for (such as " + cl.name +
+                         ") were left out");
+        }
+    }
+    if (fIn) {
+        ctx.Fail(cardAt, "this vCard has no END:VCARD");
+        return false;
+    }
+    if (pending.empty()) {
+        ctx.Fail({1, 1}, "the file holds no vCard (BEGIN:VCARD)");
+        return false;
+    }
+    const std::string noTitles[2];
+    return MakeEntryDocument(ctx, NK_ADDRBOOK, ctx.Options().rootName, pending, noTitles, pDoc);
+}
+
+// ---- iCalendar
+// -------------------------------------------------------------------------------------
+
+bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
+    std::vector<ContentLine> lines;
+    if (!ReadContentLines(input, ctx, &lines)) return false;
+    std::vector<PendingEntry> pending;
+    PendingEntry e;
+    std::vector<std::string> open; // the components we are inside
+    std::string listName = ctx.Options().rootName, description, status;
+    bool fCalendar = false, fCreated = false, fCompleted = false;
+    unsigned long cOther = 0;
+    for (const ContentLine& cl : lines) {
+        if (cl.name == "BEGIN") {
+            const std::string comp = Upper(cl.value);
+            if (open.empty() && comp != "VCALENDAR") {
+                ctx.Fail(cl.where, "BEGIN:VCALENDAR was expected here");
+                return false;
+            }
+            if (open.size() > 32) {
+                ctx.Fail(cl.where, "components are nested too deeply");
+                return false;
+            }
+            open.push_back(comp);
+            if (comp == "VCALENDAR") fCalendar = true;
+            if (comp == "VTODO") {
+                e = PendingEntry{};
+                for (InPlace& w : e.where)
+                    w = cl.where;
+                description.clear();
+                status.clear();
+                fCreated = fCompleted = false;
+            } else if (open.size() == 2 && comp != "VTIMEZONE") {
+                cOther++;
+            }
+            continue;
+        }
+        if (cl.name == "END") {
+            const std::string comp = Upper(cl.value);
+            if (open.empty() || open.back() != comp) {
+                ctx.Fail(cl.where,
+                         "END:" + comp + " does not close " +
+                             (open.empty() ? std::string("anything") : "BEGIN:" + open.back()));
+                return false;
+            }
+            open.pop_back();
+            if (comp == "VTODO") {
+                if (!description.empty())
+                    e.text[TODO_TASK] += (e.text[TODO_TASK].empty() ? "" : "\n") + description;
+                if (!fCreated) e.date[TODO_ENTRYDATE] = ctx.Today();
+                e.ulDone = (status == "COMPLETED" || (status.empty() && fCompleted)) ? 1 : 0;
+                pending.push_back(e);
+            }
+            continue;
+        }
+        if (open.empty()) {
+            ctx.Fail(cl.where, "BEGIN:VCALENDAR was expected here");
+            return false;
+        }
+        if (open.size() == 1 && cl.name == "X-WR-CALNAME") {
+            listName = Unescape(cl);
+            continue;
+        }
+        if (open.back() != "VTODO") continue;
+        std::string text = Unescape(cl);
+        if (cl.name == "SUMMARY") {
+            e.text[TODO_TASK] = text;
+            e.where[TODO_TASK] = cl.where;
+        } else if (cl.name == "DESCRIPTION") {
+            description = text;
+        } else if (cl.name == "DUE") {
+            LeadingDate(cl.value, &e.date[TODO_TARGETDATE]);
+        } else if (cl.name == "COMPLETED") {
+            fCompleted = LeadingDate(cl.value, &e.date[TODO_DONEDATE]);
+        } else if (cl.name == "CREATED" || (cl.name == "DTSTART" && !fCreated)) {
+            fCreated = LeadingDate(cl.value, &e.date[TODO_ENTRYDATE]) || fCreated;
+        } else if (cl.name == "STATUS") {
+            status = Upper(Trim(cl.value));
+        } else if (cl.name == "PERCENT-COMPLETE" && Trim(cl.value) == "100" && status.empty()) {
+            status = "COMPLETED";
+        }
+    }
+    if (!open.empty()) {
+        ctx.Fail({static_cast<unsigned long>(lines.empty() ? 1 : lines.back().where.line), 1},
+                 "END:" + open.back() + " is missing");
+        return false;
+    }
+    if (!fCalendar) {
+        ctx.Fail({1, 1}, "the file holds no calendar (BEGIN:VCALENDAR)");
+        return false;
+    }
+    if (cOther)
+        ctx.Note(std::to_string(cOther) +
+                 " calendar items other than tasks (events, journal entries) were left out");
+    const std::string noTitles[2];
+    return MakeEntryDocument(ctx, NK_TODOLIST, listName, pending, noTitles, pDoc);
+}
+
+// ---- CSV
+// ---------------------------------------------------------------------------------------------
+
+struct CsvField {
+    std::string text;
+    InPlace where;
+};
+
+// RFC 4180 records; the separator is a comma, or the semicolon or tab that the header uses
+// where it has no comma.
+bool ReadCsv(std::string_view input, ImportContext& ctx,
+             std::vector<std::vector<CsvField>>* pRecords) {
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+    const std::string_view header = input.substr(0, input.find('\n'));
+    char sep = ',';
+    if (header.find(',') == std::string_view::npos) {
+        if (header.find(';') != std::string_view::npos)
+            sep = ';';
+        else if (header.find('\t') != std::string_view::npos)
+            sep = '\t';
+    }
+    InPlace at{1, 1};
+    size_t i = 0;
+    const auto advance = [&](char c) {
+        if (c == '\n') {
+            at.line++;
+            at.column = 1;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            at.column++;
+        }
+        i++;
+    };
+    std::vector<CsvField> record;
+    while (i < input.size()) {
+        CsvField field;
+        field.where = at;
+        if (input[i] == '"') {
+            const InPlace quoteAt = at;
+            advance(input[i]);
+            bool fClosed = false;
+            while (i < input.size()) {
+                if (input[i] == '"') {
+                    if (i + 1 < input.size() && input[i + 1] == '"') {
+                        field.text.push_back('"');
+                        advance('"');
+                        advance('"');
+                        continue;
+                    }
+                    advance('"');
+                    fClosed = true;
+                    break;
+                }
+                field.text.push_back(input[i]);
+                advance(input[i]);
+            }
+            if (!fClosed) {
+                ctx.Fail(quoteAt, "this quoted field has no closing quote");
+                return false;
+            }
+            if (i < input.size() && input[i] != sep && input[i] != '\n' && input[i] != '\r') {
+                ctx.Fail(at, "a quoted field must end at a separator or the end of the line");
+                return false;
+            }
+        } else {
+            while (i < input.size() && input[i] != sep && input[i] != '\n' && input[i] != '\r') {
+                field.text.push_back(input[i]);
+                advance(input[i]);
+            }
+        }
+        record.push_back(std::move(field));
+        if (i < input.size() && input[i] == sep) {
+            advance(sep);
+            if (i == input.size()) record.push_back({std::string(), at});
+            continue;
+        }
+        if (i < input.size() && input[i] == '\r') advance('\r');
+        if (i < input.size() && input[i] == '\n') advance('\n');
+        pRecords->push_back(std::move(record));
+        record.clear();
+    }
+    if (!record.empty()) pRecords->push_back(std::move(record));
+    return true;
+}
+
+bool CsvDate(ImportContext& ctx, const CsvField& f, DateStamp* pd) {
+    const std::string_view t = Trim(f.text);
+    *pd = {};
+    if (t.empty()) return true;
+    if (t.size() >= 8 && LeadingDate(t, pd) && (t.size() == 8 || t.size() == 10)) return true;
+    ctx.Fail(f.where, "\"" + std::string(t) + "\" is not a date (YYYY-MM-DD)");
+    return false;
+}
+
+bool CsvDone(std::string_view s) {
+    const std::string t = Lower(Trim(s));
+    return t == "yes" || t == "x" || t == "true" || t == "1" || t == "done" || t == "\xE2\x9C\x93";
+}
+
+bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
+    std::vector<std::vector<CsvField>> records;
+    if (!ReadCsv(input, ctx, &records)) return false;
+    // Blank lines are no records.
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const std::vector<CsvField>& r) {
+                                     return r.size() == 1 && r[0].text.empty();
+                                 }),
+                  records.end());
+    if (records.empty()) {
+        ctx.Fail({1, 1}, "the file holds no header line");
+        return false;
+    }
+    const std::vector<CsvField>& header = records[0];
+    std::vector<std::string> names;
+    for (const CsvField& f : header)
+        names.push_back(Lower(Trim(f.text)));
+    const auto column = [&](std::initializer_list<const char*> aliases) -> long {
+        for (const char* psz : aliases)
+            for (size_t c = 0; c < names.size(); ++c)
+                if (names[c] == psz) return static_cast<long>(c);
+        return -1;
+    };
+    for (size_t r = 1; r < records.size(); ++r)
+        if (records[r].size() > header.size()) {
+            ctx.Fail(records[r][header.size()].where,
+                     "this line has " + std::to_string(records[r].size()) +
+                         " fields; the header has " + std::to_string(header.size()));
+            return false;
+        }
+    const auto field = [&](size_t r, long c) -> CsvField {
+        if (c < 0 || static_cast<size_t>(c) >= records[r].size())
+            return {std::string(), records[r].empty() ? InPlace{} : records[r][0].where};
+        return records[r][static_cast<size_t>(c)];
+    };
+
+    std::vector<PendingEntry> pending;
+    const long cTask = column({"task"});
+    const long cName = column({"name", "full name", "display name"});
+    const long aAddr[6] = {cName,
+                           column({"area code"}),
+                           column({"phone number", "phone", "telephone"}),
+                           column({"ext.", "ext", "extension"}),
+                           column({"address"}),
+                           column({"notes", "note"})};
+    const long cDate = column({"date"});
+    if (cTask >= 0) {
+        const long cDone = column({"done"}), cEntry = column({"entry date", "entered"}),
+                   cTarget = column({"target date", "due", "due date"}),
+                   cCompleted = column({"completion date", "completed", "done date"});
+        for (size_t r = 1; r < records.size(); ++r) {
+            PendingEntry e;
+            const CsvField task = field(r, cTask);
+            e.text[TODO_TASK] = task.text;
+            e.where[TODO_TASK] = task.where;
+            e.ulDone = CsvDone(field(r, cDone).text) ? 1 : 0;
+            if (!CsvDate(ctx, field(r, cEntry), &e.date[TODO_ENTRYDATE]) ||
+                !CsvDate(ctx, field(r, cTarget), &e.date[TODO_TARGETDATE]) ||
+                !CsvDate(ctx, field(r, cCompleted), &e.date[TODO_DONEDATE]))
+                return false;
+            if (cEntry < 0) e.date[TODO_ENTRYDATE] = ctx.Today();
+            pending.push_back(e);
+        }
+        const std::string noTitles[2];
+        return MakeEntryDocument(ctx, NK_TODOLIST, ctx.Options().rootName, pending, noTitles, pDoc);
+    }
+    const bool fAddress =
+        cName >= 0 && std::any_of(aAddr + 1, aAddr + 6, [](long c) { return c >= 0; });
+    if (fAddress) {
+        for (size_t r = 1; r < records.size(); ++r) {
+            PendingEntry e;
+            for (int i = 0; i < 6; ++i) {
+                const CsvField f = field(r, aAddr[i]);
+                e.text[static_cast<size_t>(i)] = f.text;
+                e.where[static_cast<size_t>(i)] = f.where;
+            }
+            // Columns the address book has no place for go into the notes, with their names.
+            for (size_t c = 0; c < header.size(); ++c) {
+                const long lc = static_cast<long>(c);
+                if (std::find(aAddr, aAddr + 6, lc) != aAddr + 6 || lc == cDate) continue;
+                const CsvField f = field(r, lc);
+                if (!Trim(f.text).empty())
+                    AddNoteLine(e.text[ADDR_NOTES], header[c].text + ": " + f.text);
+            }
+            if (cDate >= 0) {
+                if (!CsvDate(ctx, field(r, cDate), &e.date[ADDR_DATE])) return false;
+            } else {
+                e.date[ADDR_DATE] = ctx.Today();
+            }
+            pending.push_back(e);
+        }
+        const std::string noTitles[2];
+        return MakeEntryDocument(ctx, NK_ADDRBOOK, ctx.Options().rootName, pending, noTitles, pDoc);
+    }
+    // A list: two columns of text and, after them, an optional date.
+    const size_t cText = (cDate >= 0 && static_cast<size_t>(cDate) + 1 == header.size())
+                             ? header.size() - 1
+                             : header.size();
+    if (cText > 2) {
+        ctx.Fail(header[2].where, "a list holds two columns, and this file has " +
+                                      std::to_string(cText) +
+                                      " (an address book needs a \"Name\" column, a to-do list a "
+                                      "\"Task\" column)");
+        return false;
+    }
+    std::string titles[2];
+    for (size_t c = 0; c < cText; ++c)
+        titles[c] = header[c].text;
+    for (size_t r = 1; r < records.size(); ++r) {
+        PendingEntry e;
+        for (size_t c = 0; c < 2; ++c) {
+            const CsvField f = field(r, c < cText ? static_cast<long>(c) : -1);
+            e.text[c] = f.text;
+            e.where[c] = f.where;
+        }
+        if (cDate >= 0 && cText < header.size()) {
+            if (!CsvDate(ctx, field(r, cDate), &e.date[LST2_DATE])) return false;
+        } else {
+            e.date[LST2_DATE] = ctx.Today();
+        }
+        pending.push_back(e);
+    }
+    return MakeEntryDocument(ctx, NK_LIST, ctx.Options().rootName, pending, titles, pDoc);
+}
+
+template <typename Fn>
+ImportResult Run(std::string_view input, const ImportOptions& options, InterDocument* pDoc, Fn fn) {
+    ImportResult result;
+    ImportContext ctx(options, &result);
+    InterDocument doc;
+    if (!fn(input, ctx, &doc) || ctx.Failed()) return result;
+    *pDoc = std::move(doc);
+    result.fOk = true;
+    return result;
+}
+
+} // namespace
+
+ImportResult ImportVCard(std::string_view input, const ImportOptions& options,
+                         InterDocument* pDoc) {
+    return Run(input, options, pDoc, ReadVCards);
+}
+
+ImportResult ImportIcs(std::string_view input, const ImportOptions& options, InterDocument* pDoc) {
+    return Run(input, options, pDoc, ReadIcs);
+}
+
+ImportResult ImportCsv(std::string_view input, const ImportOptions& options, InterDocument* pDoc) {
+    return Run(input, options, pDoc, ReadCsvDocument);
+}

@@ -1,0 +1,271 @@
+// Markdown into a document, read with the CommonMark reference parser: headings become nodes
+// by their level (a lone first-level heading at the top names the document itself), the
+// source between two headings is the page text as written, and a text that is one fenced
+// block is its content. Below a sixth-level heading a bullet list whose items start with a
+// line of their own holds the deeper nodes, as the Markdown export writes them.
+#include "tools/formats/common.h"
+
+#include <cmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct CmarkFree {
+    void operator()(cmark_node* p) const { cmark_node_free(p); }
+};
+
+// The plain text of inline content: texts, code, and <br> as a line break.
+std::string InlineText(cmark_node* pParent) {
+    std::string out;
+    cmark_iter* it = cmark_iter_new(pParent);
+    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        if (ev != CMARK_EVENT_ENTER) continue;
+        cmark_node* p = cmark_iter_get_node(it);
+        switch (cmark_node_get_type(p)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            out += cmark_node_get_literal(p);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            out += ' ';
+            break;
+        case CMARK_NODE_LINEBREAK:
+            out += '\n';
+            break;
+        case CMARK_NODE_HTML_INLINE: {
+            std::string html = cmark_node_get_literal(p);
+            std::transform(html.begin(), html.end(), html.begin(), ::tolower);
+            if (html == "<br>" || html == "<br/>" || html == "<br />")
+                out += '\n';
+            else
+                out += cmark_node_get_literal(p);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(it);
+    return out;
+}
+
+class MarkdownReader {
+  public:
+    MarkdownReader(std::string_view input, ImportContext& ctx) : input_(input), ctx_(ctx) {
+        lineStart_.push_back(0);
+        for (size_t i = 0; i < input.size(); ++i)
+            if (input[i] == '\n') lineStart_.push_back(i + 1);
+    }
+
+    bool Read(InterDocument* pDoc) {
+        std::unique_ptr<cmark_node, CmarkFree> doc(
+            cmark_parse_document(input_.data(), input_.size(), CMARK_OPT_DEFAULT));
+        if (!doc) {
+            ctx_.Fail({}, "the Markdown cannot be read");
+            return false;
+        }
+        std::vector<cmark_node*> blocks;
+        for (cmark_node* p = cmark_node_first_child(doc.get()); p; p = cmark_node_next(p))
+            blocks.push_back(p);
+
+        // One first-level heading, first of all, is the document's own.
+        size_t cH1 = 0;
+        for (cmark_node* p : blocks)
+            if (cmark_node_get_type(p) == CMARK_NODE_HEADING &&
+                cmark_node_get_heading_level(p) == 1)
+                cH1++;
+        const bool fH1IsRoot = cH1 == 1 && !blocks.empty() &&
+                               cmark_node_get_type(blocks[0]) == CMARK_NODE_HEADING &&
+                               cmark_node_get_heading_level(blocks[0]) == 1;
+
+        size_t iBlock = 0;
+        std::string rootName;
+        if (fH1IsRoot) {
+            if (!Name(blocks[0], &rootName)) return false;
+            iBlock = 1;
+        } else if (!ctx_.ToCodePage(ctx_.Options().rootName, {}, &rootName)) {
+            return false;
+        }
+        pDoc->nodes.push_back(ctx_.NewNode(NK_DOCUMENT, 0, rootName));
+
+        while (iBlock <= blocks.size()) {
+            // The body runs to the next heading.
+            size_t iEnd = iBlock;
+            while (iEnd < blocks.size() && cmark_node_get_type(blocks[iEnd]) != CMARK_NODE_HEADING)
+                iEnd++;
+            if (!Body(std::vector<cmark_node*>(blocks.begin() + static_cast<long>(iBlock),
+                                               blocks.begin() + static_cast<long>(iEnd)),
+                      pDoc))
+                return false;
+            if (iEnd == blocks.size()) break;
+            cmark_node* pHeading = blocks[iEnd];
+            long depth = cmark_node_get_heading_level(pHeading) - (fH1IsRoot ? 1 : 0);
+            depth = std::max<long>(1, std::min<long>(depth, pDoc->nodes.back().lLevel + 1));
+            std::string name;
+            if (!Name(pHeading, &name)) return false;
+            pDoc->nodes.push_back(
+                ctx_.NewNode(KindForDepth(depth), static_cast<LONG>(depth), name));
+            headingLevel_ = cmark_node_get_heading_level(pHeading);
+            iBlock = iEnd + 1;
+        }
+        return !ctx_.Failed();
+    }
+
+  private:
+    InPlace StartOf(cmark_node* p) const {
+        return {static_cast<unsigned long>(cmark_node_get_start_line(p)),
+                static_cast<unsigned long>(std::max(1, cmark_node_get_start_column(p)))};
+    }
+
+    bool Name(cmark_node* p, std::string* pName) {
+        std::string name;
+        if (!ctx_.ToCodePage(InlineText(p), StartOf(p), &name)) return false;
+        if (name.find('\0') != std::string::npos) {
+            ctx_.Fail(StartOf(p), "a name cannot hold the character U+0000");
+            return false;
+        }
+        *pName = std::move(name);
+        return true;
+    }
+
+    // The source lines first..last (1-based, whole lines without their last line break).
+    std::string_view Lines(int first, int last) const {
+        if (first < 1 || last < first || static_cast<size_t>(first) > lineStart_.size()) return {};
+        const size_t from = lineStart_[static_cast<size_t>(first) - 1];
+        size_t to = static_cast<size_t>(last) < lineStart_.size()
+                        ? lineStart_[static_cast<size_t>(last)] - 1
+                        : input_.size();
+        if (to > from && input_[to - 1] == '\r') to--;
+        return input_.substr(from, to - from);
+    }
+
+    bool IsFence(cmark_node* p) const {
+        if (cmark_node_get_type(p) != CMARK_NODE_CODE_BLOCK) return false;
+        std::string_view line = Lines(cmark_node_get_start_line(p), cmark_node_get_start_line(p));
+        const size_t i = line.find_first_not_of(' ');
+        return i != std::string_view::npos && (line[i] == '`' || line[i] == '~');
+    }
+
+    // The text of blocks: one fenced block is its content; otherwise the source of the blocks
+    // as written, without the indentation they share.
+    bool BlocksText(const std::vector<cmark_node*>& blocks, std::string* pText) {
+        pText->clear();
+        if (blocks.empty()) return true;
+        if (blocks.size() == 1 && IsFence(blocks[0])) {
+            std::string literal = cmark_node_get_literal(blocks[0]);
+            if (!literal.empty() && literal.back() == '\n') literal.pop_back();
+            InPlace at = StartOf(blocks[0]);
+            at.line++;
+            return ctx_.ToCodePage(literal, at, pText);
+        }
+        const int first = cmark_node_get_start_line(blocks.front());
+        const int last = cmark_node_get_end_line(blocks.back());
+        std::string_view src = Lines(first, last);
+        // The indentation every non-blank line has.
+        size_t indent = std::string::npos;
+        for (size_t start = 0; start <= src.size();) {
+            size_t nl = src.find('\n', start);
+            if (nl == std::string_view::npos) nl = src.size();
+            std::string_view line = src.substr(start, nl - start);
+            const size_t lead = line.find_first_not_of(' ');
+            if (lead != std::string_view::npos) indent = std::min(indent, lead);
+            start = nl + 1;
+        }
+        if (indent == std::string::npos) indent = 0;
+        std::string text;
+        for (size_t start = 0; start <= src.size();) {
+            size_t nl = src.find('\n', start);
+            if (nl == std::string_view::npos) nl = src.size();
+            std::string_view line = src.substr(start, nl - start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!text.empty() || start > 0) text.push_back('\n');
+            text.append(line.substr(std::min(indent, line.size())));
+            start = nl + 1;
+        }
+        // Blank lines at either end are not part of the text.
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return ctx_.ToCodePage(text, {static_cast<unsigned long>(first), indent + 1}, pText);
+    }
+
+    bool IsNodeList(cmark_node* p) const {
+        return cmark_node_get_type(p) == CMARK_NODE_LIST &&
+               cmark_node_get_list_type(p) == CMARK_BULLET_LIST;
+    }
+
+    bool Body(const std::vector<cmark_node*>& blocks, InterDocument* pDoc) {
+        InterNode& node = pDoc->nodes.back();
+        std::vector<cmark_node*> textBlocks = blocks;
+        cmark_node* pList = nullptr;
+        if (headingLevel_ == 6 && !textBlocks.empty() && IsNodeList(textBlocks.back())) {
+            pList = textBlocks.back();
+            textBlocks.pop_back();
+        }
+        std::string text;
+        if (!BlocksText(textBlocks, &text)) return false;
+        ctx_.SetContent(node, std::move(text), 1);
+        if (pList) return ListNodes(pList, node.lLevel + 1, pDoc);
+        return true;
+    }
+
+    // The items of a bullet list (and of the lists nested in them) as nodes, without recursion.
+    bool ListNodes(cmark_node* pList, LONG lLevel, InterDocument* pDoc) {
+        std::vector<std::pair<cmark_node*, LONG>> stack; // items still to read, last first
+        const auto pushItems = [&](cmark_node* pL, LONG l) {
+            std::vector<cmark_node*> items;
+            for (cmark_node* p = cmark_node_first_child(pL); p; p = cmark_node_next(p))
+                items.push_back(p);
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
+                stack.emplace_back(*it, l);
+        };
+        pushItems(pList, lLevel);
+        while (!stack.empty()) {
+            auto [pItem, l] = stack.back();
+            stack.pop_back();
+            std::vector<cmark_node*> parts;
+            for (cmark_node* p = cmark_node_first_child(pItem); p; p = cmark_node_next(p))
+                parts.push_back(p);
+            std::string name;
+            size_t iFirst = 0;
+            if (!parts.empty() && cmark_node_get_type(parts[0]) == CMARK_NODE_PARAGRAPH) {
+                if (!Name(parts[0], &name)) return false;
+                iFirst = 1;
+            }
+            cmark_node* pChildren = nullptr;
+            if (parts.size() > iFirst && IsNodeList(parts.back())) {
+                pChildren = parts.back();
+                parts.pop_back();
+            }
+            pDoc->nodes.push_back(ctx_.NewNode(KindForDepth(l), l, name));
+            std::string text;
+            if (!BlocksText(std::vector<cmark_node*>(parts.begin() + static_cast<long>(iFirst),
+                                                     parts.end()),
+                            &text))
+                return false;
+            ctx_.SetContent(pDoc->nodes.back(), std::move(text), 1);
+            if (pChildren) pushItems(pChildren, l + 1);
+        }
+        return true;
+    }
+
+    std::string_view input_;
+    ImportContext& ctx_;
+    std::vector<size_t> lineStart_;
+    int headingLevel_ = 0; // of the heading the current body stands under
+};
+
+} // namespace
+
+ImportResult ImportMarkdown(std::string_view input, const ImportOptions& options,
+                            InterDocument* pDoc) {
+    ImportResult result;
+    ImportContext ctx(options, &result);
+    InterDocument doc;
+    if (!MarkdownReader(input, ctx).Read(&doc)) return result;
+    FinishImport(&doc);
+    *pDoc = std::move(doc);
+    result.fOk = true;
+    return result;
+}

@@ -1,0 +1,443 @@
+// The XML formats, read with expat as a stream (any depth, no recursion): OPML outlines and
+// CherryTree documents (.ctd).
+#include "tools/formats/common.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// What both readers share: the parser, its places and its errors.
+class XmlReader {
+  public:
+    XmlReader(ImportContext& ctx) : ctx_(ctx) {
+        parser_ = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
+        XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
+    }
+    virtual ~XmlReader() { XML_ParserFree(parser_); }
+    XmlReader(const XmlReader&) = delete;
+    XmlReader& operator=(const XmlReader&) = delete;
+
+    bool Parse(std::string_view input) {
+        // In pieces, so that a stop after an error comes soon and no length overflows an int.
+        constexpr size_t kPiece = 1 << 20;
+        for (size_t off = 0; off <= input.size(); off += kPiece) {
+            const size_t cb = std::min(kPiece, input.size() - off);
+            const bool fFinal = off + cb >= input.size();
+            if (XML_Parse(parser_, input.data() + off, static_cast<int>(cb), fFinal) ==
+                XML_STATUS_ERROR) {
+                if (!ctx_.Failed())
+                    ctx_.Fail(Here(), std::string("the XML is not well-formed: ") +
+                                          XML_ErrorString(XML_GetErrorCode(parser_)));
+                return false;
+            }
+            if (fFinal) break;
+        }
+        return !ctx_.Failed();
+    }
+
+  protected:
+    virtual void Start(const char* pszName, const char** ppAttrs) = 0;
+    virtual void End(const char* pszName) = 0;
+    virtual void Text(std::string_view text) = 0;
+
+    InPlace Here() const {
+        return {static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_)),
+                static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser_)) + 1};
+    }
+    // Stops the parse after an error of the reader's own.
+    void Stop(const std::string& what) {
+        ctx_.Fail(Here(), what);
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    static const char* Attr(const char** ppAttrs, const char* pszName) {
+        for (size_t i = 0; ppAttrs[i]; i += 2)
+            if (!std::strcmp(ppAttrs[i], pszName)) return ppAttrs[i + 1];
+        return nullptr;
+    }
+    bool ToCodePage(std::string_view utf8, InPlace where, std::string* pOut) {
+        if (ctx_.ToCodePage(utf8, where, pOut)) return true;
+        XML_StopParser(parser_, XML_FALSE);
+        return false;
+    }
+
+    ImportContext& ctx_;
+    XML_Parser parser_;
+
+  private:
+    static void XMLCALL OnStart(void* pv, const XML_Char* pszName, const XML_Char** ppAttrs) {
+        auto* self = static_cast<XmlReader*>(pv);
+        if (!self->ctx_.Failed()) self->Start(pszName, ppAttrs);
+    }
+    static void XMLCALL OnEnd(void* pv, const XML_Char* pszName) {
+        auto* self = static_cast<XmlReader*>(pv);
+        if (!self->ctx_.Failed()) self->End(pszName);
+    }
+    static void XMLCALL OnText(void* pv, const XML_Char* pch, int cch) {
+        auto* self = static_cast<XmlReader*>(pv);
+        if (!self->ctx_.Failed() && cch > 0)
+            self->Text(std::string_view(pch, static_cast<size_t>(cch)));
+    }
+};
+
+// ---- OPML ------------------------------------------------------------------------------------
+
+class OpmlReader : public XmlReader {
+  public:
+    using XmlReader::XmlReader;
+
+    bool Read(std::string_view input, InterDocument* pDoc) {
+        if (!Parse(input)) return false;
+        if (!fOpml_) {
+            ctx_.Fail({1, 1}, "this is not an OPML file (no <opml> element)");
+            return false;
+        }
+        // One outline at the top is the document itself; more stand under a new root.
+        size_t cTop = 0;
+        for (const InterNode& n : nodes_)
+            cTop += n.lLevel == 0;
+        std::string rootName;
+        if (cTop == 1) {
+            pDoc->nodes = std::move(nodes_);
+            pDoc->nodes[0].ulKind = NK_DOCUMENT;
+            pDoc->nodes[0].flNode = NF_ICONVIEW;
+            return true;
+        }
+        if (!ctx_.ToCodePage(title_.empty() ? ctx_.Options().rootName : title_, titleAt_,
+                             &rootName))
+            return false;
+        pDoc->nodes.push_back(ctx_.NewNode(NK_DOCUMENT, 0, rootName));
+        for (InterNode& n : nodes_) {
+            n.lLevel++;
+            n.ulKind = KindForDepth(n.lLevel);
+            pDoc->nodes.push_back(std::move(n));
+        }
+        return true;
+    }
+
+  private:
+    void Start(const char* pszName, const char** ppAttrs) override {
+        const std::string_view name = pszName;
+        if (name == "opml") fOpml_ = true;
+        if (name == "title" && fInHead_) {
+            fInTitle_ = true;
+            titleAt_ = Here();
+        }
+        if (name == "head") fInHead_ = true;
+        if (name == "body") fInBody_ = true;
+        if (name != "outline" || !fInBody_) return;
+        const InPlace at = Here();
+        const char* pszText = Attr(ppAttrs, "text");
+        if (!pszText) pszText = Attr(ppAttrs, "title");
+        std::string nodeName, note;
+        if (!ToCodePage(pszText ? pszText : "", at, &nodeName)) return;
+        if (nodeName.find('\0') != std::string::npos) return Stop("a name cannot hold U+0000");
+        if (const char* pszNote = Attr(ppAttrs, "_note"))
+            if (!ToCodePage(pszNote, at, &note)) return;
+        const LONG lLevel = static_cast<LONG>(depth_);
+        nodes_.push_back(ctx_.NewNode(KindForDepth(lLevel), lLevel, nodeName));
+        ctx_.SetContent(nodes_.back(), std::move(note), 1);
+        for (size_t i = 0; ppAttrs[i]; i += 2) {
+            const std::string_view a = ppAttrs[i];
+            if (a != "text" && a != "_note" && a != "title" && a != "type" && a != "created")
+                ctx_.Note("outline attributes other than text and _note (such as \"" +
+                          std::string(a) + "\") were left out");
+        }
+        depth_++;
+    }
+    void End(const char* pszName) override {
+        const std::string_view name = pszName;
+        if (name == "outline" && fInBody_ && depth_ > 0) depth_--;
+        if (name == "title") fInTitle_ = false;
+        if (name == "head") fInHead_ = false;
+        if (name == "body") fInBody_ = false;
+    }
+    void Text(std::string_view text) override {
+        if (fInTitle_) title_.append(text);
+    }
+
+    bool fOpml_ = false, fInHead_ = false, fInBody_ = false, fInTitle_ = false;
+    std::string title_;
+    InPlace titleAt_;
+    size_t depth_ = 0;
+    std::vector<InterNode> nodes_;
+};
+
+// ---- CherryTree ------------------------------------------------------------------------------
+
+// Objects that stand at a place in a node's text (by its char_offset).
+struct Anchored {
+    unsigned long offset;
+    std::string text; // UTF-8 put in at that place (a code box, a table)
+};
+
+class CherryTreeReader : public XmlReader {
+  public:
+    using XmlReader::XmlReader;
+
+    bool Read(std::string_view input, InterDocument* pDoc) {
+        if (input.substr(0, 2) == "7z" ||
+            input.substr(0, 16) == std::string_view("SQLite format 3\0", 16)) {
+            ctx_.Fail({1, 1},
+                      "this is a compressed, protected or database CherryTree file; "
+                      "save it from CherryTree as \"XML, not protected (.ctd)\" and import that");
+            return false;
+        }
+        std::string rootName;
+        if (!ctx_.ToCodePage(ctx_.Options().rootName, {}, &rootName)) return false;
+        pDoc_ = pDoc;
+        pDoc->nodes.push_back(ctx_.NewNode(NK_DOCUMENT, 0, rootName));
+        if (!Parse(input)) return false;
+        if (!fCherryTree_) {
+            ctx_.Fail({1, 1}, "this is not a CherryTree document (no <cherrytree> element)");
+            return false;
+        }
+        if (cFormatted_)
+            ctx_.Note("the formatting of " + std::to_string(cFormatted_) +
+                      " text runs (bold, italic, colours, sizes, fonts) was left out: the texts "
+                      "are plain");
+        if (cImages_) ctx_.Note(std::to_string(cImages_) + " images were left out");
+        if (cFiles_) ctx_.Note(std::to_string(cFiles_) + " embedded files were left out");
+        if (cAnchors_) ctx_.Note(std::to_string(cAnchors_) + " anchors were left out");
+        if (cNodeLinks_)
+            ctx_.Note(std::to_string(cNodeLinks_) +
+                      " links to other nodes were left out (their texts stay)");
+        if (cTables_)
+            ctx_.Note(std::to_string(cTables_) +
+                      " tables became lines of text, cells between \" | \"");
+        if (cCodeBoxes_) ctx_.Note(std::to_string(cCodeBoxes_) + " code boxes became text");
+        if (cTagged_) ctx_.Note("the tags of " + std::to_string(cTagged_) + " nodes were left out");
+        return true;
+    }
+
+  private:
+    struct Open {
+        size_t iNode;
+        std::string text; // UTF-8 of the rich text so far
+        std::vector<Anchored> anchored;
+        InPlace where;
+    };
+
+    void Start(const char* pszName, const char** ppAttrs) override {
+        const std::string_view name = pszName;
+        if (name == "cherrytree") {
+            fCherryTree_ = true;
+            return;
+        }
+        if (name == "node") {
+            FinishText(); // the parent's text is whole once a child begins
+            const LONG lLevel = static_cast<LONG>(open_.size()) + 1;
+            const InPlace at = Here();
+            std::string nodeName;
+            const char* pszNodeName = Attr(ppAttrs, "name");
+            if (!ToCodePage(pszNodeName ? pszNodeName : "", at, &nodeName)) return;
+            if (nodeName.find('\0') != std::string::npos) return Stop("a name cannot hold U+0000");
+            InterNode n = ctx_.NewNode(KindForDepth(lLevel), lLevel, nodeName);
+            Stamp(Attr(ppAttrs, "ts_creation"), &n.dateCreate, &n.timeCreate);
+            const char* pszTags = Attr(ppAttrs, "tags");
+            if (pszTags && *pszTags) cTagged_++;
+            pDoc_->nodes.push_back(std::move(n));
+            Open o;
+            o.iNode = pDoc_->nodes.size() - 1;
+            o.where = at;
+            const char* pszWritten = Attr(ppAttrs, "ts_lastsave");
+            writtenStamp_.push_back(pszWritten ? pszWritten : "");
+            open_.push_back(std::move(o));
+            return;
+        }
+        if (open_.empty()) return;
+        if (name == "rich_text") {
+            fInRich_ = true;
+            link_.clear();
+            bool fFormatted = false;
+            for (size_t i = 0; ppAttrs[i]; i += 2) {
+                const std::string_view a = ppAttrs[i];
+                if (a == "link")
+                    link_ = ppAttrs[i + 1];
+                else
+                    fFormatted = true;
+            }
+            cFormatted_ += fFormatted;
+        } else if (name == "codebox") {
+            fInCode_ = true;
+            code_.clear();
+            anchorOffset_ = Offset(ppAttrs);
+            cCodeBoxes_++;
+        } else if (name == "table") {
+            fInTable_ = true;
+            table_.clear();
+            anchorOffset_ = Offset(ppAttrs);
+            cTables_++;
+        } else if (name == "row" && fInTable_) {
+            row_.clear();
+        } else if (name == "cell" && fInTable_) {
+            fInCell_ = true;
+            cell_.clear();
+        } else if (name == "encoded_png") {
+            fInImage_ = true;
+            if (Attr(ppAttrs, "anchor"))
+                cAnchors_++;
+            else if (Attr(ppAttrs, "filename"))
+                cFiles_++;
+            else
+                cImages_++;
+            // The object takes one place in the text even though nothing stands for it.
+            open_.back().anchored.push_back({Offset(ppAttrs), std::string()});
+        }
+    }
+
+    void End(const char* pszName) override {
+        const std::string_view name = pszName;
+        if (name == "node" && !open_.empty()) {
+            FinishText();
+            if (const InterNode& n = pDoc_->nodes[open_.back().iNode]; n.content.empty()) {
+                // no text: no write stamp
+            } else {
+                InterNode& m = pDoc_->nodes[open_.back().iNode];
+                Stamp(writtenStamp_.back().c_str(), &m.dateWrite, &m.timeWrite);
+            }
+            writtenStamp_.pop_back();
+            open_.pop_back();
+            return;
+        }
+        if (open_.empty()) return;
+        if (name == "rich_text") {
+            fInRich_ = false;
+            if (!link_.empty()) {
+                // "webs URL" and "file PATH" keep their target after the text; a link to a
+                // node of this file has no place here.
+                if (link_.rfind("webs ", 0) == 0 || link_.rfind("file ", 0) == 0)
+                    open_.back().text += " <" + link_.substr(5) + ">";
+                else
+                    cNodeLinks_++;
+            }
+        } else if (name == "codebox") {
+            fInCode_ = false;
+            open_.back().anchored.push_back({anchorOffset_, code_});
+        } else if (name == "cell") {
+            fInCell_ = false;
+            row_.push_back(cell_);
+        } else if (name == "row" && fInTable_) {
+            std::string line;
+            for (size_t i = 0; i < row_.size(); ++i)
+                line += (i ? " | " : "") + row_[i];
+            table_ += (table_.empty() ? "" : "\n") + line;
+        } else if (name == "table") {
+            fInTable_ = false;
+            open_.back().anchored.push_back({anchorOffset_, table_});
+        } else if (name == "encoded_png") {
+            fInImage_ = false;
+        }
+    }
+
+    void Text(std::string_view text) override {
+        if (open_.empty()) return;
+        if (fInCell_)
+            cell_.append(text);
+        else if (fInCode_)
+            code_.append(text);
+        else if (fInRich_ && !fInImage_ && !fInTable_)
+            open_.back().text.append(text);
+    }
+
+    static unsigned long Offset(const char** ppAttrs) {
+        const char* psz = Attr(ppAttrs, "char_offset");
+        return psz ? std::strtoul(psz, nullptr, 10) : 0;
+    }
+
+    // Seconds since 1970 (with a fraction) as a local date and time; left alone otherwise.
+    void Stamp(const char* psz, DateStamp* pd, TimeStamp* pt) {
+        if (!psz || !*psz) return;
+        char* pEnd = nullptr;
+        const double v = std::strtod(psz, &pEnd);
+        if (pEnd == psz || !std::isfinite(v) || v < 0 || v > 253402300799.0) return;
+        const std::time_t t = static_cast<std::time_t>(v);
+        std::tm tm = {};
+        if (!localtime_r(&t, &tm)) return;
+        pd->day = static_cast<UCHAR>(tm.tm_mday);
+        pd->month = static_cast<UCHAR>(tm.tm_mon + 1);
+        pd->year = static_cast<USHORT>(tm.tm_year + 1900);
+        pt->hours = static_cast<UCHAR>(tm.tm_hour);
+        pt->minutes = static_cast<UCHAR>(tm.tm_min);
+        pt->seconds = static_cast<UCHAR>(tm.tm_sec);
+    }
+
+    // The open node's text with its code boxes and tables put in at their places: a place
+    // counts characters of the text with one for every object before it.
+    void FinishText() {
+        if (open_.empty()) return;
+        Open& o = open_.back();
+        if (o.text.empty() && o.anchored.empty()) return;
+        std::stable_sort(o.anchored.begin(), o.anchored.end(),
+                         [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
+        std::string text;
+        size_t iByte = 0;        // into o.text
+        unsigned long iChar = 0; // characters of o.text taken
+        for (size_t k = 0; k < o.anchored.size(); ++k) {
+            const unsigned long want = o.anchored[k].offset > k ? o.anchored[k].offset - k : 0;
+            while (iChar < want && iByte < o.text.size()) {
+                size_t cb = 1;
+                while (iByte + cb < o.text.size() &&
+                       (static_cast<unsigned char>(o.text[iByte + cb]) & 0xC0) == 0x80)
+                    cb++;
+                text.append(o.text, iByte, cb);
+                iByte += cb;
+                iChar++;
+            }
+            const std::string& put = o.anchored[k].text;
+            if (!put.empty()) {
+                if (!text.empty() && text.back() != '\n') text.push_back('\n');
+                text += put;
+                if (iByte < o.text.size() && o.text[iByte] != '\n') text.push_back('\n');
+            }
+        }
+        text.append(o.text, iByte, std::string::npos);
+        o.text.clear();
+        o.anchored.clear();
+        InterNode& n = pDoc_->nodes[o.iNode];
+        std::string bytes;
+        if (!ToCodePage(text, o.where, &bytes)) return;
+        ctx_.SetContent(n, n.content + bytes, 1);
+    }
+
+    InterDocument* pDoc_ = nullptr;
+    bool fCherryTree_ = false;
+    std::vector<Open> open_;
+    std::vector<std::string> writtenStamp_;
+    bool fInRich_ = false, fInCode_ = false, fInTable_ = false, fInCell_ = false, fInImage_ = false;
+    std::string link_, code_, table_, cell_;
+    std::vector<std::string> row_;
+    unsigned long anchorOffset_ = 0;
+    unsigned long cFormatted_ = 0, cImages_ = 0, cFiles_ = 0, cAnchors_ = 0, cNodeLinks_ = 0,
+                  cTables_ = 0, cCodeBoxes_ = 0, cTagged_ = 0;
+};
+
+} // namespace
+
+ImportResult ImportOpml(std::string_view input, const ImportOptions& options, InterDocument* pDoc) {
+    ImportResult result;
+    ImportContext ctx(options, &result);
+    InterDocument doc;
+    if (!OpmlReader(ctx).Read(input, &doc)) return result;
+    FinishImport(&doc);
+    *pDoc = std::move(doc);
+    result.fOk = true;
+    return result;
+}
+
+ImportResult ImportCherryTree(std::string_view input, const ImportOptions& options,
+                              InterDocument* pDoc) {
+    ImportResult result;
+    ImportContext ctx(options, &result);
+    InterDocument doc;
+    if (!CherryTreeReader(ctx).Read(input, &doc)) return result;
+    FinishImport(&doc);
+    *pDoc = std::move(doc);
+    result.fOk = true;
+    return result;
+}

@@ -1,0 +1,217 @@
+// tvl export FORMAT DOC [OUT]: a document, or one subtree of it, in another format.
+#include "tools/formats/formats.h"
+#include "tools/tvl_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char szExportHelp[] =
+    "usage: tvl export FORMAT DOC [OUT] [--node PATH | --index N]\n"
+    "\n"
+    "Writes the document DOC (*.TVL), or one subtree of it, as UTF-8 in FORMAT to OUT, or to\n"
+    "standard output when OUT is missing or \"-\". OUT is replaced only once it is complete.\n"
+    "\n"
+    "Formats:\n"
+    "  markdown  one file: headings by depth (deeper than six levels as nested lists), page\n"
+    "            text as written (fenced where it would read as Markdown), address books\n"
+    "            and lists as tables, to-do lists as task lists (- [x] done)\n"
+    "  html      one self-contained page with a contents tree and an anchor per node (#nN)\n"
+    "  opml      the outline; the page text in each outline's _note attribute\n"
+    "  text      an indented outline with the texts\n"
+    "  json      every field of every node; tvl import json gives the same document back\n"
+    "  vcard     an address book as vCard 4.0\n"
+    "  ics       a to-do list as iCalendar tasks (VTODO with DUE and COMPLETED)\n"
+    "  csv       any address book, to-do list or list as CSV (RFC 4180)\n"
+    "\n"
+    "Options:\n"
+    "  --node PATH   the subtree of the node at PATH, names below the root separated by \"/\"\n"
+    "                (\"Book/Chapter\"; \"\\/\" is a slash inside a name)\n"
+    "  --index N     the subtree of the N-th node in the order tvl dump prints them (the\n"
+    "                root is 0)\n"
+    "vcard, ics and csv take the node chosen, or the document's only node of their kind.\n"
+    "\n"
+    "Exit status: 0 written; 1 DOC is damaged (what could be read is written) or the node\n"
+    "asked for is not there; 2 a file could not be read or written, DOC is not a PM Tavelin\n"
+    "document, or the command line is wrong.\n";
+
+int Usage(const char* pszWhat) {
+    std::fprintf(stderr, "tvl export: %s\n", pszWhat);
+    std::fputs(
+        "usage: tvl export FORMAT DOC [OUT] [--node PATH | --index N]  (tvl export --help)\n",
+        stderr);
+    return 2;
+}
+
+std::string Utf8Name(const CodePageText& cp, const InterNode& n) {
+    return cp.ToUtf8(n.name);
+}
+
+std::string KindPlural(ULONG ulKind) {
+    switch (ulKind) {
+    case NK_ADDRBOOK:
+        return "address books";
+    case NK_TODOLIST:
+        return "to-do lists";
+    }
+    return "address books, to-do lists or lists";
+}
+
+bool KindFits(ExportFormat format, ULONG ulKind) {
+    const ULONG want = ExportFormatKind(format);
+    return want ? ulKind == want : IsEntryKind(ulKind);
+}
+
+} // namespace
+
+int TvlExportMain(int argc, char** argv) {
+    std::vector<std::string> args;
+    std::string nodePath;
+    long long lIndex = -1;
+    bool fNode = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(szExportHelp, stdout);
+            return 0;
+        }
+        if (a == "--node" || a == "--index") {
+            if (i + 1 >= argc) return Usage((a + " needs a value").c_str());
+            const std::string v = argv[++i];
+            if (a == "--node") {
+                nodePath = v;
+                fNode = true;
+            } else {
+                char* pEnd = nullptr;
+                errno = 0;
+                lIndex = std::strtoll(v.c_str(), &pEnd, 10);
+                if (v.empty() || *pEnd || errno || lIndex < 0)
+                    return Usage(("--index takes a number from 0 on, not '" + v + "'").c_str());
+            }
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a != "-")
+            return Usage(("unknown option '" + a + "'").c_str());
+        args.push_back(a);
+    }
+    if (args.size() < 2 || args.size() > 3)
+        return Usage("FORMAT and DOC are needed, OUT may follow");
+    if (fNode && lIndex >= 0) return Usage("--node and --index choose the same thing: give one");
+    ExportFormat format;
+    if (!ParseExportFormat(args[0], &format))
+        return Usage(
+            ("unknown format '" + args[0] + "' (markdown, html, opml, text, json, vcard, ics, csv)")
+                .c_str());
+    const std::string& docPath = args[1];
+    const std::string outPath = args.size() == 3 ? args[2] : "-";
+
+    std::string bytes;
+    int err = 0;
+    if (!TvlReadWholeFile(docPath, &bytes, &err)) {
+        std::fprintf(stderr, "tvl: %s: Could not open file. (%s)\n", docPath.c_str(),
+                     std::strerror(err));
+        return 2;
+    }
+    InterDocument doc;
+    const InterReadResult read = ParseInterDocument(bytes.data(), bytes.size(), &doc);
+    bytes = std::string(); // the model holds its own copy
+    if (read.outcome == InterReadResult::NotDocument) {
+        std::fprintf(stderr, "tvl: %s: Not a PM Tavelin file.\n", docPath.c_str());
+        return 2;
+    }
+    int rc = 0;
+    if (read.outcome == InterReadResult::Damaged) {
+        std::fprintf(stderr, "tvl: %s: damaged at byte %llu: %s (%zu node%s before it)\n",
+                     docPath.c_str(), static_cast<unsigned long long>(read.offDamage),
+                     read.reason.c_str(), doc.nodes.size(), doc.nodes.size() == 1 ? "" : "s");
+        if (doc.nodes.empty()) return 1;
+        rc = 1;
+    }
+
+    const CodePageText cp;
+    // The node asked for.
+    size_t index = 0;
+    bool fChosen = false;
+    if (fNode) {
+        std::string path, reason;
+        if (!PmUtf8ToCodePageExact(nodePath, &path) || !FindInterNode(doc, path, &index, &reason)) {
+            if (reason.empty()) reason = "the path holds a character the code page cannot hold";
+            std::fprintf(stderr, "tvl: %s: %s\n", docPath.c_str(), cp.ToUtf8(reason).c_str());
+            return 1;
+        }
+        fChosen = true;
+    } else if (lIndex >= 0) {
+        if (static_cast<unsigned long long>(lIndex) >= doc.nodes.size()) {
+            std::fprintf(stderr, "tvl: %s: there is no node %lld; the nodes are 0 to %zu\n",
+                         docPath.c_str(), lIndex, doc.nodes.size() - 1);
+            return 1;
+        }
+        index = static_cast<size_t>(lIndex);
+        fChosen = true;
+    }
+
+    const bool fEntryFormat =
+        format == ExportFormat::VCard || format == ExportFormat::Ics || format == ExportFormat::Csv;
+    InterDocument sub;
+    const InterDocument* pDoc = &doc;
+    if (fEntryFormat) {
+        if (fChosen && !KindFits(format, doc.nodes[index].ulKind)) {
+            const char* pszKind = InterKindName(doc.nodes[index].ulKind);
+            std::fprintf(stderr, "tvl: %s: node %zu \"%s\" is %s %s; %s takes %s\n",
+                         docPath.c_str(), index, Utf8Name(cp, doc.nodes[index]).c_str(),
+                         pszKind && std::strchr("aeiou", pszKind[0]) ? "an" : "a",
+                         pszKind ? pszKind : "node of an unknown kind", args[0].c_str(),
+                         KindPlural(ExportFormatKind(format)).c_str());
+            return 1;
+        }
+        if (!fChosen) {
+            std::vector<size_t> fits;
+            for (size_t i = 0; i < doc.nodes.size(); ++i)
+                if (KindFits(format, doc.nodes[i].ulKind)) fits.push_back(i);
+            if (fits.size() != 1) {
+                std::string list;
+                for (size_t i : fits)
+                    list += "\n  --index " + std::to_string(i) + "  \"" +
+                            Utf8Name(cp, doc.nodes[i]) + "\"";
+                std::fprintf(stderr, "tvl: %s: the document holds %zu %s; %s\n", docPath.c_str(),
+                             fits.size(), KindPlural(ExportFormatKind(format)).c_str(),
+                             fits.empty() ? "there is nothing to export"
+                                          : ("choose one with --index or --node:" + list).c_str());
+                return 1;
+            }
+            index = fits[0];
+        }
+    } else if (fChosen) {
+        sub = SubtreeDocument(doc, index);
+        pDoc = &sub;
+        index = 0;
+    }
+
+    ExportOptions options;
+    options.now = TvlNow();
+    int errWrite = 0;
+    const bool fWritten = TvlWriteFile(
+        outPath,
+        [&](int fd, int* pErrno) {
+            OutSink out(fd);
+            ExportDocument(format, *pDoc, index, cp, options, out);
+            if (!out.Flush()) {
+                *pErrno = out.Errno();
+                return false;
+            }
+            return true;
+        },
+        &errWrite);
+    if (!fWritten) {
+        std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", outPath.c_str(),
+                     std::strerror(errWrite));
+        return 2;
+    }
+    return rc;
+}
