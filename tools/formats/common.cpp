@@ -139,8 +139,7 @@ std::vector<std::string> EntryTextLines(const InterNode& node) {
             break;
         }
         case NK_TODOLIST: {
-            std::string task(e.ulDone ? "[x] " : "[ ] ");
-            task += e.text[TODO_TASK];
+            std::string task(e.text[TODO_TASK]);
             std::string dates;
             const struct {
                 const char* label;
@@ -153,7 +152,7 @@ std::vector<std::string> EntryTextLines(const InterNode& node) {
                     dates += (dates.empty() ? "" : ", ") + std::string(d.label) + " " + t;
             }
             if (!dates.empty()) task += " (" + dates + ")";
-            FieldLines(lines, "", "", task);
+            FieldLines(lines, "", e.ulDone ? "[x] " : "[ ] ", task);
             break;
         }
         case NK_LIST:
@@ -336,7 +335,7 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
             continue;
         }
         i += cb;
-        if (c == '\r') {
+        if (c == '\r' && !fKeepCr_) {
             // CR LF and a lone CR are line breaks, kept as LF.
             if (i < utf8.size() && utf8[i] == '\n') continue;
             c = '\n';

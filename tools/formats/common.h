@@ -75,12 +75,16 @@ class ImportContext {
     DateStamp Today() const;
 
     const CodePageText& Cp() const { return cp_; }
+    // Formats that keep a carriage return as a character of its own (JSON, XML) say so; in
+    // the others CR LF and a lone CR are line breaks.
+    void KeepCarriageReturns() { fKeepCr_ = true; }
 
   private:
     const ImportOptions& options_;
     ImportResult* pResult_;
     CodePageText cp_;
     bool fFailed_ = false;
+    bool fKeepCr_ = false;
 };
 
 // The place of byte off of text, counted from its start.

@@ -126,27 +126,47 @@ class MarkdownWriter {
     }
 
   private:
-    void Heading(std::string_view name) {
+    // Inline text with its spaces at either end kept: Markdown strips them, but not a
+    // space written as a character reference.
+    // A heading's closing '#'s are dropped by Markdown: a last '#' of the text is escaped.
+    void Spaced(std::string_view text, const ByteMap& map, bool fHeading = false) {
         std::string& b = out_.Buf();
-        inline_.Append(b, name);
-        if (!name.empty() && name.back() == '#') b.insert(b.size() - 1, "\\");
+        size_t lead = 0;
+        while (lead < text.size() && text[lead] == ' ')
+            lead++;
+        for (size_t i = 0; i < lead; ++i)
+            b.append("&#32;");
+        text.remove_prefix(lead);
+        size_t trail = 0;
+        while (trail < text.size() && text[text.size() - 1 - trail] == ' ')
+            trail++;
+        map.Append(b, text.substr(0, text.size() - trail));
+        if (fHeading && trail == 0 && !text.empty() && text.back() == '#')
+            b.insert(b.size() - 1, "\\");
+        for (size_t i = 0; i < trail; ++i)
+            b.append("&#32;");
     }
 
-    // Inline text at the start of a list item, where a block marker would also count.
+    void Heading(std::string_view name) { Spaced(name, inline_, true); }
+
+    // Inline text at the start of a list item, where a block marker would also count; an
+    // empty one is an empty comment, since an item of nothing would end the list.
     void ItemText(std::string_view text, const ByteMap& map) {
         std::string& b = out_.Buf();
-        if (!text.empty() && std::string_view("#>-+=").find(text[0]) != std::string_view::npos)
-            b.push_back('\\');
+        if (text.empty()) {
+            b.append("<!-- -->");
+            return;
+        }
+        if (std::string_view("#>-+=").find(text[0]) != std::string_view::npos) b.push_back('\\');
         size_t d = 0;
         while (d < text.size() && IsDigit(text[d]))
             d++;
         if (d > 0 && d < text.size() && (text[d] == '.' || text[d] == ')')) {
             map.Append(b, text.substr(0, d));
             b.push_back('\\');
-            map.Append(b, text.substr(d));
-            return;
+            text.remove_prefix(d);
         }
-        map.Append(b, text);
+        Spaced(text, map);
     }
 
     // Lines of text, each after the body's indent (empty lines stay empty).

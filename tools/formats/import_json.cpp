@@ -493,6 +493,7 @@ class DocReader {
 ImportResult ImportJson(std::string_view input, const ImportOptions& options, InterDocument* pDoc) {
     ImportResult result;
     ImportContext ctx(options, &result);
+    ctx.KeepCarriageReturns();
     const char* pFar = input.data();
     Builder builder(input, &pFar);
     CountingIterator first{input.data(), &pFar}, last{input.data() + input.size(), &pFar};

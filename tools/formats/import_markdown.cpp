@@ -12,6 +12,14 @@
 
 namespace {
 
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    return s;
+}
+
 struct CmarkFree {
     void operator()(cmark_node* p) const { cmark_node_free(p); }
 };
@@ -39,7 +47,7 @@ std::string InlineText(cmark_node* pParent) {
             std::transform(html.begin(), html.end(), html.begin(), ::tolower);
             if (html == "<br>" || html == "<br/>" || html == "<br />")
                 out += '\n';
-            else
+            else if (html.rfind("<!--", 0) != 0) // a comment says nothing
                 out += cmark_node_get_literal(p);
             break;
         }
@@ -232,6 +240,9 @@ class MarkdownReader {
             if (!parts.empty() && cmark_node_get_type(parts[0]) == CMARK_NODE_PARAGRAPH) {
                 if (!Name(parts[0], &name)) return false;
                 iFirst = 1;
+            } else if (!parts.empty() && cmark_node_get_type(parts[0]) == CMARK_NODE_HTML_BLOCK &&
+                       Trimmed(cmark_node_get_literal(parts[0])) == "<!-- -->") {
+                iFirst = 1; // the empty name, as the export writes it
             }
             cmark_node* pChildren = nullptr;
             if (parts.size() > iFirst && IsNodeList(parts.back())) {

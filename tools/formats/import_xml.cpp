@@ -14,6 +14,7 @@ namespace {
 class XmlReader {
   public:
     XmlReader(ImportContext& ctx) : ctx_(ctx) {
+        ctx_.KeepCarriageReturns(); // the parser has made line ends LF; a &#13; is meant
         parser_ = XML_ParserCreate("UTF-8");
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
