@@ -14,8 +14,8 @@ namespace {
 class XmlReader {
   public:
     XmlReader(ImportContext& ctx) : ctx_(ctx) {
-        ctx_.KeepCarriageReturns(); // the parser has made line ends LF; a &#13; is meant
-        parser_ = XML_ParserCreate("UTF-8");
+        ctx_.KeepCarriageReturns();          // the parser has made line ends LF; a &#13; is meant
+        parser_ = XML_ParserCreate(nullptr); // the encoding the file declares, else UTF-8
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &XmlReader::OnStart, &XmlReader::OnEnd);
         XML_SetCharacterDataHandler(parser_, &XmlReader::OnText);
@@ -221,6 +221,8 @@ class CherryTreeReader : public XmlReader {
         size_t iNode;
         std::string text; // UTF-8 of the rich text so far
         std::vector<Anchored> anchored;
+        std::vector<Anchored> extras; // put in at a character of the text, taking no place
+        unsigned long cChars = 0;     // characters of text
         InPlace where;
     };
 
@@ -313,7 +315,8 @@ class CherryTreeReader : public XmlReader {
                 // "webs URL" and "file PATH" keep their target after the text; a link to a
                 // node of this file has no place here.
                 if (link_.rfind("webs ", 0) == 0 || link_.rfind("file ", 0) == 0)
-                    open_.back().text += " <" + link_.substr(5) + ">";
+                    open_.back().extras.push_back(
+                        {open_.back().cChars, " <" + link_.substr(5) + ">"});
                 else
                     cNodeLinks_++;
             }
@@ -342,8 +345,11 @@ class CherryTreeReader : public XmlReader {
             cell_.append(text);
         else if (fInCode_)
             code_.append(text);
-        else if (fInRich_ && !fInImage_ && !fInTable_)
+        else if (fInRich_ && !fInImage_ && !fInTable_) {
             open_.back().text.append(text);
+            for (unsigned char b : text)
+                open_.back().cChars += (b & 0xC0) != 0x80;
+        }
     }
 
     static unsigned long Offset(const char** ppAttrs) {
@@ -374,32 +380,41 @@ class CherryTreeReader : public XmlReader {
         if (open_.empty()) return;
         Open& o = open_.back();
         if (o.text.empty() && o.anchored.empty()) return;
+        // The text's characters, each as its bytes.
+        std::vector<std::string_view> chars;
+        for (size_t i = 0; i < o.text.size();) {
+            size_t cb = 1;
+            while (i + cb < o.text.size() &&
+                   (static_cast<unsigned char>(o.text[i + cb]) & 0xC0) == 0x80)
+                cb++;
+            chars.push_back(std::string_view(o.text).substr(i, cb));
+            i += cb;
+        }
+        // What goes in before each character (and after the last).
+        std::vector<std::vector<std::pair<bool, std::string>>> before(chars.size() + 1);
+        for (const Anchored& x : o.extras)
+            before[std::min<size_t>(x.offset, chars.size())].emplace_back(false, x.text);
         std::stable_sort(o.anchored.begin(), o.anchored.end(),
                          [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
-        std::string text;
-        size_t iByte = 0;        // into o.text
-        unsigned long iChar = 0; // characters of o.text taken
         for (size_t k = 0; k < o.anchored.size(); ++k) {
-            const unsigned long want = o.anchored[k].offset > k ? o.anchored[k].offset - k : 0;
-            while (iChar < want && iByte < o.text.size()) {
-                size_t cb = 1;
-                while (iByte + cb < o.text.size() &&
-                       (static_cast<unsigned char>(o.text[iByte + cb]) & 0xC0) == 0x80)
-                    cb++;
-                text.append(o.text, iByte, cb);
-                iByte += cb;
-                iChar++;
-            }
-            const std::string& put = o.anchored[k].text;
-            if (!put.empty()) {
-                if (!text.empty() && text.back() != '\n') text.push_back('\n');
-                text += put;
-                if (iByte < o.text.size() && o.text[iByte] != '\n') text.push_back('\n');
-            }
+            const unsigned long at = o.anchored[k].offset > k ? o.anchored[k].offset - k : 0;
+            if (!o.anchored[k].text.empty())
+                before[std::min<size_t>(at, chars.size())].emplace_back(true, o.anchored[k].text);
         }
-        text.append(o.text, iByte, std::string::npos);
+        std::string text;
+        for (size_t i = 0; i <= chars.size(); ++i) {
+            for (const auto& [fBlock, put] : before[i]) {
+                // A code box or a table stands on lines of its own.
+                if (fBlock && !text.empty() && text.back() != '\n') text.push_back('\n');
+                text += put;
+                if (fBlock && i < chars.size() && chars[i] != "\n") text.push_back('\n');
+            }
+            if (i < chars.size()) text.append(chars[i]);
+        }
         o.text.clear();
         o.anchored.clear();
+        o.extras.clear();
+        o.cChars = 0;
         InterNode& n = pDoc_->nodes[o.iNode];
         std::string bytes;
         if (!ToCodePage(text, o.where, &bytes)) return;
