@@ -57,7 +57,7 @@ void ReadFattrs(MemReader& in, FATTRS& fa, const char* pszWhat) {
 }
 
 // Fields 3 to 21 of a record; false at damage.
-bool ReadNodeFields(MemReader& in, InterNode& n) {
+bool ReadNodeFields(MemReader& in, InterNode& n, bool fBorrow) {
     in.U32(n.flNode, szEndsInRecord);
     in.U32(n.ulReserved, szEndsInRecord);
     ReadDate(in, n.dateCreate);
@@ -82,7 +82,8 @@ bool ReadNodeFields(MemReader& in, InterNode& n) {
     if (!in.U32(n.cEntries, szEndsInRecord)) return false;
     const BYTE* pbContent = nullptr;
     if (!in.View(&pbContent, cbContent, szContentPastEnd)) return false;
-    n.content.assign(reinterpret_cast<const char*>(pbContent), cbContent);
+    const std::string_view content(reinterpret_cast<const char*>(pbContent), cbContent);
+    n.content = fBorrow ? InterBytes::Borrow(content) : InterBytes(std::string(content));
     in.U32(n.flState, szEndsInRecord);
     in.U32(n.ulSpare, szEndsInRecord);
     ReadSwp(in, n.swpWindow, szEndsInRecord);
@@ -212,7 +213,7 @@ size_t InterDocument::SubtreeEnd(size_t i) const {
 
 // ---- The file --------------------------------------------------------------------------------
 
-InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDoc) {
+InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDoc, bool fBorrow) {
     InterReadResult result;
     *pDoc = InterDocument{};
     MemReader in(pb, cb);
@@ -250,7 +251,7 @@ InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDo
             return result;
         }
         if (!in.U32(n.ulKind, szEndsInRecord)) break;
-        if (!ReadNodeFields(in, n)) break;
+        if (!ReadNodeFields(in, n, fBorrow)) break;
         if (n.flNode & NF_HASCHILDREN) {
             parents.resize(static_cast<size_t>(n.lLevel) + 1);
             parents[static_cast<size_t>(n.lLevel)] = true;
@@ -406,6 +407,7 @@ CodePageText::CodePageText() : number_(PmQueryCodePage()) {
             exact_[b] = false;
     }
     std::sort(reverse_.begin(), reverse_.end());
+    fAllExact_ = std::all_of(std::begin(exact_), std::end(exact_), [](bool f) { return f; });
 }
 
 void CodePageText::AppendUtf8(std::string& out, std::string_view bytes) const {
@@ -418,6 +420,7 @@ void CodePageText::AppendUtf8(std::string& out, std::string_view bytes) const {
 }
 
 bool CodePageText::RoundTrips(std::string_view bytes) const {
+    if (fAllExact_) return true;
     for (unsigned char b : bytes)
         if (!exact_[b]) return false;
     return true;

@@ -16,6 +16,37 @@
 #include <string_view>
 #include <vector>
 
+// A node's content: bytes of its own, or a view of bytes someone else keeps (a document file
+// read into memory, which must then outlive the node).
+class InterBytes {
+  public:
+    InterBytes() = default;
+    InterBytes(std::string bytes) : own_(std::move(bytes)) {}
+    InterBytes(const char* psz) : own_(psz) {}
+    static InterBytes Borrow(std::string_view bytes) {
+        InterBytes b;
+        b.pb_ = bytes.data();
+        b.cb_ = bytes.size();
+        b.fBorrowed_ = true;
+        return b;
+    }
+    std::string_view View() const {
+        return fBorrowed_ ? std::string_view(pb_, cb_) : std::string_view(own_);
+    }
+    operator std::string_view() const { return View(); }
+    const char* data() const { return View().data(); }
+    size_t size() const { return View().size(); }
+    bool empty() const { return size() == 0; }
+    std::string str() const { return std::string(View()); }
+    bool operator==(std::string_view other) const { return View() == other; }
+
+  private:
+    std::string own_;
+    const char* pb_ = nullptr;
+    size_t cb_ = 0;
+    bool fBorrowed_ = false;
+};
+
 struct InterNode {
     LONG lLevel = 0; // 0 at the top level
     ULONG ulKind = NK_PAGE;
@@ -27,8 +58,8 @@ struct InterNode {
     TimeStamp timeWrite = {};
     DateStamp dateAccess = {};
     TimeStamp timeAccess = {};
-    std::string name;    // code page bytes, without the NUL
-    std::string content; // cbContent bytes; empty: no content, and none of the fields below
+    std::string name;   // code page bytes, without the NUL
+    InterBytes content; // cbContent bytes; empty: no content, and none of the fields below
     ULONG cEntries = 0;
     ULONG flState = 0;
     ULONG ulSpare = 0;
@@ -68,8 +99,10 @@ struct InterReadResult {
     std::string reason;
 };
 // Reads the bytes of a document file. Checks every field against the end of the bytes; a
-// damaged file keeps the nodes read before the damage.
-InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDoc);
+// damaged file keeps the nodes read before the damage. With fBorrow the contents are views
+// of pb, which must then outlive the document (no copy of a large file).
+InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDoc,
+                                   bool fBorrow = false);
 
 // The bytes of the document file; flags are written as the nodes hold them.
 std::string EncodeInterDocument(const InterDocument& doc);
@@ -116,6 +149,7 @@ class CodePageText {
     ULONG number_ = 0;
     std::string utf8_[256];
     bool exact_[256] = {};
+    bool fAllExact_ = false;                                  // every byte gives itself back
     std::vector<std::pair<char32_t, unsigned char>> reverse_; // sorted by code point
 };
 

@@ -111,16 +111,15 @@ int TvlExportMain(int argc, char** argv) {
     const std::string& docPath = args[1];
     const std::string outPath = args.size() == 3 ? args[2] : "-";
 
-    std::string bytes;
+    TvlInputFile file;
     int err = 0;
-    if (!TvlReadWholeFile(docPath, &bytes, &err)) {
+    if (!file.Open(docPath, &err)) {
         std::fprintf(stderr, "tvl: %s: Could not open file. (%s)\n", docPath.c_str(),
                      std::strerror(err));
         return 2;
     }
     InterDocument doc;
-    const InterReadResult read = ParseInterDocument(bytes.data(), bytes.size(), &doc);
-    bytes = std::string(); // the model holds its own copy
+    const InterReadResult read = ParseInterDocument(file.Data(), file.Size(), &doc, true);
     if (read.outcome == InterReadResult::NotDocument) {
         std::fprintf(stderr, "tvl: %s: Not a PM Tavelin file.\n", docPath.c_str());
         return 2;

@@ -151,8 +151,9 @@ InterDocument RandomDocument(uint32_t seed, const RandomDocOptions& options) {
         if (IsEntryKind(n.ulKind)) {
             if (!g.Chance(20)) n.content = Blob(g, n.ulKind, &n.cEntries, false);
         } else {
-            n.content = g.Bytes(200, options.fOutlineOnly);
-            if (!options.fOutlineOnly && g.Chance(10)) n.content.push_back('\0');
+            std::string text = g.Bytes(200, options.fOutlineOnly);
+            if (!options.fOutlineOnly && g.Chance(10)) text.push_back('\0');
+            n.content = text;
             n.cEntries = n.content.empty() ? 0 : (g.Chance(90) ? 1 : g.Any32());
         }
         if (!n.content.empty()) {

@@ -49,7 +49,7 @@ InterDocument Import(ImportFormat format, const std::string& input, ImportResult
 std::string OutlineOf(const InterDocument& doc) {
     std::string s;
     for (const InterNode& n : doc.nodes)
-        s += std::to_string(n.lLevel) + " " + n.name + ": " + n.content + "\n";
+        s += std::to_string(n.lLevel) + " " + n.name + ": " + n.content.str() + "\n";
     return s;
 }
 

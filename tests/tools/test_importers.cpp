@@ -54,7 +54,7 @@ std::string Tree(const InterDocument& doc) {
     std::string s;
     for (const InterNode& n : doc.nodes)
         s += std::string(static_cast<size_t>(n.lLevel) * 2, ' ') + InterKindName(n.ulKind) + " " +
-             n.name + (n.content.empty() ? "" : ": " + n.content) + "\n";
+             n.name + (n.content.empty() ? "" : ": " + n.content.str()) + "\n";
     return s;
 }
 

@@ -18,11 +18,15 @@ class ByteMap {
     // function leaves alone are written as their UTF-8.
     ByteMap(const CodePageText& cp, const std::function<bool(char32_t, std::string*)>& escape);
     void Append(std::string& out, std::string_view bytes) const {
-        for (unsigned char b : bytes) {
-            if (plain_[b])
-                out.push_back(static_cast<char>(b));
-            else
-                out.append(to_[b]);
+        // Runs of plain bytes go in whole.
+        const char* p = bytes.data();
+        const char* const pEnd = p + bytes.size();
+        while (p < pEnd) {
+            const char* pRun = p;
+            while (p < pEnd && plain_[static_cast<unsigned char>(*p)])
+                ++p;
+            if (p > pRun) out.append(pRun, static_cast<size_t>(p - pRun));
+            if (p < pEnd) out.append(to_[static_cast<unsigned char>(*p++)]);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "tools/formats/json_form.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -66,7 +67,11 @@ class JsonWriter {
   private:
     std::string& B() { return out_.Buf(); }
     void Key(const char* psz) { B().append(",\"").append(psz).append("\":"); }
-    void Num(long long v) { B().append(std::to_string(v)); }
+    void Num(long long v) {
+        char sz[24];
+        const auto r = std::to_chars(sz, sz + sizeof sz, v);
+        B().append(sz, static_cast<size_t>(r.ptr - sz));
+    }
     void Str(std::string_view bytes) {
         B().push_back('"');
         esc_.Append(B(), bytes);

@@ -73,15 +73,28 @@ bool ReadsAsMarkup(std::string_view text) {
         }
         start = nl + 1;
     }
+    // Characters that are markup wherever they stand, and those that are in company.
+    static const struct Table {
+        bool mark[256] = {};
+        Table() {
+            for (unsigned char c : std::string_view("\\`*_[]<>|&~ "))
+                mark[c] = true;
+        }
+    } table;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (std::string_view("\\`*_[]<>|").find(c) != std::string_view::npos) return true;
-        if (c == '&' && i + 1 < text.size() &&
-            (text[i + 1] == '#' || ((text[i + 1] | 0x20) >= 'a' && (text[i + 1] | 0x20) <= 'z')))
+        if (!table.mark[static_cast<unsigned char>(c)]) continue;
+        if (c == '&') {
+            if (i + 1 < text.size() && (text[i + 1] == '#' || ((text[i + 1] | 0x20) >= 'a' &&
+                                                               (text[i + 1] | 0x20) <= 'z')))
+                return true;
+        } else if (c == '~') {
+            if (i + 1 < text.size() && text[i + 1] == '~') return true;
+        } else if (c == ' ') {
+            if (i + 2 < text.size() && text[i + 1] == ' ' && text[i + 2] == '\n') return true;
+        } else {
             return true;
-        if (c == '~' && i + 1 < text.size() && text[i + 1] == '~') return true;
-        if (c == ' ' && i + 2 < text.size() && text[i + 1] == ' ' && text[i + 2] == '\n')
-            return true;
+        }
     }
     return false;
 }

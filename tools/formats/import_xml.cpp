@@ -418,7 +418,7 @@ class CherryTreeReader : public XmlReader {
         InterNode& n = pDoc_->nodes[o.iNode];
         std::string bytes;
         if (!ToCodePage(text, o.where, &bytes)) return;
-        ctx_.SetContent(n, n.content + bytes, 1);
+        ctx_.SetContent(n, n.content.str() + bytes, 1);
     }
 
     InterDocument* pDoc_ = nullptr;

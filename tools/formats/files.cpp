@@ -1,9 +1,10 @@
 // Files of the tvl verbs.
-#include "tools/tvl_files.h"
+#include "tools/formats/files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,40 @@ bool TvlReadWholeFile(const std::string& path, std::string* pBytes, int* pErrno)
     if (!fStdin) ::close(fd);
     *pBytes = std::move(bytes);
     return true;
+}
+
+TvlInputFile::~TvlInputFile() {
+    if (pMap_) ::munmap(pMap_, cbMap_);
+}
+
+bool TvlInputFile::Open(const std::string& path, int* pErrno) {
+    if (path != "-") {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *pErrno = errno;
+            return false;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            *pErrno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p =
+                ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            if (p != MAP_FAILED) {
+                pMap_ = p;
+                cbMap_ = static_cast<size_t>(st.st_size);
+                ::madvise(pMap_, cbMap_, MADV_SEQUENTIAL);
+                return true;
+            }
+        } else {
+            ::close(fd);
+        }
+    }
+    return TvlReadWholeFile(path, &read_, pErrno);
 }
 
 bool TvlWriteFile(const std::string& path, const std::function<bool(int fd, int* pErrno)>& fill,
