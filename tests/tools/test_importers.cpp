@@ -5,6 +5,9 @@
 #include "tools/formats/formats.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -199,7 +202,8 @@ const char szCherryTree[] =
     "width_in_pixels=\"1\" syntax_highlighting=\"sh\" highlight_brackets=\"1\" "
     "show_line_numbers=\"0\">echo hi</codebox>\n"
     "    <encoded_png char_offset=\"21\" justification=\"left\" "
-    "link=\"\">iVBORw0KGgo=</encoded_png>\n"
+    "link=\"\">iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+    "pLvAAAAAElFTkSuQmCC</encoded_png>\n"
     "    <table char_offset=\"23\" justification=\"left\" col_min=\"40\" col_max=\"400\">\n"
     "      <row><cell>Salt</cell><cell>1 g</cell></row>\n"
     "      <row><cell>Item</cell><cell>Amount</cell></row>\n"
@@ -221,7 +225,7 @@ TEST_F(ImportersTest, ACherryTreeDocumentWithItsTreeAndTexts) {
     EXPECT_EQ(Tree(doc),
               "document contacts\n"
               "  book Recipes: Soup:\necho hi\nhot and online <https://example.org/soup>\n"
-              "Salt | 1 g\nItem | Amount\nend\n"
+              "Item | Amount\nSalt | 1 g\nend\n"
               "    chapter Caf\x82 & more: print(\"x\")\n"
               "      section Deeper\n"
               "  book Second: two\n");
@@ -237,9 +241,32 @@ TEST_F(ImportersTest, ACherryTreeDocumentWithItsTreeAndTexts) {
     EXPECT_EQ(notes, "the formatting of 1 text runs (bold, italic, colours, sizes, fonts) was left "
                      "out: the texts are plain\n"
                      "1 images were left out\n"
-                     "1 tables became lines of text, cells between \" | \"\n"
+                     "1 tables became lines of text, cells between \" | \", the header first\n"
                      "1 code boxes became text\n"
                      "the tags of 1 nodes were left out\n");
+}
+
+// The same document after CherryTree 0.99.48 itself opened it, had a text typed into it and
+// saved it.
+TEST_F(ImportersTest, ADocumentSavedByCherryTreeItself) {
+    const char* pszSource = std::getenv("TAVELIN_SOURCE_DIR");
+    const std::string path = std::string(pszSource ? pszSource : ".") +
+                             "/tests/tools/data/made-by-cherrytree-0.99.48.ctd";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ASSERT_FALSE(ss.str().empty()) << path;
+    ImportResult r;
+    const InterDocument doc = Good(ImportFormat::CherryTree, ss.str(), &r);
+    // CherryTree's own text export of it shows the same texts, the table's header first.
+    EXPECT_EQ(Tree(doc),
+              "document contacts\n"
+              "  book Recipes: Soup:\necho hi\nhot and online <https://example.org/soup>\n"
+              "Item | Amount\nSalt | 1 g\nend made by CherryTree\n"
+              "    chapter Caf\x82 & more: print(\"x\")\n"
+              "      section Deeper\n"
+              "  book Second: two\n");
+    EXPECT_EQ(r.notes.size(), 5u);
 }
 
 TEST_F(ImportersTest, CharactersTheCodePageLacksAreRefusedOrReplaced) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+struct JField;
+
 struct JValue {
     enum Type { Null, Bool, Int, Float, String, Array, Object } type = Null;
     InPlace where;
@@ -18,15 +20,22 @@ struct JValue {
     long long i = 0;    // Int: a whole number that fits
     bool fHuge = false; // Int: a whole number too large for i
     std::string s;
-    std::vector<JValue> items;                          // Array
-    std::vector<std::pair<std::string, JValue>> fields; // Object
+    std::vector<JValue> items;  // Array
+    std::vector<JField> fields; // Object
 
-    const JValue* Field(std::string_view key) const {
-        for (const auto& f : fields)
-            if (f.first == key) return &f.second;
-        return nullptr;
-    }
+    const JValue* Field(std::string_view key) const;
 };
+
+struct JField {
+    std::string first; // the key
+    JValue second;
+};
+
+const JValue* JValue::Field(std::string_view key) const {
+    for (const auto& f : fields)
+        if (f.first == key) return &f.second;
+    return nullptr;
+}
 
 // An input iterator over the bytes that tells how far the parser has read.
 struct CountingIterator {
@@ -146,7 +155,7 @@ class Builder {
         if (top.type == JValue::Array) {
             top.items.push_back(std::move(v));
         } else {
-            top.fields.emplace_back(std::move(key_), std::move(v));
+            top.fields.push_back(JField{std::move(key_), std::move(v)});
         }
         return true;
     }
@@ -168,7 +177,7 @@ class Builder {
             stack_.back()->items.push_back(std::move(v));
             p = &stack_.back()->items.back();
         } else {
-            stack_.back()->fields.emplace_back(std::move(key_), std::move(v));
+            stack_.back()->fields.push_back(JField{std::move(key_), std::move(v)});
             p = &stack_.back()->fields.back().second;
         }
         stack_.push_back(p);

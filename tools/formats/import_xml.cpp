@@ -210,7 +210,7 @@ class CherryTreeReader : public XmlReader {
                       " links to other nodes were left out (their texts stay)");
         if (cTables_)
             ctx_.Note(std::to_string(cTables_) +
-                      " tables became lines of text, cells between \" | \"");
+                      " tables became lines of text, cells between \" | \", the header first");
         if (cCodeBoxes_) ctx_.Note(std::to_string(cCodeBoxes_) + " code boxes became text");
         if (cTagged_) ctx_.Note("the tags of " + std::to_string(cTagged_) + " nodes were left out");
         return true;
@@ -259,10 +259,10 @@ class CherryTreeReader : public XmlReader {
             link_.clear();
             bool fFormatted = false;
             for (size_t i = 0; ppAttrs[i]; i += 2) {
-                const std::string_view a = ppAttrs[i];
+                const std::string_view a = ppAttrs[i], v = ppAttrs[i + 1];
                 if (a == "link")
                     link_ = ppAttrs[i + 1];
-                else
+                else if (!(a == "justification" && v == "left")) // left is where text stands
                     fFormatted = true;
             }
             cFormatted_ += fFormatted;
@@ -273,7 +273,7 @@ class CherryTreeReader : public XmlReader {
             cCodeBoxes_++;
         } else if (name == "table") {
             fInTable_ = true;
-            table_.clear();
+            rows_.clear();
             anchorOffset_ = Offset(ppAttrs);
             cTables_++;
         } else if (name == "row" && fInTable_) {
@@ -330,10 +330,18 @@ class CherryTreeReader : public XmlReader {
             std::string line;
             for (size_t i = 0; i < row_.size(); ++i)
                 line += (i ? " | " : "") + row_[i];
-            table_ += (table_.empty() ? "" : "\n") + line;
+            rows_.push_back(line);
         } else if (name == "table") {
             fInTable_ = false;
-            open_.back().anchored.push_back({anchorOffset_, table_});
+            // CherryTree keeps a table's header row last; it is shown first.
+            std::string table;
+            if (!rows_.empty()) {
+                table = rows_.back();
+                for (size_t i = 0; i + 1 < rows_.size(); ++i)
+                    table += "\n" + rows_[i];
+            }
+            rows_.clear();
+            open_.back().anchored.push_back({anchorOffset_, table});
         } else if (name == "encoded_png") {
             fInImage_ = false;
         }
@@ -426,8 +434,8 @@ class CherryTreeReader : public XmlReader {
     std::vector<Open> open_;
     std::vector<std::string> writtenStamp_;
     bool fInRich_ = false, fInCode_ = false, fInTable_ = false, fInCell_ = false, fInImage_ = false;
-    std::string link_, code_, table_, cell_;
-    std::vector<std::string> row_;
+    std::string link_, code_, cell_;
+    std::vector<std::string> row_, rows_;
     unsigned long anchorOffset_ = 0;
     unsigned long cFormatted_ = 0, cImages_ = 0, cFiles_ = 0, cAnchors_ = 0, cNodeLinks_ = 0,
                   cTables_ = 0, cCodeBoxes_ = 0, cTagged_ = 0;
