@@ -407,6 +407,9 @@ CodePageText::CodePageText() : number_(PmQueryCodePage()) {
             exact_[b] = false;
     }
     std::sort(reverse_.begin(), reverse_.end());
+    std::fill(std::begin(direct_), std::end(direct_), static_cast<short>(-1));
+    for (auto [c, b] : reverse_)
+        if (c < 0x800) direct_[c] = b;
     fAllExact_ = std::all_of(std::begin(exact_), std::end(exact_), [](bool f) { return f; });
 }
 
@@ -461,7 +464,7 @@ bool CodePageText::DecodeUtf8(std::string_view s, size_t i, char32_t* pc, size_t
     return true;
 }
 
-bool CodePageText::ByteOf(char32_t c, unsigned char* pb) const {
+bool CodePageText::ByteOfHigh(char32_t c, unsigned char* pb) const {
     auto it = std::lower_bound(reverse_.begin(), reverse_.end(),
                                std::make_pair(c, static_cast<unsigned char>(0)));
     if (it == reverse_.end() || it->first != c) return false;

@@ -143,14 +143,23 @@ class CodePageText {
     // One character of UTF-8 at s[i]: its code point and length; false for a malformed one.
     static bool DecodeUtf8(std::string_view s, size_t i, char32_t* pc, size_t* pcb);
     // The byte of a code point; false when the page has none.
-    bool ByteOf(char32_t c, unsigned char* pb) const;
+    bool ByteOf(char32_t c, unsigned char* pb) const {
+        if (c < 0x800) {
+            if (direct_[c] < 0) return false;
+            *pb = static_cast<unsigned char>(direct_[c]);
+            return true;
+        }
+        return ByteOfHigh(c, pb);
+    }
 
   private:
+    bool ByteOfHigh(char32_t c, unsigned char* pb) const;
     ULONG number_ = 0;
     std::string utf8_[256];
     bool exact_[256] = {};
     bool fAllExact_ = false;                                  // every byte gives itself back
     std::vector<std::pair<char32_t, unsigned char>> reverse_; // sorted by code point
+    short direct_[0x800];                                     // the byte of a low code point, or -1
 };
 
 // ---- Names and fields for people ----------------------------------------------------------

@@ -28,7 +28,8 @@ inline void FuzzImport(ImportFormat format, const uint8_t* data, size_t size) {
         std::abort();
     std::string json;
     OutSink sink(&json);
-    ExportDocument(ExportFormat::Json, back, 0, CodePageText(), ExportOptions{}, sink);
+    static const CodePageText cp;
+    ExportDocument(ExportFormat::Json, back, 0, cp, ExportOptions{}, sink);
     InterDocument again;
     if (!ImportDocument(ImportFormat::Json, json, options, &again).fOk ||
         EncodeInterDocument(again) != bytes)

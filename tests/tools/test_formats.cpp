@@ -166,6 +166,27 @@ TEST_F(FormatsTest, JsonOfRandomDocumentsImportsByteIdentical) {
     }
 }
 
+// A document written under another code page comes back in that page's bytes.
+TEST_F(FormatsTest, JsonKeepsTheCodePageItWasWrittenFrom) {
+    InterDocument doc = Sample();
+    doc.nodes[0].name = "Fa\x87"
+                        "ade \xd5"; // c cedilla and dotless i in code page 850
+    PmSetCodePage(850);
+    const std::string json = Export(ExportFormat::Json, doc);
+    PmSetCodePage(437);
+    EXPECT_NE(json.find("\"codePage\": 850"), std::string::npos);
+    EXPECT_NE(json.find("Fa\xc3\xa7"
+                        "ade \xc4\xb1"),
+              std::string::npos);
+    ImportResult r;
+    const InterDocument back = Import(ImportFormat::Json, json, &r);
+    ASSERT_TRUE(r.fOk) << r.error;
+    EXPECT_EQ(EncodeInterDocument(back), EncodeInterDocument(doc));
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("code page 850"), std::string::npos);
+    EXPECT_EQ(PmQueryCodePage(), 437u);
+}
+
 TEST_F(FormatsTest, JsonIsReadByPython) {
     const std::string parsed = Parsed("json", Export(ExportFormat::Json, Sample()));
     EXPECT_EQ(parsed.substr(0, parsed.find("1 addressBook")),

@@ -2,6 +2,8 @@
 #include "tools/formats/common.h"
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 
@@ -252,6 +254,11 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
                             const ImportOptions& options, InterDocument* pDoc) {
     *pDoc = InterDocument{};
     ImportResult result;
+    if (input.substr(0, 5) == "VOVUD") {
+        result.where = {1, 1};
+        result.error = "this is a PM Tavelin document already (tvl resave IN OUT copies one)";
+        return result;
+    }
     switch (format) {
     case ImportFormat::Json:
         return ImportJson(input, options, pDoc);
@@ -282,8 +289,15 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
 
 // ---- Import ----------------------------------------------------------------------------------
 
+const CodePageText& CurrentCodePageText() {
+    static std::map<ULONG, std::unique_ptr<CodePageText>> tables;
+    std::unique_ptr<CodePageText>& p = tables[PmQueryCodePage()];
+    if (!p) p = std::make_unique<CodePageText>();
+    return *p;
+}
+
 ImportContext::ImportContext(const ImportOptions& options, ImportResult* pResult)
-    : options_(options), pResult_(pResult) {
+    : options_(options), pResult_(pResult), pcp_(&CurrentCodePageText()) {
     *pResult_ = ImportResult{};
 }
 
@@ -321,6 +335,15 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
     out.reserve(utf8.size());
     InPlace at = where;
     for (size_t i = 0; i < utf8.size();) {
+        // Plain ASCII first, which most texts are.
+        unsigned char bAscii = 0;
+        const unsigned char b0 = static_cast<unsigned char>(utf8[i]);
+        if (b0 < 0x80 && b0 != '\r' && b0 != '\n' && pcp_->ByteOf(b0, &bAscii)) {
+            out.push_back(static_cast<char>(bAscii));
+            at.column++;
+            i++;
+            continue;
+        }
         char32_t c = 0;
         size_t cb = 0;
         if (!CodePageText::DecodeUtf8(utf8, i, &c, &cb)) {
@@ -341,7 +364,7 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
             c = '\n';
         }
         unsigned char b = 0;
-        if (cp_.ByteOf(c, &b)) {
+        if (pcp_->ByteOf(c, &b)) {
             out.push_back(static_cast<char>(b));
         } else if (options_.fReplace) {
             out.push_back('?');
@@ -352,7 +375,7 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
             std::string ch;
             AppendUtf8(ch, c);
             Fail(at, "the character \"" + ch + "\" (" + szCode + ") has no place in code page " +
-                         std::to_string(cp_.Number()) + " (--replace puts \"?\" in its place)");
+                         std::to_string(pcp_->Number()) + " (--replace puts \"?\" in its place)");
             return false;
         }
         if (c == '\n') {

@@ -57,6 +57,9 @@ std::string DateText(const DateStamp& d);
 
 // The importers' reading state: the first error (with its place), the code page conversion
 // with its refusals or replacements, and the notes of what was left out.
+// The platform's current code page as a table, made once for each page.
+const CodePageText& CurrentCodePageText();
+
 class ImportContext {
   public:
     ImportContext(const ImportOptions& options, ImportResult* pResult);
@@ -78,7 +81,9 @@ class ImportContext {
     void SetContent(InterNode& node, std::string content, ULONG cEntries) const;
     DateStamp Today() const;
 
-    const CodePageText& Cp() const { return cp_; }
+    const CodePageText& Cp() const { return *pcp_; }
+    // After the platform's code page changed (a JSON document names its own).
+    void TakeCurrentCodePage() { pcp_ = &CurrentCodePageText(); }
     // Formats that keep a carriage return as a character of its own (JSON, XML) say so; in
     // the others CR LF and a lone CR are line breaks.
     void KeepCarriageReturns() { fKeepCr_ = true; }
@@ -86,7 +91,7 @@ class ImportContext {
   private:
     const ImportOptions& options_;
     ImportResult* pResult_;
-    CodePageText cp_;
+    const CodePageText* pcp_;
     bool fFailed_ = false;
     bool fKeepCr_ = false;
 };

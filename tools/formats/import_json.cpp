@@ -512,6 +512,22 @@ ImportResult ImportJson(std::string_view input, const ImportOptions& options, In
                  builder.error_.empty() ? "the JSON cannot be read" : builder.error_);
         return result;
     }
+    // The texts go back into the code page they were written from.
+    struct PageGuard {
+        ULONG ulWas = PmQueryCodePage();
+        ~PageGuard() {
+            if (PmQueryCodePage() != ulWas) PmSetCodePage(ulWas);
+        }
+    } guard;
+    if (builder.root.type == JValue::Object)
+        if (const JValue* p = builder.root.Field("codePage"))
+            if (p->type == JValue::Int && p->i > 0 && p->i < 65536 &&
+                static_cast<ULONG>(p->i) != guard.ulWas) {
+                PmSetCodePage(static_cast<ULONG>(p->i));
+                ctx.TakeCurrentCodePage();
+                ctx.Note("the texts were taken into code page " + std::to_string(p->i) +
+                         ", the one the file was written from");
+            }
     InterDocument doc;
     if (!DocReader(ctx).Read(builder.root, &doc)) return result;
     *pDoc = std::move(doc);

@@ -388,6 +388,16 @@ class CherryTreeReader : public XmlReader {
         if (open_.empty()) return;
         Open& o = open_.back();
         if (o.text.empty() && o.anchored.empty()) return;
+        if (o.anchored.empty() && o.extras.empty()) {
+            // Plain text only: nothing to place.
+            InterNode& n = pDoc_->nodes[o.iNode];
+            std::string bytes;
+            const bool fOk = ToCodePage(o.text, o.where, &bytes);
+            o.text.clear();
+            o.cChars = 0;
+            if (fOk) ctx_.SetContent(n, n.content.str() + bytes, 1);
+            return;
+        }
         // The text's characters, each as its bytes.
         std::vector<std::string_view> chars;
         for (size_t i = 0; i < o.text.size();) {
