@@ -186,6 +186,20 @@ int TvlExportMain(int argc, char** argv) {
             }
             index = fits[0];
         }
+        // Entries that cannot be read are no empty list.
+        const InterNode& n = doc.nodes[index];
+        const BlobContents blob =
+            DecodeBlob(n.ulKind, reinterpret_cast<const BYTE*>(n.content.data()), n.content.size(),
+                       n.content.empty() ? 0 : n.cEntries);
+        if (blob.fDamaged) {
+            std::fprintf(
+                stderr,
+                "tvl: %s: the entries of node %zu \"%s\" cannot be read: %s at byte %zu of "
+                "its content (tvl export json keeps its bytes)\n",
+                docPath.c_str(), index, Utf8Name(cp, n).c_str(), blob.reason.c_str(),
+                blob.offDamage);
+            return 1;
+        }
     } else if (fChosen) {
         sub = SubtreeDocument(doc, index);
         pDoc = &sub;

@@ -136,6 +136,26 @@ TEST_F(TvlFormatsTest, ExportRefusesWhatItCannotDo) {
     }
 }
 
+TEST_F(TvlFormatsTest, EntriesThatCannotBeReadAreNoEmptyList) {
+    NodeRecord* pRoot = NewDocument();
+    NodeRecord* pAddr = Add(pRoot, NK_ADDRBOOK, "Broken", std::string("Ann\0no end", 10));
+    pAddr->pNodeData->cEntries = 1;
+    const std::string path = TempPath("broken.TVL");
+    WriteClean(path);
+    docState.fModified = FALSE;
+    CloseDocument();
+    TvlRun r = Tvl("export vcard " + path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the entries of node 1 \"Broken\" cannot be read: an entry's text has no "
+                         "end at byte 4 of its content"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    r = Tvl("export json " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"contentBase64\":\"QW5uAG5vIGVuZA==\""), std::string::npos) << r.out;
+}
+
 TEST_F(TvlFormatsTest, ADamagedDocumentExportsWhatCouldBeRead) {
     const std::string doc = Sample();
     const std::string bytes = ReadFileBytes(doc);
