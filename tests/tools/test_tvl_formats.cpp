@@ -55,13 +55,13 @@ class TvlFormatsTest : public DocTest {
                                                 "Bob\0"
                                                 "030\0"
                                                 "555\0\0\0\0\x03\x04\xd1\x07",
-                                                34));
+                                                32));
             pAddr->pNodeData->cEntries = 2;
         }
         NodeRecord* pList = Add(pRoot, NK_LIST, "Shop",
                                 std::string("Item\0Count\0Milk\0"
                                             "2\0\0\0\0\0",
-                                            24));
+                                            22));
         pList->pNodeData->cEntries = 1;
         const std::string path = TempPath("sample.TVL");
         WriteClean(path);
