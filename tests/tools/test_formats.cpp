@@ -133,9 +133,7 @@ class FormatsTest : public PmTest {
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fd);
-        const char* pszSource = std::getenv("TAVELIN_SOURCE_DIR");
-        const std::string script =
-            std::string(pszSource ? pszSource : ".") + "/tests/tools/check_formats.py";
+        const std::string script = SourceDir() + "/tests/tools/check_formats.py";
         const std::string cmd =
             "/usr/bin/python3 " + script + " " + pszFormat + " " + szPath + " 2>&1";
         std::string out;

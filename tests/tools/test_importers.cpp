@@ -249,9 +249,7 @@ TEST_F(ImportersTest, ACherryTreeDocumentWithItsTreeAndTexts) {
 // The same document after CherryTree 0.99.48 itself opened it, had a text typed into it and
 // saved it.
 TEST_F(ImportersTest, ADocumentSavedByCherryTreeItself) {
-    const char* pszSource = std::getenv("TAVELIN_SOURCE_DIR");
-    const std::string path = std::string(pszSource ? pszSource : ".") +
-                             "/tests/tools/data/made-by-cherrytree-0.99.48.ctd";
+    const std::string path = SourceDir() + "/tests/tools/data/made-by-cherrytree-0.99.48.ctd";
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
