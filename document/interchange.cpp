@@ -320,8 +320,6 @@ void SettleImportedFlags(InterDocument* pDoc) {
         if (fParent) n.flNode |= NF_HASCHILDREN | NF_EXPANDED;
     }
     pDoc->Link();
-    if (!pDoc->nodes.empty() && pDoc->nodes[0].content.empty())
-        pDoc->nodes[0].cEntries = static_cast<ULONG>(pDoc->nodes.size());
 }
 
 // ---- Subtrees --------------------------------------------------------------------------------

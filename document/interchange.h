@@ -108,7 +108,7 @@ InterReadResult ParseInterDocument(const void* pb, size_t cb, InterDocument* pDo
 std::string EncodeInterDocument(const InterDocument& doc);
 
 // Sets NF_HASCHILDREN from the tree and NF_EXPANDED on every node with children, as a tree
-// the user built with Add stands; and the root's node count. For documents made by an import.
+// the user built with Add stands. For documents made by an import.
 void SettleImportedFlags(InterDocument* pDoc);
 
 // ---- Choosing a subtree ------------------------------------------------------------------

@@ -174,7 +174,7 @@ TEST_F(TvlFormatsTest, ImportWritesADocumentTheProgramReads) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ReadClean(TempPath("trip.TVL"));
-    EXPECT_EQ(Outline(), "258 Trip cb=13 n=5 +\n"
+    EXPECT_EQ(Outline(), "258 Trip cb=13 n=1 +\n"
                          "  260 Day 1 cb=6 n=1 +\n"
                          "    261 Museum cb=0 n=0\n"
                          "  260 Day 2 cb=0 n=0\n");
@@ -190,7 +190,7 @@ TEST_F(TvlFormatsTest, ImportWritesADocumentTheProgramReads) {
     r = Tvl("import csv - " + TempPath("trip.TVL"), "Name,Phone\nAnn,1\n");
     EXPECT_EQ(r.status, 0) << r.err;
     ReadClean(TempPath("trip.TVL"));
-    EXPECT_EQ(Outline(), "258 Imported cb=0 n=2 +\n  264 Imported cb=14 n=1\n");
+    EXPECT_EQ(Outline(), "258 Imported cb=0 n=0 +\n  264 Imported cb=14 n=1\n");
     docState.fModified = FALSE;
     CloseDocument();
     r = Tvl("import csv -", "Name\n");

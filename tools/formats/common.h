@@ -102,7 +102,7 @@ InPlace PlaceOf(std::string_view text, size_t off);
 // The kinds by depth below the root: 1 book, 2 chapter, 3 section, deeper a page.
 ULONG KindForDepth(long depth);
 
-// Finishes an imported tree (flags, the root's count) and fills the result.
+// Finishes an imported tree: its flags follow the levels.
 void FinishImport(InterDocument* pDoc);
 
 ImportResult ImportJson(std::string_view input, const ImportOptions& options, InterDocument* pDoc);
