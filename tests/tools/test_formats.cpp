@@ -185,6 +185,29 @@ TEST_F(FormatsTest, JsonKeepsTheCodePageItWasWrittenFrom) {
     EXPECT_EQ(PmQueryCodePage(), 437u);
 }
 
+// A document written by hand or by a script: what it leaves out is what Add would give.
+TEST_F(FormatsTest, JsonFieldsLeftOutAreANewNodes) {
+    const InterDocument doc =
+        Import(ImportFormat::Json, "{\"format\": \"pm-tavelin-document\", \"nodes\": ["
+                                   "{\"level\": 0, \"kind\": \"document\", \"name\": \"Mine\"},"
+                                   "{\"level\": 1, \"kind\": \"page\", \"text\": \"hello\","
+                                   " \"created\": null},"
+                                   "{\"level\": 1, \"kind\": \"list\", \"entries\": []}]}");
+    ASSERT_EQ(doc.nodes.size(), 3u);
+    const InterNode &root = doc.nodes[0], &page = doc.nodes[1], &list = doc.nodes[2];
+    EXPECT_EQ(root.flNode, NF_ICONVIEW | NF_HASCHILDREN | NF_EXPANDED);
+    EXPECT_EQ(root.dateCreate.year, 2023); // the import's time, 14.11.2023
+    EXPECT_EQ(page.dateCreate.year, 0);    // null: never set
+    EXPECT_EQ(page.dateWrite.year, 2023);  // its text stored now
+    EXPECT_EQ(page.cEntries, 1u);
+    EXPECT_STREQ(page.fattrs.szFacename, "Helv");
+    EXPECT_EQ(page.sPointSize, 10);
+    // A list without titles gets the default ones.
+    EXPECT_EQ(list.content,
+              std::string_view(LST2_DEFAULT_TITLE1 "\0" LST2_DEFAULT_TITLE2 "\0", 54));
+    EXPECT_EQ(list.cEntries, 0u);
+}
+
 TEST_F(FormatsTest, JsonIsReadByPython) {
     const std::string parsed = Parsed("json", Export(ExportFormat::Json, Sample()));
     EXPECT_EQ(parsed.substr(0, parsed.find("1 addressBook")),

@@ -400,18 +400,22 @@ DateStamp ImportContext::Today() const {
     return d;
 }
 
+void ImportContext::Now(DateStamp* pd, TimeStamp* pt) const {
+    std::tm tm = {};
+    const std::time_t t = options_.now;
+    localtime_r(&t, &tm);
+    *pd = Today();
+    pt->hours = static_cast<UCHAR>(tm.tm_hour);
+    pt->minutes = static_cast<UCHAR>(tm.tm_min);
+    pt->seconds = static_cast<UCHAR>(tm.tm_sec);
+}
+
 InterNode ImportContext::NewNode(ULONG ulKind, LONG lLevel, std::string name) const {
     InterNode n;
     n.ulKind = ulKind;
     n.lLevel = lLevel;
     n.name = std::move(name);
-    std::tm tm = {};
-    const std::time_t t = options_.now;
-    localtime_r(&t, &tm);
-    n.dateCreate = Today();
-    n.timeCreate.hours = static_cast<UCHAR>(tm.tm_hour);
-    n.timeCreate.minutes = static_cast<UCHAR>(tm.tm_min);
-    n.timeCreate.seconds = static_cast<UCHAR>(tm.tm_sec);
+    Now(&n.dateCreate, &n.timeCreate);
     if (ulKind == NK_DOCUMENT) n.flNode = NF_ICONVIEW;
     return n;
 }
@@ -423,8 +427,7 @@ void ImportContext::SetContent(InterNode& node, std::string content, ULONG cEntr
         return;
     }
     node.cEntries = cEntries;
-    node.dateWrite = node.dateCreate;
-    node.timeWrite = node.timeCreate;
+    Now(&node.dateWrite, &node.timeWrite);
     node.fattrs = options_.fattrs;
     node.sPointSize = options_.sPointSize;
     // The entry windows' split bars, as they stand in a window 400 pixels wide.

@@ -80,6 +80,7 @@ class ImportContext {
     // Gives a node its content as a store does (write stamp, entry count, font).
     void SetContent(InterNode& node, std::string content, ULONG cEntries) const;
     DateStamp Today() const;
+    void Now(DateStamp* pd, TimeStamp* pt) const; // the import's time
 
     const CodePageText& Cp() const { return *pcp_; }
     // After the platform's code page changed (a JSON document names its own).

@@ -237,12 +237,18 @@ class DocReader {
             lPrev = n.lLevel;
             pDoc->nodes.push_back(std::move(n));
         }
-        // The flags' child bit follows the tree the levels make, so the file reads back as it.
+        // The flags' child bit follows the tree the levels make, so the file reads back as it;
+        // a node given without flags stands expanded, as Add leaves a parent.
+        size_t iMissing = 0;
         for (size_t i = 0; i < pDoc->nodes.size(); ++i) {
             const bool fParent =
                 i + 1 < pDoc->nodes.size() && pDoc->nodes[i + 1].lLevel > pDoc->nodes[i].lLevel;
             InterNode& n = pDoc->nodes[i];
             n.flNode = fParent ? (n.flNode | NF_HASCHILDREN) : (n.flNode & ~NF_HASCHILDREN);
+            if (iMissing < flagsMissing_.size() && flagsMissing_[iMissing] == i) {
+                iMissing++;
+                if (fParent) n.flNode |= NF_EXPANDED;
+            }
         }
         pDoc->Link();
         return true;
@@ -343,7 +349,12 @@ class DocReader {
 
     bool StampField(const JValue& obj, const char* pszName, DateStamp* pd, TimeStamp* pt) {
         const JValue* p = obj.Field(pszName);
-        if (!p || p->type == JValue::Null) return true;
+        if (!p) return true; // keeps its default
+        if (p->type == JValue::Null) {
+            *pd = {};
+            *pt = {};
+            return true;
+        }
         if (p->type != JValue::String || !ParseStampText(p->s, pd, pt))
             return Fail(*p, std::string("\"") + pszName +
                                 "\" must be a stamp \"YYYY-MM-DDTHH:MM:SS\" or null");
@@ -454,6 +465,12 @@ class DocReader {
             if (pn->name.find('\0') != std::string::npos)
                 return Fail(*pName, "a name cannot hold the character U+0000");
         }
+        // A field left out takes a new node's value: created now, the root with icons,
+        // written now and the default font when it has content.
+        std::string name = std::move(pn->name);
+        *pn = ctx_.NewNode(pn->ulKind, pn->lLevel, std::move(name));
+        if (!jn.Field("flags")) flagsMissing_.push_back(cRead_);
+        cRead_++;
         if (!U32Field(jn, "flags", &pn->flNode) || !U32Field(jn, "reserved", &pn->ulReserved) ||
             !StampField(jn, "created", &pn->dateCreate, &pn->timeCreate) ||
             !StampField(jn, "written", &pn->dateWrite, &pn->timeWrite) ||
@@ -484,10 +501,14 @@ class DocReader {
         if (pn->content.empty()) return true;
 
         // A node with content keeps its window, font and counts; missing ones are a new node's.
-        pn->cEntries = cEntries;
+        const DateStamp dateWrite = pn->dateWrite;
+        const TimeStamp timeWrite = pn->timeWrite;
+        ctx_.SetContent(*pn, pn->content.str(), cEntries);
+        if (jn.Field("written")) {
+            pn->dateWrite = dateWrite;
+            pn->timeWrite = timeWrite;
+        }
         if (!fEntries && !U32Field(jn, "entryCount", &pn->cEntries)) return false;
-        pn->fattrs = ctx_.Options().fattrs;
-        pn->sPointSize = ctx_.Options().sPointSize;
         return U32Field(jn, "state", &pn->flState) && U32Field(jn, "spare", &pn->ulSpare) &&
                SwpField(jn, "window", &pn->swpWindow) &&
                FontField(jn, "font", &pn->fattrs, &pn->sPointSize) &&
@@ -495,6 +516,8 @@ class DocReader {
     }
 
     ImportContext& ctx_;
+    size_t cRead_ = 0;                 // nodes read so far
+    std::vector<size_t> flagsMissing_; // the nodes given without "flags", in order
 };
 
 } // namespace
