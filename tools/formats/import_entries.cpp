@@ -103,7 +103,9 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
             pos = nl == std::string_view::npos ? input.size() : nl + 1;
             if (logical.empty() && first == lineNo) {
                 logical.assign(phys);
-                fQp = Upper(logical).find("QUOTED-PRINTABLE") != std::string::npos;
+                // Quoted-printable is a parameter: it stands before the value's colon.
+                fQp = Upper(logical.substr(0, logical.find(':'))).find("QUOTED-PRINTABLE") !=
+                      std::string::npos;
             } else {
                 logical.append(phys);
             }
@@ -165,7 +167,7 @@ std::string Unescape(const ContentLine& cl) {
     if (Upper(cl.Param("ENCODING")) == "QUOTED-PRINTABLE") {
         std::string out;
         for (size_t i = 0; i < v.size(); ++i) {
-            if (v[i] == '=' && i + 2 < v.size() + 0 &&
+            if (v[i] == '=' && i + 2 < v.size() &&
                 std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
                 std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
                 out.push_back(
