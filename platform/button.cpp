@@ -17,6 +17,7 @@ void Press(HWND hwnd) {
 }
 
 QWidget* MakeButtonPeer(Window& w, QWidget* parent) {
+    if (IsCheckBox(w)) return MakeCheckBoxPeer(w, parent);
     auto* button = new QPushButton(MnemonicText(w.text), parent);
     button->setAutoDefault(false);
     button->setDefault((w.style & BS_DEFAULT) != 0);
@@ -27,6 +28,7 @@ QWidget* MakeButtonPeer(Window& w, QWidget* parent) {
 }
 
 MRESULT ButtonWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (Window* w = Find(hwnd); w && IsCheckBox(*w)) return CheckBoxWndProc(hwnd, msg, mp1, mp2);
     switch (msg) {
     case BM_CLICK:
         Press(hwnd);

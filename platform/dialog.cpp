@@ -257,6 +257,7 @@ DialogUnits DialogUnitsOf(const QFont& font) {
 void RegisterDialogClasses() {
     RegisterStaticClass();
     RegisterButtonClass();
+    RegisterEntryFieldClass();
     RegisterStandardDialogClass();
     // One filter per application object (a test may make several, one after the other).
     static QPointer<DialogKeyFilter> filter;

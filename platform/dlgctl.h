@@ -18,6 +18,14 @@ DialogUnits DialogUnitsOf(const QFont& font);
 
 void RegisterStaticClass();
 void RegisterButtonClass();
+void RegisterEntryFieldClass();
+// Kinds of the static and button classes that have a file of their own.
+bool IsGroupBox(const Window& w);
+QWidget* MakeGroupBoxPeer(Window& w, QWidget* parent);
+void ShowGroupBoxText(Window& w);
+bool IsCheckBox(const Window& w);
+QWidget* MakeCheckBoxPeer(Window& w, QWidget* parent);
+MRESULT CheckBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void RegisterStandardDialogClass(); // the window of a running file or font dialog
 HWND CreateStandardDialogWindow(HWND hwndOwner);
 // Runs a file or font dialog: answered by the script in tests, not shown on the headless

@@ -62,10 +62,12 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
 // ---- Controls --------------------------------------------------------------------------------
 #define WC_BUTTON "#3"
 #define WC_STATIC "#5"
+#define WC_ENTRYFIELD "#6"
 
 // Static control styles: the kind in the low bits, text alignment from DT_*.
 #define SS_TEXT 0x0001u
 #define SS_ICON 0x0003u
+#define SS_GROUPBOX 0x0005u // a frame with its text as title, drawn behind the controls in it
 #define DT_LEFT 0x0000u
 #define DT_CENTER 0x0100u
 #define DT_RIGHT 0x0200u
@@ -74,13 +76,29 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
 #define DT_BOTTOM 0x0800u
 #define DT_WORDBREAK 0x4000u
 
-// Button styles.
+// Button styles: the kind in the low bits.
 #define BS_PUSHBUTTON 0x0000u
+#define BS_AUTOCHECKBOX 0x0002u // a check box that the user's click or Space toggles
 #define BS_DEFAULT 0x0400u
 
 // Button messages. A push button posts WM_COMMAND (its id, CMDSRC_PUSHBUTTON) to its owner
-// when pressed.
+// when pressed. BM_CLICK presses a push button and toggles an automatic check box.
 #define BM_CLICK 0x0120
+#define BM_QUERYCHECK 0x0124 // answers 1 when the check box is checked, else 0
+#define BM_SETCHECK 0x0125   // mp1 = 1 checks, 0 unchecks; answers the state it had
+
+// ---- Entry fields ---------------------------------------------------------------------------
+// A line of text of the code page that the user edits with the desktop's usual keys (arrows,
+// Home, End, Backspace, Delete, Shift to select, Ctrl+Z to undo) and clipboard (Ctrl+C, Ctrl+X,
+// Ctrl+V, Ctrl+Insert, Shift+Delete, Shift+Insert, the context menu). The window text is the
+// field's text (WinSetWindowText, WinQueryWindowText). The user's text is at most
+// ENTRYFIELD_DEFAULT_LIMIT characters long; a character beyond it, or one that the code page
+// cannot hold, is refused with the alarm, and a paste that holds such a character is refused
+// whole. A line break in pasted text becomes a space. A text the program sets is cut to the
+// limit and stands selected, so that typing replaces it.
+#define ES_AUTOSCROLL 0x0004u // the text scrolls sideways when it is wider than the field
+#define ES_MARGIN 0x0008u     // a margin is drawn around the field, outside its rectangle
+#define ENTRYFIELD_DEFAULT_LIMIT 32
 
 // ---- The standard file dialog --------------------------------------------------------------
 #define CCHMAXPATH 4096

@@ -1,7 +1,8 @@
 // Static controls (WC_STATIC): a line of text aligned left, centred or right (DT_*), or an
-// icon from the program's resources ("#id" as the text, SS_ICON), centred in its rectangle.
+// icon from the program's resources ("#id" as the text, SS_ICON), centred in its rectangle;
+// group boxes (SS_GROUPBOX) are groupbox.cpp's.
 //
-// Not done here: frames, group boxes, bitmaps, rectangles, mnemonics, owner drawing.
+// Not done here: frames, bitmaps, rectangles, mnemonics, owner drawing.
 #include "platform/dlgctl.h"
 
 #include <QLabel>
@@ -39,6 +40,7 @@ ULONG IconIdOf(const std::string& text) {
 }
 
 void ShowContent(Window& w) {
+    if (IsGroupBox(w)) return ShowGroupBoxText(w);
     auto* label = qobject_cast<QLabel*>(w.peer.data());
     if (!label) return;
     if (IsIcon(w)) {
@@ -52,6 +54,7 @@ void ShowContent(Window& w) {
 }
 
 QWidget* MakeStaticPeer(Window& w, QWidget* parent) {
+    if (IsGroupBox(w)) return MakeGroupBoxPeer(w, parent);
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap((w.style & DT_WORDBREAK) != 0);

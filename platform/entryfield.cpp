@@ -1,0 +1,168 @@
+// Entry fields (WC_ENTRYFIELD): one line of code page text in a QLineEdit. The window text is
+// the truth; the view hands every change the user makes back to it at once, so the text the
+// program reads is always the one shown. A validator keeps out what the code page cannot hold
+// (the change is undone whole and the alarm sounds) and turns pasted line breaks into spaces;
+// the view's own length limit keeps the text within the field's limit.
+//
+// ES_MARGIN draws a sunken margin around the field, outside its rectangle (a template gives
+// the field the height of one line of text). ES_AUTOSCROLL: the text always scrolls sideways.
+//
+// Not done here: EM_* messages (limit, selection, clipboard), EN_* notifications, read-only,
+// unreadable and centred or right-aligned fields.
+#include "platform/dlgctl.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace pmi {
+namespace {
+
+constexpr int kMargin = 3; // pixels of margin on each side of a field with ES_MARGIN
+
+struct EntryFieldInfo {
+    LONG cchLimit = ENTRYFIELD_DEFAULT_LIMIT;
+};
+
+std::shared_ptr<EntryFieldInfo> InfoOf(const Window& w) {
+    return std::static_pointer_cast<EntryFieldInfo>(w.instance);
+}
+
+bool IsLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Accepts a text the code page can hold; a line break (CR LF counts as one) becomes a space.
+class CodePageValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        if (std::any_of(input.begin(), input.end(), IsLineBreak)) input = OneLine(input, &pos);
+        return FromUnicodeExact(input, nullptr) ? Acceptable : Invalid;
+    }
+
+  private:
+    static QString OneLine(const QString& input, int* pPos) {
+        QString out;
+        out.reserve(input.size());
+        int pos = *pPos;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            if (input[i] == u'\r' && i + 1 < input.size() && input[i + 1] == u'\n') {
+                if (i < *pPos) --pos; // two characters become one
+                continue;
+            }
+            out += IsLineBreak(input[i]) ? QChar(u' ') : input[i];
+        }
+        *pPos = pos;
+        return out;
+    }
+};
+
+// Keeps the margin of a field around it, beneath it, shown and hidden with it.
+class MarginFollower : public QObject {
+  public:
+    MarginFollower(QLineEdit* edit, QFrame* margin) : QObject(edit), margin_(margin) {
+        edit->installEventFilter(this);
+        QObject::connect(edit, &QObject::destroyed, margin, &QObject::deleteLater);
+        Follow(edit);
+    }
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            Follow(static_cast<QLineEdit*>(obj));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    void Follow(QLineEdit* edit) {
+        if (!margin_) return;
+        QWidget* parent = edit->parentWidget();
+        if (!parent || parent != margin_->parentWidget()) {
+            margin_->hide();
+            return;
+        }
+        margin_->setGeometry(edit->geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        margin_->stackUnder(edit);
+        margin_->setVisible(edit->isVisibleTo(parent));
+    }
+    QPointer<QFrame> margin_;
+};
+
+void AddMargin(QLineEdit* edit, QWidget* parent) {
+    if (!parent) return;
+    auto* margin = new QFrame(parent);
+    margin->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    margin->setBackgroundRole(QPalette::Base);
+    margin->setAutoFillBackground(true);
+    margin->setFocusPolicy(Qt::NoFocus);
+    new MarginFollower(edit, margin);
+}
+
+// The program set the text: cut to the limit, shown, and selected.
+void ShowText(Window& w) {
+    auto info = InfoOf(w);
+    if (info && info->cchLimit >= 0 && w.text.size() > static_cast<size_t>(info->cchLimit))
+        w.text.resize(static_cast<size_t>(info->cchLimit));
+    auto* edit = qobject_cast<QLineEdit*>(w.peer.data());
+    if (!edit) return;
+    edit->setText(ToUnicode(w.text));
+    edit->selectAll();
+}
+
+QWidget* MakeEntryFieldPeer(Window& w, QWidget* parent) {
+    w.instance = std::make_shared<EntryFieldInfo>();
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setMaxLength(InfoOf(w)->cchLimit);
+    edit->setValidator(new CodePageValidator(edit));
+    edit->setFocusPolicy((w.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (w.style & ES_MARGIN) AddMargin(edit, parent);
+    const HWND hwnd = w.hwnd;
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd](const QString& text) {
+        Window* self = Find(hwnd);
+        if (self && !FromUnicodeExact(text, &self->text)) self->text = FromUnicode(text);
+    });
+    QObject::connect(edit, &QLineEdit::inputRejected, edit,
+                     [] { WinAlarm(HWND_DESKTOP, WA_WARNING); });
+    w.peer = edit;
+    ShowText(w);
+    return edit;
+}
+
+MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_SETWINDOWPARAMS:
+        if (Window* w = Find(hwnd)) ShowText(*w);
+        return MRFROMLONG(TRUE);
+    case WM_QUERYWINDOWPARAMS:
+        return MRFROMLONG(TRUE); // the record holds the text the user typed
+    case WM_PAINT:
+        return 0; // the peer draws itself
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+} // namespace
+
+void RegisterEntryFieldClass() {
+    WindowClass cls;
+    cls.name = WC_ENTRYFIELD;
+    cls.proc = EntryFieldWndProc;
+    cls.makePeer = MakeEntryFieldPeer;
+    RegisterSystemClass(cls);
+}
+
+} // namespace pmi
