@@ -12,3 +12,12 @@ struct SearchRequest {
 
 SearchRequest* CreateSearchRequest(HWND hwndPage);
 void FreeSearchRequest(SearchRequest* pRequest); // with its text; none is fine
+
+// The Search dialog (template IDD_SEARCH), modeless, any number per page. Its creation
+// parameter is the page's request: the dialog starts from the request's text and setting,
+// and its Find button writes them and posts WMU_FIND with the request to the page.
+MRESULT SearchDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Opens another Search dialog of the page, owned by the page window.
+HWND OpenSearchDialog(HWND hwndPage, SearchRequest* pRequest);
+// Destroys the page's open Search dialogs, before its request goes.
+void CloseSearchDialogs(HWND hwndPage);

@@ -59,8 +59,36 @@ DLGTEMPLATEDEF StatisticsDialog() {
     };
 }
 
+// Modeless, one or more per page window; no text limit is set on the field, so it takes the
+// entry field's default of 32 characters.
+DLGTEMPLATEDEF SearchDialog() {
+    constexpr ULONG kTabStop = WS_VISIBLE | WS_TABSTOP;
+    return DLGTEMPLATEDEF{
+        IDD_SEARCH,
+        "Search",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | FS_DLGBORDER,
+        12,
+        6,
+        222,
+        75,
+        437,
+        {
+            {WC_STATIC, "Find:", kStaticText | DT_LEFT, 6, 60, 24, 8, IDC_STATIC},
+            {WC_ENTRYFIELD, "", kTabStop | ES_AUTOSCROLL | ES_MARGIN, 38, 59, 176, 8,
+             IDC_SEARCH_TEXT},
+            {WC_STATIC, "Options", WS_VISIBLE | SS_GROUPBOX, 6, 24, 126, 24, IDC_STATIC},
+            {WC_BUTTON, "Case sensitive", kTabStop | BS_AUTOCHECKBOX, 12, 27, 75, 10,
+             IDC_SEARCH_CASE},
+            {WC_BUTTON, "Find", kTabStop | BS_PUSHBUTTON | BS_DEFAULT, 6, 3, 40, 14,
+             IDC_SEARCH_FIND},
+            {WC_BUTTON, "Cancel", kTabStop | BS_PUSHBUTTON, 54, 3, 40, 14, IDC_SEARCH_CANCEL},
+        },
+    };
+}
+
 } // namespace
 
 std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
-    return {AboutDialog(), StatisticsDialog()};
+    return {AboutDialog(), StatisticsDialog(), SearchDialog()};
 }

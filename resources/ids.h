@@ -106,5 +106,11 @@
 #define IDC_STATS_ENTRIES 1006
 #define IDC_STATS_SIZE 1007
 
+// Search dialog controls.
+#define IDC_SEARCH_TEXT 2001
+#define IDC_SEARCH_CASE 2006
+#define IDC_SEARCH_FIND 997
+#define IDC_SEARCH_CANCEL 998
+
 // Help table.
 #define ID_HELPTABLE 7
