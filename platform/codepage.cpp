@@ -1,5 +1,5 @@
 // The platform's single-byte code page: bytes are shown and typed as Unicode here only.
-#include "platform/pmi.h"
+#include "platform/textsearch.h"
 
 #include <QHash>
 
@@ -19,7 +19,16 @@ struct CodePage {
     // How an editor shows each byte, and the byte of every character it takes (-1: none).
     std::array<char16_t, 256> shown{};
     std::vector<int16_t> fromShown;
+    std::array<unsigned char, 256> fold{}; // each byte's lower-case letter in the page
 };
+
+void BuildFold(CodePage& cp) {
+    for (int b = 0; b < 256; ++b) {
+        const char32_t lower = QChar::toLower(cp.toUnicode[b]);
+        auto it = cp.fromUnicode.constFind(lower);
+        cp.fold[b] = it == cp.fromUnicode.constEnd() ? static_cast<unsigned char>(b) : *it;
+    }
+}
 
 // The glyphs that IBM PC code pages show for the control bytes 0x01 to 0x1F (tab and line
 // feed stay what they are) and 0x7F.
@@ -75,6 +84,7 @@ void Build(CodePage& cp, ULONG number) {
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     BuildShown(cp);
+    BuildFold(cp);
 }
 
 CodePage& current() {
@@ -213,6 +223,10 @@ std::string FromShown(QStringView text) {
 
 bool ShownHasByte(QChar c) {
     return current().fromShown[c.unicode()] >= 0;
+}
+
+const std::array<unsigned char, 256>& CaseFold() {
+    return current().fold;
 }
 
 QString MnemonicText(const std::string& text) {

@@ -1,0 +1,117 @@
+// Finding a text in code page bytes. Byte for byte, the C library's memmem does the work.
+// Without regard to case, sixteen places at a time are tried at once (SSE2) for the first and
+// the last byte of the text in each of their cases, and only where both fit are the bytes
+// between compared through the code page's fold table.
+#include "platform/textsearch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pmi {
+namespace {
+
+constexpr size_t kMaxSimdBytes = 4; // cases of an end byte tried at once
+
+std::vector<unsigned char> BytesFoldingTo(const std::array<unsigned char, 256>& fold,
+                                          unsigned char folded) {
+    std::vector<unsigned char> bytes;
+    for (int b = 0; b < 256; ++b)
+        if (fold[b] == folded) bytes.push_back(static_cast<unsigned char>(b));
+    return bytes;
+}
+
+} // namespace
+
+TextMatcher::TextMatcher(const char* pch, size_t cch, bool caseSensitive)
+    : needle_(pch, cch), exact_(caseSensitive), fold_(&CaseFold()) {
+    if (exact_ || needle_.empty()) return;
+    const auto& fold = *fold_;
+    bool anyCase = false;
+    for (char& c : needle_) {
+        const auto b = static_cast<unsigned char>(c);
+        c = static_cast<char>(fold[b]);
+        if (BytesFoldingTo(fold, fold[b]).size() > 1) anyCase = true;
+    }
+    if (!anyCase) { // digits, signs, spaces: every byte has one case only
+        exact_ = true;
+        needle_.assign(pch, cch);
+        return;
+    }
+    firstBytes_ = BytesFoldingTo(fold, static_cast<unsigned char>(needle_.front()));
+    lastBytes_ = BytesFoldingTo(fold, static_cast<unsigned char>(needle_.back()));
+}
+
+bool TextMatcher::MatchesAt(const unsigned char* p) const {
+    const auto& fold = *fold_;
+    const auto* n = reinterpret_cast<const unsigned char*>(needle_.data());
+    for (size_t j = 0; j < needle_.size(); ++j)
+        if (fold[p[j]] != n[j]) return false;
+    return true;
+}
+
+size_t TextMatcher::Find(const char* pch, size_t cch) const {
+    if (needle_.empty() || cch < needle_.size()) return npos;
+    if (exact_) {
+        const void* hit = memmem(pch, cch, needle_.data(), needle_.size());
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - pch) : npos;
+    }
+    return FindFolded(pch, cch);
+}
+
+size_t TextMatcher::FindFolded(const char* pch, size_t cch) const {
+    const auto* hay = reinterpret_cast<const unsigned char*>(pch);
+    const size_t m = needle_.size();
+    const size_t last = cch - m; // the last place a match can start
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (firstBytes_.size() <= kMaxSimdBytes && lastBytes_.size() <= kMaxSimdBytes) {
+        __m128i first[kMaxSimdBytes], end[kMaxSimdBytes];
+        for (size_t k = 0; k < kMaxSimdBytes; ++k) {
+            first[k] =
+                _mm_set1_epi8(static_cast<char>(firstBytes_[std::min(k, firstBytes_.size() - 1)]));
+            end[k] =
+                _mm_set1_epi8(static_cast<char>(lastBytes_[std::min(k, lastBytes_.size() - 1)]));
+        }
+        for (; i + 15 <= last; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+            __m128i fa = _mm_cmpeq_epi8(a, first[0]), fz = _mm_cmpeq_epi8(z, end[0]);
+            for (size_t k = 1; k < kMaxSimdBytes; ++k) {
+                fa = _mm_or_si128(fa, _mm_cmpeq_epi8(a, first[k]));
+                fz = _mm_or_si128(fz, _mm_cmpeq_epi8(z, end[k]));
+            }
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(fa, fz)));
+            while (mask) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+                if (MatchesAt(hay + i + bit)) return i + bit;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    const auto& fold = *fold_;
+    const auto front = static_cast<unsigned char>(needle_.front());
+    for (; i <= last; ++i)
+        if (fold[hay[i]] == front && MatchesAt(hay + i)) return i;
+    return npos;
+}
+
+size_t TextMatcher::Find(const char* pch1, size_t cch1, const char* pch2, size_t cch2) const {
+    if (size_t hit = Find(pch1, cch1); hit != npos) return hit;
+    const size_t m = needle_.size();
+    if (m > 1 && cch1 && cch2) {
+        // A match across the join starts in the last m - 1 bytes of the first run.
+        const size_t before = std::min(cch1, m - 1), after = std::min(cch2, m - 1);
+        std::string join(pch1 + cch1 - before, before);
+        join.append(pch2, after);
+        if (size_t hit = Find(join.data(), join.size()); hit != npos) return cch1 - before + hit;
+    }
+    if (size_t hit = Find(pch2, cch2); hit != npos) return cch1 + hit;
+    return npos;
+}
+
+} // namespace pmi

@@ -1,0 +1,45 @@
+// Inside the layer: finding a text in code page bytes, byte for byte or without regard to
+// case, for the editors' searches. Both run over the plain bytes; the case-blind search
+// compares the bytes folded by the code page (CaseFold), so that accented letters find their
+// other case too.
+#pragma once
+
+#include "platform/pmi.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace pmi {
+
+// For every byte of the code page: the byte of its lower-case letter where the page holds
+// that letter, else the byte itself. Two bytes are one letter in two cases when they fold to
+// the same byte. Follows PmSetCodePage.
+const std::array<unsigned char, 256>& CaseFold();
+
+// A text to find, prepared once for any number of searches.
+class TextMatcher {
+  public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    TextMatcher(const char* pch, size_t cch, bool caseSensitive);
+    size_t size() const { return needle_.size(); }
+    // The offset of the first match that lies wholly inside [pch, pch + cch), or npos. An
+    // empty text matches nowhere.
+    size_t Find(const char* pch, size_t cch) const;
+    // The same over a text held in two runs one after the other (an editor's text on either
+    // side of its gap): the offset counts from the start of the first run.
+    size_t Find(const char* pch1, size_t cch1, const char* pch2, size_t cch2) const;
+
+  private:
+    size_t FindFolded(const char* pch, size_t cch) const;
+    bool MatchesAt(const unsigned char* p) const;
+
+    std::string needle_; // folded when case does not matter
+    bool exact_;         // byte for byte (also when no byte of the text has another case)
+    const std::array<unsigned char, 256>* fold_;
+    std::vector<unsigned char> firstBytes_, lastBytes_; // every byte that folds to the end byte
+};
+
+} // namespace pmi
