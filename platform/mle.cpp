@@ -8,11 +8,13 @@
 //  - no word wrap, no read-only style, no border, no margins or tab stops of the program's;
 //  - no window text (WM_QUERYWINDOWPARAMS and WinSetWindowText leave the editor's text alone):
 //    the text moves through the import and export area only;
-//  - no MLM_INSERT, MLM_SETSEL, MLM_SEARCH, no undo messages (the user's Ctrl+Z and Ctrl+Y
+//  - no MLM_INSERT, MLM_SETSEL, no replacing in MLM_SEARCH, no undo messages (the user's Ctrl+Z and
+//  Ctrl+Y
 //    undo and redo in the view), no notifications but MLN_CHANGE and MLN_CLPBDFAIL;
 //  - formats CF_TEXT and no translation only (no Windows format, no rich text).
 #include "platform/mle.h"
 #include "platform/clipint.h"
+#include "platform/textsearch.h"
 
 #include <QPlainTextEdit>
 
@@ -227,6 +229,38 @@ BOOL Mle_Paste(MleInfo* info) {
     return TRUE;
 }
 
+// The first match in [start, stop) of the text, searched over the bytes on both sides of the
+// text's gap; with MLFSEARCH_SELECTMATCH it becomes the selection, which the view scrolls to.
+BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
+    if (!pData || pData->cb < sizeof(MLE_SEARCHDATA)) return FALSE;
+    pData->cchFound = 0;
+    MleState& s = info->state;
+    const size_t size = s.text.size();
+    const size_t start = pData->iptStart < 0 ? s.cursor : static_cast<size_t>(pData->iptStart);
+    const size_t stop = pData->iptStop < 0 ? size : std::min<size_t>(pData->iptStop, size);
+    if (!pData->pchFind || pData->cchFind <= 0 || start >= stop) return FALSE;
+    const pmi::TextMatcher matcher(pData->pchFind, static_cast<size_t>(pData->cchFind),
+                                   (style & MLFSEARCH_CASESENSITIVE) != 0);
+    const char* runs[2] = {nullptr, nullptr};
+    size_t cch[2] = {0, 0};
+    int n = 0;
+    s.text.ForEachRun(start, stop - start, [&](const char* p, size_t c) {
+        runs[n] = p;
+        cch[n++] = c;
+    });
+    const size_t hit = matcher.Find(runs[0], cch[0], runs[1], cch[1]);
+    if (hit == pmi::TextMatcher::npos) return FALSE;
+    pData->iptStart = static_cast<IPT>(start + hit);
+    pData->cchFound = static_cast<USHORT>(matcher.size());
+    if (style & MLFSEARCH_SELECTMATCH) {
+        s.anchor = start + hit;
+        s.cursor = start + hit + matcher.size();
+        info->pending.selection = true;
+        Schedule(info);
+    }
+    return TRUE;
+}
+
 [[gnu::noinline]] MRESULT MleDispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE) return Mle_OnCreate(hwnd);
     MleInfo* info = InfoOf(hwnd);
@@ -273,6 +307,9 @@ BOOL Mle_Paste(MleInfo* info) {
         return MRFROMLONG(Mle_Paste(info));
     case MLM_CLEAR:
         return MRFROMLONG(Mle_Clear(info));
+    case MLM_SEARCH:
+        return MRFROMLONG(
+            Mle_Search(info, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(PVOIDFROMMP(mp2))));
     case WM_PAINT:
         return 0; // the view draws itself
     default:

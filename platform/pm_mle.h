@@ -44,6 +44,7 @@ typedef IPT* PIPT;
 #define MLM_COPY 0x01be   // the selection to the clipboard
 #define MLM_PASTE 0x01bf  // the clipboard's text in place of the selection; FALSE if refused
 #define MLM_CLEAR 0x01c0  // the selection deleted
+#define MLM_SEARCH 0x01c1 // mp1 = MLFSEARCH_*, mp2 = PMLE_SEARCHDATA; see below
 
 // Import and export formats.
 #define MLFIE_CFTEXT 0
@@ -55,6 +56,29 @@ typedef IPT* PIPT;
 #define MLFQS_MAXSEL 2
 #define MLFQS_ANCHORSEL 3
 #define MLFQS_CURSORSEL 4
+
+// MLM_SEARCH looks from iptStart (negative: the cursor) up to iptStop (negative: the end of
+// the text) for the first occurrence of the cchFind bytes at pchFind that lies wholly inside,
+// byte for byte with MLFSEARCH_CASESENSITIVE, else with the case of the code page's letters
+// ignored (an accented capital finds its small letter). It runs over the editor's bytes, from
+// the cursor on: nothing before it is searched. Found: iptStart is where it begins, cchFound
+// its length, and with MLFSEARCH_SELECTMATCH it becomes the selection with the cursor at its
+// end, scrolled into view; answers TRUE. Not found (an empty text never is): cchFound is 0,
+// the selection and the cursor stay as they were; FALSE.
+#define MLFSEARCH_CASESENSITIVE 0x00000001u
+#define MLFSEARCH_SELECTMATCH 0x00000002u
+
+struct MLE_SEARCHDATA {
+    USHORT cb;        // sizeof(MLE_SEARCHDATA)
+    PCHAR pchFind;    // the text to find
+    PCHAR pchReplace; // no replacing here: not used
+    SHORT cchFind;
+    SHORT cchReplace;
+    IPT iptStart; // in: where to start (negative: the cursor); out: where the match begins
+    IPT iptStop;  // where to stop (negative: the end of the text)
+    USHORT cchFound;
+};
+typedef MLE_SEARCHDATA* PMLE_SEARCHDATA;
 
 // Notifications to the owner (WM_CONTROL, high half of mp1).
 #define MLN_CHANGE 7       // the text changed

@@ -14,8 +14,6 @@
 namespace pmi {
 namespace {
 
-constexpr size_t kMaxSimdBytes = 4; // cases of an end byte tried at once
-
 std::vector<unsigned char> BytesFoldingTo(const std::array<unsigned char, 256>& fold,
                                           unsigned char folded) {
     std::vector<unsigned char> bytes;
@@ -62,36 +60,71 @@ size_t TextMatcher::Find(const char* pch, size_t cch) const {
     return FindFolded(pch, cch);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The places in [i, i + 16) where both end bytes of the text fit: one bit each.
+template <size_t K> struct EndBytes {
+    __m128i first[K], last[K];
+    EndBytes(const std::vector<unsigned char>& f, const std::vector<unsigned char>& l) {
+        for (size_t k = 0; k < K; ++k) {
+            first[k] = _mm_set1_epi8(static_cast<char>(f[std::min(k, f.size() - 1)]));
+            last[k] = _mm_set1_epi8(static_cast<char>(l[std::min(k, l.size() - 1)]));
+        }
+    }
+    unsigned Mask(const unsigned char* p, size_t m) const {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+        __m128i fa = _mm_cmpeq_epi8(a, first[0]), fz = _mm_cmpeq_epi8(z, last[0]);
+        for (size_t k = 1; k < K; ++k) {
+            fa = _mm_or_si128(fa, _mm_cmpeq_epi8(a, first[k]));
+            fz = _mm_or_si128(fz, _mm_cmpeq_epi8(z, last[k]));
+        }
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(fa, fz)));
+    }
+};
+
+} // namespace
+
+// Thirty-two places a turn while neither block has a candidate, which is the common case.
+template <size_t K>
+size_t TextMatcher::FindSimd(const unsigned char* hay, size_t* pi, size_t last) const {
+    const EndBytes<K> ends(firstBytes_, lastBytes_);
+    const size_t m = needle_.size();
+    size_t i = *pi;
+    for (; i + 15 <= last; i += 16) {
+        unsigned mask = ends.Mask(hay + i, m);
+        if (!mask && i + 31 <= last) {
+            mask = ends.Mask(hay + i + 16, m);
+            if (!mask) {
+                i += 16;
+                continue;
+            }
+            i += 16;
+        }
+        for (; mask; mask &= mask - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (MatchesAt(hay + i + bit)) return i + bit;
+        }
+    }
+    *pi = i;
+    return npos;
+}
+#endif
+
 size_t TextMatcher::FindFolded(const char* pch, size_t cch) const {
     const auto* hay = reinterpret_cast<const unsigned char*>(pch);
     const size_t m = needle_.size();
     const size_t last = cch - m; // the last place a match can start
     size_t i = 0;
 #if defined(__SSE2__)
-    if (firstBytes_.size() <= kMaxSimdBytes && lastBytes_.size() <= kMaxSimdBytes) {
-        __m128i first[kMaxSimdBytes], end[kMaxSimdBytes];
-        for (size_t k = 0; k < kMaxSimdBytes; ++k) {
-            first[k] =
-                _mm_set1_epi8(static_cast<char>(firstBytes_[std::min(k, firstBytes_.size() - 1)]));
-            end[k] =
-                _mm_set1_epi8(static_cast<char>(lastBytes_[std::min(k, lastBytes_.size() - 1)]));
-        }
-        for (; i + 15 <= last; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-            const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
-            __m128i fa = _mm_cmpeq_epi8(a, first[0]), fz = _mm_cmpeq_epi8(z, end[0]);
-            for (size_t k = 1; k < kMaxSimdBytes; ++k) {
-                fa = _mm_or_si128(fa, _mm_cmpeq_epi8(a, first[k]));
-                fz = _mm_or_si128(fz, _mm_cmpeq_epi8(z, end[k]));
-            }
-            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(fa, fz)));
-            while (mask) {
-                const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-                if (MatchesAt(hay + i + bit)) return i + bit;
-                mask &= mask - 1;
-            }
-        }
-    }
+    const size_t cases = std::max(firstBytes_.size(), lastBytes_.size());
+    size_t hit = npos;
+    if (cases <= 2)
+        hit = FindSimd<2>(hay, &i, last);
+    else if (cases <= 4)
+        hit = FindSimd<4>(hay, &i, last);
+    if (hit != npos) return hit;
 #endif
     const auto& fold = *fold_;
     const auto front = static_cast<unsigned char>(needle_.front());

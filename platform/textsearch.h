@@ -34,6 +34,9 @@ class TextMatcher {
 
   private:
     size_t FindFolded(const char* pch, size_t cch) const;
+    // Where the end bytes of the text have at most K cases each: from *pi on, sixteen places
+    // at a time; *pi is left where the rest must be tried one by one.
+    template <size_t K> size_t FindSimd(const unsigned char* hay, size_t* pi, size_t last) const;
     bool MatchesAt(const unsigned char* p) const;
 
     std::string needle_; // folded when case does not matter

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -450,6 +451,123 @@ TEST_F(MleTest, StaleHandlesAndBadParametersAreRefused) {
     EXPECT_EQ(LONGFROMMR(WinSendMsg(gone, MLM_QUERYTEXTLENGTH, 0, 0)), 0u);
     EXPECT_EQ(PmMlePeer(gone), nullptr);
     PmProcessPending();
+}
+
+// ---- MLM_SEARCH ---------------------------------------------------------------------------
+
+struct Found {
+    BOOL result;
+    IPT ipt;
+    USHORT cch;
+    bool operator==(const Found&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+    return os << "{" << f.result << ", " << f.ipt << ", " << f.cch << "}";
+}
+
+// From the cursor (or iptStart) to the end (or iptStop), as the page window asks.
+Found Search(HWND mle, const std::string& text, ULONG style, IPT start = -1, IPT stop = -1) {
+    MLE_SEARCHDATA sd{};
+    sd.cb = sizeof sd;
+    sd.pchFind = const_cast<PCHAR>(text.c_str());
+    sd.cchFind = static_cast<SHORT>(text.size());
+    sd.iptStart = start;
+    sd.iptStop = stop;
+    sd.cchFound = 99;
+    const BOOL r = LONGFROMMR(WinSendMsg(mle, MLM_SEARCH, MPFROMLONG(style), MPFROMP(&sd)));
+    return {r, r ? sd.iptStart : -1, sd.cchFound};
+}
+
+TEST_F(MleTest, SearchSelectsMatchesInOrderFromTheCursorWithOrWithoutCase) {
+    Import("Alpha, beta, alpha");
+    const ULONG select = MLFSEARCH_SELECTMATCH;
+    auto sel = [&] {
+        return std::pair(Send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL)),
+                         Send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL)));
+    };
+    Select(0, 0);
+    EXPECT_EQ(Search(mle, "alpha", select), (Found{TRUE, 0, 5}));
+    EXPECT_EQ(sel(), std::pair(0u, 5u)) << "the match selected, the cursor at its end";
+    EXPECT_EQ(Search(mle, "alpha", select), (Found{TRUE, 13, 5}));
+    EXPECT_EQ(sel(), std::pair(13u, 18u));
+    EXPECT_EQ(Search(mle, "alpha", select), (Found{FALSE, -1, 0}));
+    EXPECT_EQ(sel(), std::pair(13u, 18u)) << "no match leaves the selection";
+    EXPECT_EQ(View()->textCursor().selectedText(), "alpha");
+
+    Select(0, 0);
+    EXPECT_EQ(Search(mle, "alpha", select | MLFSEARCH_CASESENSITIVE), (Found{TRUE, 13, 5}));
+    Select(0, 0);
+    EXPECT_EQ(Search(mle, "ALPHA", MLFSEARCH_CASESENSITIVE), (Found{FALSE, -1, 0}));
+    // Without SELECTMATCH the match is only told.
+    Select(3, 3);
+    EXPECT_EQ(Search(mle, "BETA", 0), (Found{TRUE, 7, 4}));
+    EXPECT_EQ(sel(), std::pair(3u, 3u));
+    // A match before the cursor, or one that crosses the stop, is not found.
+    Select(8, 8);
+    EXPECT_EQ(Search(mle, "beta", select), (Found{FALSE, -1, 0}));
+    EXPECT_EQ(Search(mle, "beta", 0, 0), (Found{TRUE, 7, 4})) << "from an explicit start";
+    EXPECT_EQ(Search(mle, "alpha", 0, 0, 17), (Found{TRUE, 0, 5}));
+    EXPECT_EQ(Search(mle, "alpha", 0, 1, 17), (Found{FALSE, -1, 0}));
+    EXPECT_EQ(Search(mle, "", select, 0), (Found{FALSE, -1, 0})) << "an empty text";
+    EXPECT_EQ(Search(mle, "alpha", 0, 40), (Found{FALSE, -1, 0})) << "a start past the end";
+}
+
+TEST_F(MleTest, SearchFoldsTheCodePagesLettersAndCrossesTheTextsGap) {
+    // Code page 437: e acute 0x82, E acute 0x90; a umlaut 0x84, A umlaut 0x8E.
+    Import("Caf\x90 cr\x8eme\ncaf\x82");
+    EXPECT_EQ(Search(mle, "caf\x82", 0, 0), (Found{TRUE, 0, 4}));
+    EXPECT_EQ(Search(mle, "CR\x84ME", 0, 0), (Found{TRUE, 5, 5}));
+    EXPECT_EQ(Search(mle, "caf\x82", MLFSEARCH_CASESENSITIVE, 0), (Found{TRUE, 11, 4}));
+    EXPECT_EQ(Search(mle, "cafe", 0, 0), (Found{FALSE, -1, 0})) << "an accent is no case";
+    EXPECT_EQ(Search(mle, "me\nca", 0, 0), (Found{TRUE, 8, 5})) << "over a line break";
+    // An insert in the middle leaves the text's gap there: a match across it.
+    IPT ipt = 4;
+    Send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+    std::string piece = "-au-lait";
+    Send(MLM_SETIMPORTEXPORT, MPFROMP(piece.data()), MPFROMLONG(piece.size()));
+    Send(MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(piece.size()));
+    ASSERT_EQ(Text(), "Caf\x90-au-lait cr\x8eme\ncaf\x82");
+    EXPECT_EQ(Search(mle, "LAIT CR\x84", 0, 0), (Found{TRUE, 8, 8}));
+    EXPECT_EQ(Search(mle, "t cr", MLFSEARCH_CASESENSITIVE, 0), (Found{TRUE, 11, 4}));
+}
+
+TEST_F(MleTest, SearchScrollsTheMatchIntoView) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + (i == 2500 ? " needle" : "") + "\n";
+    Import(text);
+    Select(0, 0);
+    QPlainTextEdit* view = View();
+    ASSERT_EQ(view->verticalScrollBar()->value(), 0);
+    const Found f = Search(mle, "NEEDLE", MLFSEARCH_SELECTMATCH);
+    ASSERT_TRUE(f.result);
+    EXPECT_EQ(static_cast<size_t>(f.ipt), text.find("needle"));
+    view = View(); // caught up
+    EXPECT_EQ(view->textCursor().selectedText(), "needle");
+    EXPECT_EQ(view->textCursor().position(), f.ipt + 6);
+    EXPECT_GT(view->verticalScrollBar()->value(), 2000);
+    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect()))
+        << "the cursor at the match's end is in view";
+}
+
+TEST_F(MleTest, SearchRefusesABadRecord) {
+    Import("abc");
+    MLE_SEARCHDATA sd{};
+    sd.cb = sizeof sd - 1;
+    sd.pchFind = const_cast<PCHAR>("b");
+    sd.cchFind = 1;
+    sd.iptStart = 0;
+    sd.iptStop = -1;
+    EXPECT_EQ(Send(MLM_SEARCH, 0, MPFROMP(&sd)), FALSE) << "a record of another size";
+    sd.cb = sizeof sd;
+    EXPECT_EQ(Send(MLM_SEARCH, 0, 0), FALSE);
+    sd.pchFind = nullptr;
+    EXPECT_EQ(Send(MLM_SEARCH, 0, MPFROMP(&sd)), FALSE);
+    sd.pchFind = const_cast<PCHAR>("b");
+    sd.cchFind = -1;
+    EXPECT_EQ(Send(MLM_SEARCH, 0, MPFROMP(&sd)), FALSE);
+    sd.cchFind = 1;
+    EXPECT_EQ(Send(MLM_SEARCH, 0, MPFROMP(&sd)), TRUE);
 }
 
 } // namespace

@@ -91,7 +91,7 @@ TEST(TextSearchTest, AgreesWithAPlainSearchAlsoAcrossTwoRuns) {
     };
     int found = 0;
     for (int round = 0; round < 400; ++round) {
-        const std::string hay = randomText(rng() % 70);
+        const std::string hay = randomText(rng() % 150);
         const std::string needle = randomText(1 + rng() % 4);
         for (bool caseSensitive : {false, true}) {
             const size_t expected = PlainFind(hay, needle, caseSensitive);
