@@ -1,5 +1,5 @@
 // The page window procedure: loading the node's text into the editor, storing it back, Import,
-// Font, the editing commands, the menu states and the close prompt.
+// Font, the editing commands, the search, the menu states and the close prompt.
 #include "page/pagewnd.h"
 
 #include "app/appstate.h"
@@ -8,6 +8,7 @@
 #include "page/search.h"
 #include "resources/ids.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ const char szModified[] = "This entry has been modified. Save changes ?";
 const char szForeignText[] = "The text holds characters that this document cannot store.";
 const char szNoMemory[] = "Not enough memory to hold the text.";
 const char szCouldNotOpen[] = "Could not open file.";
+const char szNotFound[] = "Text not found.";
 CHAR szImportTitle[] = "Import";
 
 NodeRecord* NodeOf(HWND hwnd) {
@@ -242,6 +244,31 @@ void OnFont(HWND hwnd) {
         WinSendMsg(pData->hwndContent, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
 }
 
+SearchRequest* SearchOf(HWND hwnd) {
+    NodeData* pData = DataOf(hwnd);
+    return pData ? static_cast<SearchRequest*>(pData->pSearch) : nullptr;
+}
+
+// The page's last search, from the editor's cursor to the end of its text: the match becomes
+// the selection, or the user is told there is none (the selection stays).
+MRESULT OnFind(HWND hwnd) {
+    const SearchRequest* pSearch = SearchOf(hwnd);
+    const HWND hwndEditor = EditorOf(hwnd);
+    if (!pSearch || !pSearch->pszText || !hwndEditor) return 0;
+    MLE_SEARCHDATA search{};
+    search.cb = sizeof search;
+    search.pchFind = pSearch->pszText;
+    search.cchFind = static_cast<SHORT>(std::min<size_t>(std::strlen(pSearch->pszText), 0x7FFF));
+    search.iptStart = -1;
+    search.iptStop = -1;
+    ULONG style = MLFSEARCH_SELECTMATCH;
+    if (pSearch->fCaseSensitive == 1) style |= MLFSEARCH_CASESENSITIVE;
+    WinSendMsg(hwndEditor, MLM_SEARCH, MPFROMLONG(style), MPFROMP(&search));
+    if (search.cchFound == 0)
+        WinMessageBox(HWND_DESKTOP, hwnd, szNotFound, szTitle, 0, MB_OK | MB_ERROR);
+    return 0;
+}
+
 MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
     const HWND hwndEditor = EditorOf(hwnd);
     switch (SHORT1FROMMP(mp1)) {
@@ -265,6 +292,9 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_PAGE_CLEAR:
         WinSendMsg(hwndEditor, MLM_CLEAR, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_FIND:
+        if (SearchRequest* pSearch = SearchOf(hwnd)) OpenSearchDialog(hwnd, pSearch);
         break;
     case IDM_PAGE_FINDNEXT:
         WinPostMsg(hwnd, WMU_FIND, MPVOID, MPVOID);
@@ -344,8 +374,9 @@ MRESULT OnClose(HWND hwnd) {
 }
 
 // However the window ends (closed, its node deleted, its document closed), its search request
-// goes with it.
+// goes with it, and first the Search dialogs that fill it.
 MRESULT OnDestroy(HWND hwnd) {
+    CloseSearchDialogs(hwnd);
     NodeData* pData = DataOf(hwnd);
     if (!pData) return 0;
     FreeSearchRequest(static_cast<SearchRequest*>(pData->pSearch));
@@ -366,7 +397,7 @@ MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WMU_STORENODE:
         return OnStoreNode(hwnd);
     case WMU_FIND:
-        return 0; // the search of a page comes with its Search dialog
+        return OnFind(hwnd); // the page's own request, whoever posted it
     case WM_SIZE:
         return OnSize(hwnd, mp2);
     case WM_ACTIVATE:

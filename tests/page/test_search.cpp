@@ -1,11 +1,12 @@
 // The Search dialog against a window standing in for the page: what it starts with, what its
 // Find button writes into the page's request and posts, Enter, Cancel, and the 32 characters
-// its field takes.
+// its field takes. Then the search in the running program's page windows: Find..., Find next
+// and its menu state, "Text not found.", and dialogs that end with their page.
 #include "document/node.h"
 #include "page/search.h"
 #include "platform/dlgctl.h"
 #include "resources/ids.h"
-#include "tests/common/pmtest.h"
+#include "tests/common/page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,36 @@ MRESULT PageStandInProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The user in a Search dialog.
+QLineEdit* Field(HWND dlg) {
+    pmi::Window* w = pmi::Find(WinWindowFromID(dlg, IDC_SEARCH_TEXT));
+    return w ? qobject_cast<QLineEdit*>(w->peer.data()) : nullptr;
+}
+QCheckBox* Case(HWND dlg) {
+    pmi::Window* w = pmi::Find(WinWindowFromID(dlg, IDC_SEARCH_CASE));
+    return w ? qobject_cast<QCheckBox*>(w->peer.data()) : nullptr;
+}
+QPushButton* Button(HWND dlg, ULONG id) {
+    pmi::Window* w = pmi::Find(WinWindowFromID(dlg, id));
+    return w ? qobject_cast<QPushButton*>(w->peer.data()) : nullptr;
+}
+void Key(QWidget* to, int key, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+// The user types into the field, replacing what is selected there.
+void TypeInto(HWND dlg, const QString& text) {
+    for (QChar c : text)
+        Key(Field(dlg), 0, QString(c));
+}
+std::string FieldText(HWND dlg) {
+    char buf[64];
+    WinQueryDlgItemText(dlg, IDC_SEARCH_TEXT, sizeof buf, buf);
+    return buf;
 }
 
 class SearchDialogTest : public PmTest {
@@ -62,34 +94,6 @@ class SearchDialogTest : public PmTest {
         EXPECT_TRUE(h);
         return h;
     }
-    static QLineEdit* Field(HWND dlg) {
-        pmi::Window* w = pmi::Find(WinWindowFromID(dlg, IDC_SEARCH_TEXT));
-        return w ? qobject_cast<QLineEdit*>(w->peer.data()) : nullptr;
-    }
-    static QCheckBox* Case(HWND dlg) {
-        pmi::Window* w = pmi::Find(WinWindowFromID(dlg, IDC_SEARCH_CASE));
-        return w ? qobject_cast<QCheckBox*>(w->peer.data()) : nullptr;
-    }
-    static QPushButton* Button(HWND dlg, ULONG id) {
-        pmi::Window* w = pmi::Find(WinWindowFromID(dlg, id));
-        return w ? qobject_cast<QPushButton*>(w->peer.data()) : nullptr;
-    }
-    static void Key(QWidget* to, int key, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(to, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(to, &release);
-    }
-    // The user types into the field, replacing what is selected there.
-    static void Type(HWND dlg, const QString& text) {
-        for (QChar c : text)
-            Key(Field(dlg), 0, QString(c));
-    }
-    static std::string FieldText(HWND dlg) {
-        char buf[64];
-        WinQueryDlgItemText(dlg, IDC_SEARCH_TEXT, sizeof buf, buf);
-        return buf;
-    }
     HWND pageA = 0, pageB = 0;
     SearchRequest *requestA = nullptr, *requestB = nullptr;
 };
@@ -105,7 +109,7 @@ TEST_F(SearchDialogTest, EnterFindsAndLaterDialogsStartFromTheLastSearch) {
     EXPECT_EQ(LONGFROMMR(WinSendDlgItemMsg(dlg, IDC_SEARCH_CASE, BM_QUERYCHECK, 0, 0)), 0u);
     EXPECT_EQ(requestA->pszText, nullptr) << "nothing written before Find";
 
-    Type(dlg, "alpha");
+    TypeInto(dlg, "alpha");
     Case(dlg)->click();
     Key(Field(dlg), Qt::Key_Return); // Enter presses the default button, Find
     EXPECT_TRUE(g_posted.empty()) << "the search is posted";
@@ -121,7 +125,7 @@ TEST_F(SearchDialogTest, EnterFindsAndLaterDialogsStartFromTheLastSearch) {
 
     // Another Find with a changed text and setting writes the same request anew.
     Field(dlg)->selectAll();
-    Type(dlg, QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
+    TypeInto(dlg, QString::fromUtf8("\xC3\xA9t\xC3\xA9"));
     Case(dlg)->click();
     Button(dlg, IDC_SEARCH_FIND)->click();
     PmProcessPending();
@@ -156,14 +160,14 @@ TEST_F(SearchDialogTest, CancelClosesOnlyThatDialog) {
         {"close button", [](HWND dlg) { WinSendMsg(dlg, WM_CLOSE, 0, 0); }},
     };
     HWND keeper = OpenSearchDialog(pageA, requestA);
-    Type(keeper, "beta");
+    TypeInto(keeper, "beta");
     Key(Field(keeper), Qt::Key_Return);
     PmProcessPending();
     for (const Way& way : ways) {
         HWND dlg = OpenSearchDialog(pageA, requestA);
         ASSERT_TRUE(dlg) << way.name;
         Field(dlg)->selectAll();
-        Type(dlg, "never searched");
+        TypeInto(dlg, "never searched");
         way.end(dlg);
         PmProcessPending();
         EXPECT_FALSE(pmi::Find(dlg)) << way.name;
@@ -179,7 +183,7 @@ TEST_F(SearchDialogTest, CancelClosesOnlyThatDialog) {
 
 TEST_F(SearchDialogTest, FieldTakesThirtyTwoCharactersAndMayBeEmpty) {
     HWND dlg = OpenSearchDialog(pageA, requestA);
-    Type(dlg, "0123456789abcdefghijklmnopqrstuvwxyz"); // 36
+    TypeInto(dlg, "0123456789abcdefghijklmnopqrstuvwxyz"); // 36
     Key(Field(dlg), Qt::Key_Return);
     PmProcessPending();
     EXPECT_STREQ(requestA->pszText, "0123456789abcdefghijklmnopqrstuv");
@@ -197,8 +201,8 @@ TEST_F(SearchDialogTest, FieldTakesThirtyTwoCharactersAndMayBeEmpty) {
 TEST_F(SearchDialogTest, TwoPagesKeepTheirOwnSearches) {
     HWND a = OpenSearchDialog(pageA, requestA);
     HWND b = OpenSearchDialog(pageB, requestB);
-    Type(a, "apple");
-    Type(b, "banana");
+    TypeInto(a, "apple");
+    TypeInto(b, "banana");
     Case(b)->click();
     Key(Field(a), Qt::Key_Return);
     Key(Field(b), Qt::Key_Return);
@@ -220,6 +224,180 @@ TEST_F(SearchDialogTest, TwoPagesKeepTheirOwnSearches) {
     EXPECT_FALSE(pmi::Find(a));
     EXPECT_FALSE(pmi::Find(a2));
     EXPECT_TRUE(pmi::Find(b));
+}
+
+// ---- In the page window ------------------------------------------------------------------
+
+class PageSearch : public PageWindow {
+  protected:
+    // Edit > Find...: the new dialog has the keyboard, in its field.
+    HWND FindDialog(NodeRecord* pPage) {
+        PageCommand(pPage, IDM_PAGE_FIND);
+        const HWND field = WinQueryFocus(HWND_DESKTOP);
+        EXPECT_EQ(WinQueryWindowUShortId(field), IDC_SEARCH_TEXT) << "the focus is in the field";
+        const HWND dlg = WinQueryWindow(field, QW_PARENT);
+        EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), Client(pPage));
+        return dlg;
+    }
+    // The user types a text into the dialog's field in place of what is there, and presses
+    // Enter; the page searches.
+    void Find(HWND dlg, const char* text, bool caseSensitive = false) {
+        QLineEdit* field = Field(dlg);
+        field->selectAll();
+        if (!*text) Key(field, Qt::Key_Delete);
+        for (QChar c : QString::fromStdString(PmCodePageToUtf8(text, std::strlen(text))))
+            Key(field, 0, QString(c));
+        WinSendDlgItemMsg(dlg, IDC_SEARCH_CASE, BM_SETCHECK, MPFROMSHORT(caseSensitive), 0);
+        Key(field, Qt::Key_Return);
+        PmProcessPending();
+    }
+    static std::pair<ULONG, ULONG> Selection(NodeRecord* pPage) {
+        return {EditorMsg(pPage, MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL)),
+                EditorMsg(pPage, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL))};
+    }
+    void ExpectNotFound(NodeRecord* pPage) {
+        const std::vector<PmShownModal> shown = PmScriptShown();
+        ASSERT_FALSE(shown.empty());
+        const PmShownModal& box = shown.back();
+        EXPECT_EQ(box.kind, PmModalKind::MessageBox);
+        EXPECT_EQ(box.text, "Text not found.");
+        EXPECT_EQ(box.title, "PM Tavelin");
+        EXPECT_EQ(box.style, static_cast<ULONG>(MB_OK | MB_ERROR));
+        EXPECT_EQ(box.owner, Client(pPage));
+    }
+    bool FindNextEnabled(NodeRecord* pPage) {
+        InitMenu(Client(pPage), IDM_PAGE_EDIT);
+        return ItemEnabled(Client(pPage), IDM_PAGE_FINDNEXT);
+    }
+};
+
+TEST_F(PageSearch, AlphaBetaAlphaInOrderAndThenNotFound) {
+    Start();
+    NodeRecord* page = AddPage("Alpha, beta, alpha");
+    Open(page);
+    ASSERT_EQ(Selection(page), std::pair(0u, 0u)) << "the cursor at the beginning";
+    HWND dlg = FindDialog(page);
+    Find(dlg, "alpha");
+    EXPECT_EQ(Selection(page), std::pair(0u, 5u)) << "case ignored: the first word";
+    PageCommand(page, IDM_PAGE_FINDNEXT);
+    EXPECT_EQ(Selection(page), std::pair(13u, 18u)) << "Find next: the third";
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    PageCommand(page, IDM_PAGE_FINDNEXT);
+    ExpectNotFound(page);
+    EXPECT_EQ(Selection(page), std::pair(13u, 18u)) << "the third stays selected";
+    EXPECT_EQ(View(page)->textCursor().selectedText(), "alpha");
+
+    // With "Case sensitive" only the third word is found.
+    SelectText(page, 0, 0);
+    Find(dlg, "alpha", true);
+    EXPECT_EQ(Selection(page), std::pair(13u, 18u));
+    // A match before the cursor is not found.
+    SelectText(page, 10, 10);
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    Find(dlg, "beta");
+    ExpectNotFound(page);
+    EXPECT_EQ(Selection(page), std::pair(10u, 10u));
+    // An accented capital finds its small letter (code page 437: 0x90 and 0x82).
+    Close(page);
+    NodeRecord* cafe = AddPage("Un caf\x90, deux caf\x82s");
+    Open(cafe);
+    Find(FindDialog(cafe), "caf\x82");
+    EXPECT_EQ(Selection(cafe), std::pair(3u, 7u));
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(PageSearch, FindNextIsDisabledBeforeAnyFindAndAfterAnEmptyOne) {
+    Start();
+    NodeRecord* page = AddPage("one two one");
+    Open(page);
+    EXPECT_FALSE(FindNextEnabled(page));
+    PageCommand(page, IDM_PAGE_FINDNEXT); // does nothing: no message box
+    EXPECT_EQ(Selection(page), std::pair(0u, 0u));
+    HWND dlg = FindDialog(page);
+    EXPECT_FALSE(FindNextEnabled(page)) << "a dialog alone searched nothing";
+    Find(dlg, "one");
+    EXPECT_TRUE(FindNextEnabled(page));
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    Find(dlg, "");
+    ExpectNotFound(page);
+    EXPECT_EQ(Selection(page), std::pair(0u, 3u));
+    EXPECT_FALSE(FindNextEnabled(page)) << "after an empty Find";
+    // Its key still repeats the empty search, which finds nothing.
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    PageCommand(page, IDM_PAGE_FINDNEXT);
+    EXPECT_EQ(Selection(page), std::pair(0u, 3u));
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(PageSearch, CancelClosesOneDialogAndFindNextGoesOn) {
+    Start();
+    NodeRecord* page = AddPage("x y x y x");
+    Open(page);
+    HWND first = FindDialog(page);
+    HWND second = FindDialog(page);
+    ASSERT_NE(first, second) << "each Find... opens another dialog";
+    EXPECT_EQ(FieldText(second), "");
+    Find(first, "x");
+    EXPECT_EQ(Selection(page), std::pair(0u, 1u));
+    Button(first, IDC_SEARCH_CANCEL)->click();
+    PmProcessPending();
+    EXPECT_FALSE(pmi::Find(first));
+    EXPECT_TRUE(pmi::Find(second));
+    PageCommand(page, IDM_PAGE_FINDNEXT);
+    EXPECT_EQ(Selection(page), std::pair(4u, 5u));
+    WinSendMsg(second, WM_CLOSE, 0, 0);
+    PmProcessPending();
+    EXPECT_FALSE(pmi::Find(second));
+    PageCommand(page, IDM_PAGE_FINDNEXT);
+    EXPECT_EQ(Selection(page), std::pair(8u, 9u)) << "with no dialog open";
+    EXPECT_EQ(FieldText(FindDialog(page)), "x") << "the last text again";
+}
+
+TEST_F(PageSearch, TwoPagesKeepTheirOwnSearches) {
+    Start();
+    NodeRecord* a = AddPage("red green red green");
+    NodeRecord* b = AddPage("Green red GREEN");
+    Open(a);
+    Open(b);
+    Find(FindDialog(a), "green");
+    Find(FindDialog(b), "GREEN", true);
+    EXPECT_EQ(Selection(a), std::pair(4u, 9u));
+    EXPECT_EQ(Selection(b), std::pair(10u, 15u));
+    PageCommand(a, IDM_PAGE_FINDNEXT);
+    EXPECT_EQ(Selection(a), std::pair(14u, 19u)) << "a's own text";
+    EXPECT_EQ(Selection(b), std::pair(10u, 15u));
+    HWND againA = FindDialog(a);
+    EXPECT_EQ(FieldText(againA), "green");
+    EXPECT_FALSE(Case(againA)->isChecked());
+    HWND againB = FindDialog(b);
+    EXPECT_EQ(FieldText(againB), "GREEN");
+    EXPECT_TRUE(Case(againB)->isChecked());
+}
+
+// However a page window ends, its Search dialogs end with it at once, and a search it was
+// posted but had not run yet goes nowhere.
+TEST_F(PageSearch, ClosingAPageClosesItsSearchDialogs) {
+    Start();
+    NodeRecord* a = AddPage("text of a");
+    NodeRecord* b = AddPage("text of b");
+    Open(a);
+    Open(b);
+    HWND dlgA1 = FindDialog(a);
+    HWND dlgA2 = FindDialog(a);
+    HWND dlgB = FindDialog(b);
+    TypeInto(dlgA1, "of");
+    Button(dlgA1, IDC_SEARCH_FIND)->click(); // posted, not yet run
+    WinSendMsg(Client(a), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(pmi::Find(dlgA1));
+    EXPECT_FALSE(pmi::Find(dlgA2));
+    EXPECT_TRUE(pmi::Find(dlgB));
+    PmProcessPending();
+    EXPECT_EQ(a->pNodeData->pSearch, nullptr);
+
+    // A frame destroyed without WM_CLOSE, as deleting its node does.
+    WinDestroyWindow(b->pNodeData->hwndFrame);
+    EXPECT_FALSE(pmi::Find(dlgB));
+    PmProcessPending();
 }
 
 } // namespace
