@@ -1,4 +1,5 @@
-// Entry fields (WC_ENTRYFIELD): one line of code page text in a QLineEdit. The window text is
+// Entry fields (WC_ENTRYFIELD): one line of code page text in a QLineEdit, each byte shown as
+// the multi-line entry field shows it (control bytes as their glyphs). The window text is
 // the truth; the view hands every change the user makes back to it at once, so the text the
 // program reads is always the one shown. A validator keeps out what the code page cannot hold
 // (the change is undone whole and the alarm sounds) and turns pasted line breaks into spaces;
@@ -41,7 +42,7 @@ class CodePageValidator : public QValidator {
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override {
         if (std::any_of(input.begin(), input.end(), IsLineBreak)) input = OneLine(input, &pos);
-        return FromUnicodeExact(input, nullptr) ? Acceptable : Invalid;
+        return FromShownExact(input, nullptr) ? Acceptable : Invalid;
     }
 
   private:
@@ -118,7 +119,7 @@ void ShowText(Window& w) {
         w.text.resize(static_cast<size_t>(info->cchLimit));
     auto* edit = qobject_cast<QLineEdit*>(w.peer.data());
     if (!edit) return;
-    edit->setText(ToUnicode(w.text));
+    edit->setText(ToShown(w.text.data(), w.text.size()));
     edit->selectAll();
 }
 
@@ -133,7 +134,7 @@ QWidget* MakeEntryFieldPeer(Window& w, QWidget* parent) {
     const HWND hwnd = w.hwnd;
     QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd](const QString& text) {
         Window* self = Find(hwnd);
-        if (self && !FromUnicodeExact(text, &self->text)) self->text = FromUnicode(text);
+        if (self && !FromShownExact(text, &self->text)) self->text = FromShown(text);
     });
     QObject::connect(edit, &QLineEdit::inputRejected, edit,
                      [] { WinAlarm(HWND_DESKTOP, WA_WARNING); });

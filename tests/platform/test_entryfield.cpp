@@ -133,6 +133,8 @@ TEST_F(EntryFieldTest, PastedTextIsOneLineOfTheCodePageWithinTheLimit) {
     } cases[] = {
         {"line breaks become spaces", "one\r\ntwo\nthree\rfour", "ab", "aone two three fourb", 0},
         {"a foreign character refuses all", "price 5 \xE2\x82\xAC", "ab", "ab", 1},
+        // As a page shows a control byte and another program copies it: the byte again.
+        {"the glyph of a control byte", "x\xE2\x98\xBAy", "ab", "ax\x01yb", 0},
         {"cut to the limit", "0123456789012345678901234567890123456789", "ab",
          "a012345678901234567890123456789b", 1},
     };
