@@ -16,6 +16,7 @@
 #include "platform/pmi.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "bench/bench_text.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -38,41 +39,6 @@ namespace {
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Lines of about 80 bytes, with letters of code page 437 above 127 in every line.
-BYTE* MakeText(size_t cb) {
-    static const char* const words[] = {"Gr\x81\xe1"
-                                        "e",
-                                        "K\x94ln",
-                                        "\x8erger",
-                                        "\xab f\x81r",
-                                        "caf\x82",
-                                        "na\x8bve",
-                                        "Stra\xe1"
-                                        "e",
-                                        "\x9c"
-                                        "5",
-                                        "Fahrrad",
-                                        "lorem",
-                                        "ipsum",
-                                        "\x90t\x82"};
-    auto* p = static_cast<BYTE*>(std::malloc(cb));
-    size_t off = 0, line = 0;
-    unsigned seed = 1;
-    while (off < cb) {
-        std::string s = std::to_string(++line) + ":";
-        while (s.size() < 74) {
-            seed = seed * 1103515245u + 12345u;
-            s += ' ';
-            s += words[(seed >> 16) % (sizeof words / sizeof *words)];
-        }
-        s += '\n';
-        const size_t n = std::min(s.size(), cb - off);
-        std::memcpy(p + off, s.data(), n);
-        off += n;
-    }
-    return p;
 }
 
 unsigned long Sum(const BYTE* p, size_t cb) {
@@ -125,7 +91,7 @@ void Baseline(size_t cb) {
     char arg0[] = "bench_page";
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    BYTE* text = MakeText(cb);
+    BYTE* text = MakePageText(cb);
     Figures f;
     std::vector<double> loads, stores;
     for (int round = 0; round < Rounds(cb); ++round) {
@@ -172,7 +138,7 @@ void Page(size_t cb) {
     WinSendMsg(appState.hwndTree, WM_COMMAND, MPFROMSHORT(IDM_ADD_PAGE),
                MPFROM2SHORT(CMDSRC_MENU, FALSE));
     NodeRecord* page = QueryFirstChild(docState.pRoot);
-    AdoptNodeContent(page->pNodeData, MakeText(cb), static_cast<ULONG>(cb));
+    AdoptNodeContent(page->pNodeData, MakePageText(cb), static_cast<ULONG>(cb));
     page->pNodeData->cEntries = 1;
     PmProcessPending();
 
