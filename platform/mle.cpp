@@ -256,6 +256,7 @@ BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
         s.anchor = start + hit;
         s.cursor = start + hit + matcher.size();
         info->pending.selection = true;
+        info->pending.reveal = true;
         Schedule(info);
     }
     return TRUE;

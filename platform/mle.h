@@ -32,6 +32,7 @@ struct PendingView {
     std::vector<Edit> edits; // in order, while not full
     size_t cbEdits = 0;
     bool selection = false;
+    bool reveal = false; // the selection is a found match: the middle of the view, if out of it
     bool Any() const { return full || !edits.empty() || selection; }
 };
 

@@ -61,7 +61,7 @@ class MlePeer : public QPlainTextEdit, public MleView {
             ShowWholeText();
         else
             ApplyEdits(pending.edits);
-        ShowSelection();
+        ShowSelection(pending.reveal);
         syncing_ = false;
     }
 
@@ -206,13 +206,17 @@ class MlePeer : public QPlainTextEdit, public MleView {
         c.endEditBlock();
     }
 
-    void ShowSelection() {
+    // A match found outside the view goes to its middle, where a dialog at the edge of the
+    // window (the Search dialog) does not hide it; one already in view stays where it is.
+    void ShowSelection(bool reveal = false) {
         const int end = document()->characterCount() - 1;
         QTextCursor c(document());
         c.setPosition(std::min(static_cast<int>(info_->state.anchor), end));
         c.setPosition(std::min(static_cast<int>(info_->state.cursor), end),
                       QTextCursor::KeepAnchor);
+        const bool inView = viewport()->rect().contains(cursorRect(c));
         setTextCursor(c);
+        if (reveal && !inView) centerCursor();
     }
 
     // The user changed the text here (the program's own changes arrive while syncing_).

@@ -10,6 +10,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -224,6 +228,43 @@ TEST_F(SearchDialogTest, TwoPagesKeepTheirOwnSearches) {
     EXPECT_FALSE(pmi::Find(a));
     EXPECT_FALSE(pmi::Find(a2));
     EXPECT_TRUE(pmi::Find(b));
+}
+
+// Every text of the template fits its control in the dialog's font, and every control lies
+// inside the dialog (the check box's text beside its box, the group box's title on its frame).
+TEST_F(SearchDialogTest, EveryTextFitsItsControl) {
+    HWND dlg = OpenSearchDialog(pageA, requestA);
+    pmi::Window* d = pmi::Find(dlg);
+    ASSERT_TRUE(d && d->peer);
+    int checked = 0;
+    for (HWND c : d->children) {
+        pmi::Window* w = pmi::Find(c);
+        if (!w || !w->peer || w->id >= FID_SYSMENU) continue;
+        QWidget* peer = w->peer;
+        EXPECT_TRUE(d->peer->rect().contains(peer->geometry())) << "control " << w->id;
+        QString text;
+        int room = peer->width();
+        if (auto* label = qobject_cast<QLabel*>(peer)) {
+            text = label->text();
+        } else if (auto* box = qobject_cast<QCheckBox*>(peer)) {
+            text = box->text();
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+        } else if (auto* button = qobject_cast<QPushButton*>(peer)) {
+            text = button->text();
+            room -= 8;
+        } else if (auto* group = qobject_cast<QGroupBox*>(peer)) {
+            text = group->title();
+            room -= 16;
+        }
+        if (text.isEmpty()) continue;
+        const QFontMetrics fm(peer->font());
+        EXPECT_LE(fm.horizontalAdvance(text), room) << text.toStdString();
+        EXPECT_LE(fm.height(), peer->height()) << text.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5) << "Find:, Options, Case sensitive, Find, Cancel";
 }
 
 // ---- In the page window ------------------------------------------------------------------

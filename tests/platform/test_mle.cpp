@@ -546,8 +546,16 @@ TEST_F(MleTest, SearchScrollsTheMatchIntoView) {
     EXPECT_EQ(view->textCursor().selectedText(), "needle");
     EXPECT_EQ(view->textCursor().position(), f.ipt + 6);
     EXPECT_GT(view->verticalScrollBar()->value(), 2000);
-    EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect()))
-        << "the cursor at the match's end is in view";
+    const QRect shown = view->viewport()->rect();
+    const QRect at = view->cursorRect();
+    EXPECT_TRUE(shown.contains(at)) << "the cursor at the match's end is in view";
+    EXPECT_LT(std::abs(at.center().y() - shown.center().y()), shown.height() / 4)
+        << "in the middle of the view, away from its edges";
+    // A match already in view does not move the view.
+    const int scrolled = view->verticalScrollBar()->value();
+    ASSERT_TRUE(Search(mle, "line 2501", MLFSEARCH_SELECTMATCH).result);
+    view = View();
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_F(MleTest, SearchRefusesABadRecord) {

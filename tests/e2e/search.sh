@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Searching a page of the real program under Xvfb with the keyboard, as a user would: a page
+# is added, opened and given a long text by Import; Ctrl+Home, Ctrl+F, a word typed, Enter:
+# the first occurrence (far down the page) is selected and scrolled into view; Ctrl+N
+# selects the next one, written in capitals; a further Ctrl+N says "Text not found.". A
+# second Ctrl+F starts with the last word. Closing the page closes its Search dialogs. The
+# screenshots of the found word are kept in BUILD/screenshots/search*.png.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset PMTAVELIN_HELP_PATH
+close="$build/tests/e2e_program_close_helper"
+out="$build/screenshots"
+mkdir -p "$out"
+rm -f "$out"/search*.png
+
+fail() {
+  echo "FAIL: $*"
+  import -window root "$out/search-fail.png" 2>/dev/null || true
+  [ -s "$work/run.log" ] && { echo "--- program output"; cat "$work/run.log"; }
+  exit 1
+}
+
+wait_exit() {
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.2
+  done
+  fail "the program did not end"
+}
+
+clip_out() {
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+# The selection of the page window, through the clipboard.
+page_selection() {
+  xdotool windowfocus --sync "$win" || true
+  sleep 0.3
+  printf '' | xclip -selection clipboard -i
+  keys ctrl+Insert
+  clip_out
+}
+
+# Lines 1 to 300; "Needle" on line 150 and "NEEDLE" on line 280, far below the first screen.
+text="$work/haystack.txt"
+for i in $(seq 1 300); do
+  case $i in
+    150) printf 'Line %d: here is the Needle in the hay\n' "$i" ;;
+    280) printf 'Line %d: and a second NEEDLE, in capitals\n' "$i" ;;
+    *) printf 'Line %d: hay, straw and more hay\n' "$i" ;;
+  esac
+done >"$text"
+
+"$prog" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+xdotool windowfocus --sync "$win" || true
+sleep 0.5
+keys alt+a p     # Add > Page
+keys Down Return # open it
+sleep 0.5
+keys ctrl+i
+dlg=$(find_window '^Import$') || fail "Ctrl+I showed no Import dialog"
+xdotool windowfocus --sync "$dlg" || true
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 20 "$text"
+keys Return
+xdotool windowfocus --sync "$win" || true
+sleep 0.8
+keys ctrl+Home
+import -window root "$work/before.png"
+
+# ---- Ctrl+F, a word, Enter ------------------------------------------------------------------
+keys ctrl+f
+search=$(find_window '^Search$') || fail "Ctrl+F showed no Search dialog"
+xdotool type --delay 60 "needle"
+keys Return
+sleep 0.5
+import -window root "$out/search.png"
+xdotool search --onlyvisible --name '^Search$' >/dev/null || fail "the dialog went away after Find"
+[ "$(page_selection)" = "Needle" ] || fail "Find selected \"$(clip_out)\", not the first Needle"
+cmp -s "$work/before.png" "$out/search.png" && fail "the screen did not change: nothing in view"
+echo "Ctrl+F needle Enter: \"Needle\" on line 150 selected"
+
+# ---- Ctrl+N: the next one, then none --------------------------------------------------------
+keys ctrl+n
+sleep 0.5
+import -window root "$out/search-next.png"
+[ "$(page_selection)" = "NEEDLE" ] || fail "Ctrl+N selected \"$(clip_out)\", not NEEDLE"
+echo "Ctrl+N: \"NEEDLE\" on line 280 selected"
+keys ctrl+n
+box=$(find_window '^PM Tavelin$') || fail "a search past the last one said nothing"
+import -window root "$out/search-notfound.png"
+xdotool windowfocus --sync "$box" || true
+keys Return
+[ "$(page_selection)" = "NEEDLE" ] || fail "after \"Text not found.\" the selection is \"$(clip_out)\""
+echo "Ctrl+N again: \"Text not found.\", NEEDLE still selected"
+
+# ---- A second dialog starts with the last word; Esc ends it ---------------------------------
+keys ctrl+f
+sleep 0.5
+[ "$(xdotool search --onlyvisible --name '^Search$' | wc -l)" -eq 2 ] || fail "no second Search dialog"
+printf '' | xclip -selection clipboard -i
+keys ctrl+c # the field's text, which stands selected
+[ "$(clip_out)" = "needle" ] || fail "the second dialog starts with \"$(clip_out)\""
+keys Escape
+sleep 0.5
+[ "$(xdotool search --onlyvisible --name '^Search$' | wc -l)" -eq 1 ] || fail "Esc did not end the dialog"
+echo "a second Search dialog starts with \"needle\"; Esc ends it"
+
+# ---- Closing the page closes its dialog -----------------------------------------------------
+xdotool windowfocus --sync "$win" || true
+sleep 0.3
+keys ctrl+F4
+box=$(find_window '^PM Tavelin$') || fail "closing the imported page asked nothing"
+xdotool windowfocus --sync "$box" || true
+keys Return # Yes: store the text into the node
+sleep 0.5
+xdotool search --onlyvisible --name '^Search$' >/dev/null && fail "the Search dialog outlived its page"
+echo "closing the page closed its Search dialog"
+
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "closing the program asked no save question"
+xdotool windowfocus --sync "$box" || true
+keys n # No: the document is not saved
+wait_exit || fail "the program ended with an error"
+pid=
+echo "search: ok"
