@@ -258,6 +258,7 @@ void RegisterDialogClasses() {
     RegisterStaticClass();
     RegisterButtonClass();
     RegisterEntryFieldClass();
+    RegisterSpinButtonClass();
     RegisterStandardDialogClass();
     // One filter per application object (a test may make several, one after the other).
     static QPointer<DialogKeyFilter> filter;

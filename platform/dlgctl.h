@@ -26,6 +26,7 @@ void ShowGroupBoxText(Window& w);
 bool IsCheckBox(const Window& w);
 QWidget* MakeCheckBoxPeer(Window& w, QWidget* parent);
 MRESULT CheckBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void RegisterSpinButtonClass();
 void RegisterStandardDialogClass(); // the window of a running file or font dialog
 HWND CreateStandardDialogWindow(HWND hwndOwner);
 // Runs a file or font dialog: answered by the script in tests, not shown on the headless

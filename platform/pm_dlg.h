@@ -100,6 +100,38 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
 #define ES_MARGIN 0x0008u     // a margin is drawn around the field, outside its rectangle
 #define ENTRYFIELD_DEFAULT_LIMIT 32
 
+// ---- Spin buttons ------------------------------------------------------------------------------
+// A numeric spin button: a field with a whole number between a lower and an upper limit and a
+// pair of arrows beside it. The user changes the number with the arrows (which wrap around at
+// the limits), the Up and Down keys (Page Up and Page Down step by ten), the mouse wheel, or
+// by typing; a character that cannot lead to a number within the limits is refused. Each
+// change the user makes is told to the owner at once: WM_CONTROL with MPFROM2SHORT(id,
+// SPBN_CHANGE) and mp2 = the spin button. Changes made by the messages below are not told.
+#define WC_SPINBUTTON "#32"
+
+#define SPBS_NUMERICONLY 0x0001u // numbers only (the one kind of spin button there is here)
+#define SPBS_JUSTCENTER 0x000Cu  // the number centred in its field
+#define SPBS_MASTER 0x0010u      // the spin button has its own arrows (every one does here)
+
+// mp1 = the upper limit, mp2 = the lower limit (LONG each). A value outside the new limits
+// goes to the nearer one: a new upper limit below it drops it to that limit. FALSE, and no
+// change, when the upper limit is below the lower one.
+#define SPBM_SETLIMITS 0x0207
+// mp1 = the new value (LONG), brought into the limits; FALSE when it had to be.
+#define SPBM_SETCURRENTVALUE 0x0208
+// mp1 = a LONG that receives the value; mp2 = MPFROM2SHORT(0, SPBQ_*), what becomes of a
+// number the user is still typing (one that does not lie within the limits yet):
+//  SPBQ_UPDATEIFVALID  it is dropped and the field shows the value again;
+//  SPBQ_ALWAYSUPDATE   it is taken, brought into the limits (told as SPBN_CHANGE);
+//  SPBQ_DONOTUPDATE    it stays as typed; the value is answered as it is.
+// Answers FALSE when a number being typed was dropped or corrected, else TRUE.
+#define SPBM_QUERYVALUE 0x0205
+#define SPBQ_UPDATEIFVALID 0
+#define SPBQ_ALWAYSUPDATE 1
+#define SPBQ_DONOTUPDATE 3
+
+#define SPBN_CHANGE 0x020d
+
 // ---- The standard file dialog --------------------------------------------------------------
 #define CCHMAXPATH 4096
 
