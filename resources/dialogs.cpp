@@ -87,8 +87,37 @@ DLGTEMPLATEDEF SearchDialog() {
     };
 }
 
+// The to-do list's Edit Date dialog: year, month and day in three spin buttons.
+DLGTEMPLATEDEF EditDateDialog() {
+    constexpr ULONG kSpin =
+        WS_VISIBLE | WS_TABSTOP | WS_GROUP | SPBS_NUMERICONLY | SPBS_JUSTCENTER | SPBS_MASTER;
+    return DLGTEMPLATEDEF{
+        IDD_EDITDATE,
+        "Edit Date",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_MOUSEALIGN,
+        12,
+        6,
+        147,
+        54,
+        437,
+        {
+            {WC_STATIC, "Year", kStaticText, 6, 39, 24, 8, IDC_STATIC},
+            {WC_STATIC, "Month", kStaticText, 54, 39, 24, 8, IDC_STATIC},
+            {WC_STATIC, "Day", kStaticText, 102, 39, 24, 8, IDC_STATIC},
+            {WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 6, 3, 40, 14,
+             IDC_DATE_OK},
+            {WC_BUTTON, "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 54, 3, 40, 14,
+             IDC_DATE_CANCEL},
+            {WC_SPINBUTTON, "", kSpin, 6, 24, 39, 12, IDC_DATE_YEAR},
+            {WC_SPINBUTTON, "", kSpin, 54, 24, 39, 12, IDC_DATE_MONTH},
+            {WC_SPINBUTTON, "", kSpin, 102, 24, 39, 12, IDC_DATE_DAY},
+        },
+    };
+}
+
 } // namespace
 
 std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
-    return {AboutDialog(), StatisticsDialog(), SearchDialog()};
+    return {AboutDialog(), StatisticsDialog(), SearchDialog(), EditDateDialog()};
 }

@@ -112,5 +112,12 @@
 #define IDC_SEARCH_FIND 997
 #define IDC_SEARCH_CANCEL 998
 
+// Edit Date dialog controls (the labels are IDC_STATIC).
+#define IDC_DATE_OK 997
+#define IDC_DATE_CANCEL 998
+#define IDC_DATE_YEAR 3001
+#define IDC_DATE_MONTH 3002
+#define IDC_DATE_DAY 3003
+
 // Help table.
 #define ID_HELPTABLE 7
