@@ -1,9 +1,11 @@
-// The Statistics and About dialogs on a real display, for the end-to-end test: a stand-in
-// main window with the Statistics dialog shown in its lower right corner, then the About
-// box over it. Saves DIR/stats.png and DIR/about.png, and reports in DIR/report.txt every
-// control whose text does not fit its rectangle (exit code 1 then).
+// The Statistics, About and Edit Date dialogs on a real display, for the end-to-end test: a
+// stand-in main window with the Statistics dialog shown in its lower right corner, then the
+// About box and the Edit Date dialog over it. Saves DIR/stats.png, DIR/about.png and
+// DIR/editdate.png, and reports in DIR/report.txt every control whose text does not fit its
+// rectangle (exit code 1 then).
 #include "app/appstate.h"
 #include "app/dialogs.h"
+#include "lists/datedlg.h"
 #include "document/node.h"
 #include "platform/pmi.h"
 #include "resources/ids.h"
@@ -14,8 +16,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -56,7 +61,7 @@ void CheckFit(HWND dlg, const char* what) {
     const QRect inside = d->peer->rect();
     for (HWND c : d->children) {
         pmi::Window* w = pmi::Find(c);
-        if (!w || !w->peer) continue;
+        if (!w || !w->peer || w->id >= FID_SYSMENU) continue; // the frame's own (system menu)
         QWidget* peer = w->peer;
         const std::string id = std::string(what) + " control " + std::to_string(w->id);
         if (!inside.contains(peer->geometry())) g_report += id + ": outside the dialog\n";
@@ -67,6 +72,10 @@ void CheckFit(HWND dlg, const char* what) {
         } else if (auto* b = qobject_cast<QPushButton*>(peer)) {
             text = b->text();
             padding = 8;
+        } else if (auto* spin = qobject_cast<QSpinBox*>(peer)) {
+            // The widest number it takes, beside its arrows.
+            text = QString::number(spin->maximum());
+            padding = spin->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
         }
         if (text.isEmpty()) continue;
         const QFontMetrics fm(peer->font());
@@ -88,6 +97,18 @@ MRESULT ShotAboutProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         });
     }
     return AboutDlgProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT ShotDateProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_INITDLG) {
+        QTimer::singleShot(500, [hwnd] {
+            Shot("editdate.png");
+            CheckFit(hwnd, "Edit Date");
+            WinSendMsg(hwnd, WM_CHAR, MPFROMLONG(KC_VIRTUALKEY | (1u << 16)),
+                       MPFROM2SHORT(0, VK_ESC));
+        });
+    }
+    return DateDlgProc(hwnd, msg, mp1, mp2);
 }
 
 } // namespace
@@ -127,6 +148,15 @@ int main(int argc, char** argv) {
     const ULONG result =
         WinDlgBox(HWND_DESKTOP, client, ShotAboutProc, NULLHANDLE, IDD_ABOUT, nullptr);
     if (result != TRUE) g_report += "About ended with " + std::to_string(result) + "\n";
+
+    DateStamp target{28, 2, 2024};
+    DateDlgParams params{};
+    std::strcpy(params.szTitle, "Target Date");
+    params.pDate = &target;
+    const ULONG dateResult =
+        WinDlgBox(HWND_DESKTOP, client, ShotDateProc, NULLHANDLE, IDD_EDITDATE, &params);
+    if (dateResult != 0)
+        g_report += "Esc ended Edit Date with " + std::to_string(dateResult) + "\n";
     std::ofstream(g_dir + "/report.txt") << g_report;
     WinDestroyWindow(frame);
     WinDestroyMsgQueue(hmq);

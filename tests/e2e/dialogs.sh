@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Statistics dialog inside a main window and the About box over it, on a real display
-# under Xvfb: every text fits its control, the screenshots are not blank, and Enter ends
-# the About box. Set TAVELIN_SHOTS to a folder to keep the screenshots.
+# The Statistics dialog inside a main window, the About box and the Edit Date dialog over
+# it, on a real display under Xvfb: every text fits its control, the screenshots are not
+# blank, Enter ends the About box and Esc the Edit Date dialog. Set TAVELIN_SHOTS to a
+# folder to keep the screenshots.
 set -euo pipefail
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +15,7 @@ status=0
 timeout 60 "$build/tests/e2e_dialogs_helper" "$out" || status=$?
 cat "$out/report.txt" 2>/dev/null || true
 [ "$status" -eq 0 ] || { echo "FAIL: the dialogs helper ended with $status"; exit 1; }
-for shot in stats about; do
+for shot in stats about editdate; do
   colors=$(identify -format '%k' "$out/$shot.png")
   echo "$shot: $colors distinct colours"
   [ "$colors" -gt 8 ] || { echo "FAIL: the $shot screenshot is blank"; exit 1; }
