@@ -1,5 +1,6 @@
 // Accelerator tables of the node windows, by their frames' resource ids: the page window's
-// (263) and the address book window's (264).
+// (263), the address book window's (264), the to-do list window's (265) and the list
+// window's (266).
 #include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -33,8 +34,32 @@ ACCELTABLEDEF AddrAccels() {
             }};
 }
 
+// The to-do list window (265).
+ACCELTABLEDEF ToDoAccels() {
+    return {ID_TODOWND,
+            {
+                {AF_VIRTUALKEY | AF_SHIFT, VK_DELETE, IDM_TODO_CUT},
+                {AF_VIRTUALKEY | AF_CONTROL, VK_INSERT, IDM_TODO_COPY},
+                {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_TODO_PASTE},
+                {AF_CHAR | AF_CONTROL, 'a', IDM_TODO_ADD},
+                {AF_CHAR | AF_CONTROL, 'd', IDM_TODO_DELETE},
+            }};
+}
+
+// The two-column list window (266).
+ACCELTABLEDEF Lst2Accels() {
+    return {ID_LST2WND,
+            {
+                {AF_VIRTUALKEY | AF_SHIFT, VK_DELETE, IDM_LST2_CUT},
+                {AF_VIRTUALKEY | AF_CONTROL, VK_INSERT, IDM_LST2_COPY},
+                {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_LST2_PASTE},
+                {AF_CHAR | AF_CONTROL, 'a', IDM_LST2_ADD},
+                {AF_CHAR | AF_CONTROL, 'd', IDM_LST2_DELETE},
+            }};
+}
+
 } // namespace
 
 std::vector<ACCELTABLEDEF> ProgramAccelTables() {
-    return {PageAccels(), AddrAccels()};
+    return {PageAccels(), AddrAccels(), ToDoAccels(), Lst2Accels()};
 }

@@ -84,6 +84,36 @@
 #define IDM_ADDR_ADD 614
 #define IDM_ADDR_DELETE 615
 
+// To-do list window menu (265).
+#define IDM_TODO_FILE 700
+#define IDM_TODO_SAVE 702
+#define IDM_TODO_SORTENTRY 703
+#define IDM_TODO_SORTTARGET 704
+#define IDM_TODO_SORTDONE 705
+#define IDM_TODO_FONT 706
+#define IDM_TODO_EDIT 710
+#define IDM_TODO_CUT 711
+#define IDM_TODO_COPY 712
+#define IDM_TODO_PASTE 713
+#define IDM_TODO_ADD 714
+#define IDM_TODO_DELETE 715
+#define IDM_TODO_ENTRYDATE 716
+#define IDM_TODO_TARGETDATE 717
+#define IDM_TODO_DONEDATE 718
+
+// Two-column list window menu (266).
+#define IDM_LST2_FILE 800
+#define IDM_LST2_SAVE 802
+#define IDM_LST2_SORT1 803
+#define IDM_LST2_SORT2 804
+#define IDM_LST2_FONT 805
+#define IDM_LST2_EDIT 810
+#define IDM_LST2_CUT 811
+#define IDM_LST2_COPY 812
+#define IDM_LST2_PASTE 813
+#define IDM_LST2_ADD 814
+#define IDM_LST2_DELETE 815
+
 // The container of the tree window and of every entry list window.
 #define ID_CONTAINER 259
 

@@ -1,6 +1,6 @@
 // Menu templates: the main window's menu bar (256), the tree window's (258), the page
-// window's (263) and the address book window's (264); the tree's and the address book's are
-// also their windows' context menus.
+// window's (263), the address book window's (264), the to-do list window's (265) and the list
+// window's (266); the tree's and the three entry lists' are also their windows' context menus.
 #include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -90,8 +90,48 @@ MENUDEF AddrMenu() {
         }};
 }
 
+// The to-do list window's menu bar (265), also its context menu.
+MENUDEF ToDoMenu() {
+    return {
+        ID_TODOWND,
+        {
+            Submenu(IDM_TODO_FILE, "~File",
+                    {Item(IDM_TODO_SAVE, "~Save..."), Separator(),
+                     Item(IDM_TODO_SORTENTRY, "Sort by entry date"),
+                     Item(IDM_TODO_SORTTARGET, "Sort by target date"),
+                     Item(IDM_TODO_SORTDONE, "Sort by completion date"), Separator(),
+                     Item(IDM_TODO_FONT, "Font")}),
+            Submenu(IDM_TODO_EDIT, "~Edit",
+                    {Item(IDM_TODO_CUT, "Cu~t\tShift+Delete"),
+                     Item(IDM_TODO_COPY, "~Copy\tCtrl+Insert"),
+                     Item(IDM_TODO_PASTE, "~Paste\tShift+Insert"), Separator(),
+                     Item(IDM_TODO_ADD, "~Add\tCtrl+A"), Item(IDM_TODO_DELETE, "~Delete\tCtrl+D"),
+                     Separator(), Item(IDM_TODO_ENTRYDATE, "Change entry date"),
+                     Item(IDM_TODO_TARGETDATE, "Change target date"),
+                     Item(IDM_TODO_DONEDATE, "Change completion date")}),
+        }};
+}
+
+// The two-column list window's menu bar (266), also its context menu.
+MENUDEF Lst2Menu() {
+    return {
+        ID_LST2WND,
+        {
+            Submenu(IDM_LST2_FILE, "~File",
+                    {Item(IDM_LST2_SAVE, "~Save..."), Separator(),
+                     Item(IDM_LST2_SORT1, "Sort by column 1"),
+                     Item(IDM_LST2_SORT2, "Sort by column 2"), Separator(),
+                     Item(IDM_LST2_FONT, "Font")}),
+            Submenu(IDM_LST2_EDIT, "~Edit",
+                    {Item(IDM_LST2_CUT, "Cu~t\tShift+Delete"),
+                     Item(IDM_LST2_COPY, "~Copy\tCtrl+Insert"),
+                     Item(IDM_LST2_PASTE, "~Paste\tShift+Insert"), Separator(),
+                     Item(IDM_LST2_ADD, "~Add\tCtrl+A"), Item(IDM_LST2_DELETE, "~Delete\tCtrl+D")}),
+        }};
+}
+
 } // namespace
 
 std::vector<MENUDEF> ProgramMenus() {
-    return {MainMenu(), TreeMenu(), PageMenu(), AddrMenu()};
+    return {MainMenu(), TreeMenu(), PageMenu(), AddrMenu(), ToDoMenu(), Lst2Menu()};
 }
