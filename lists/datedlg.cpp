@@ -3,6 +3,7 @@
 
 #include "resources/ids.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -73,7 +74,11 @@ void OnOk(HWND hwnd) {
         // lets the day follow it.
         const LONG lYear = QuerySpin(hwnd, IDC_DATE_YEAR, SPBQ_ALWAYSUPDATE);
         const LONG lMonth = QuerySpin(hwnd, IDC_DATE_MONTH, SPBQ_ALWAYSUPDATE);
-        const LONG lDay = QuerySpin(hwnd, IDC_DATE_DAY, SPBQ_ALWAYSUPDATE);
+        LONG lDay = QuerySpin(hwnd, IDC_DATE_DAY, SPBQ_ALWAYSUPDATE);
+        // The day's limit does not follow a change of the year alone (29 February 2000 made
+        // 1999), nor a start at a day the month lacks: a day that does not exist is never
+        // written, the month's last day is.
+        lDay = std::min(lDay, DaysInMonth(lYear, lMonth));
         pParams->pDate->year = static_cast<USHORT>(lYear);
         pParams->pDate->month = static_cast<UCHAR>(lMonth);
         pParams->pDate->day = static_cast<UCHAR>(lDay);

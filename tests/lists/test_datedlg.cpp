@@ -206,6 +206,24 @@ TEST_F(DateDlgTest, DayLimitFollowsTheMonthAndTheCalendarsLeapYears) {
     });
 }
 
+TEST_F(DateDlgTest, OkNeverWritesADayTheMonthLacks) {
+    // 29 February 2000 made 1999 by the year alone: the field still shows 29.
+    DateStamp date{29, 2, 2000};
+    Run(&date, "Entry Date", [&](HWND dlg) {
+        Type(dlg, IDC_DATE_YEAR, "1999");
+        EXPECT_EQ(Value(dlg, IDC_DATE_DAY), 29);
+        Press(dlg, IDC_DATE_OK);
+    });
+    EXPECT_EQ(date, (DateStamp{28, 2, 1999}));
+    // A stored day the month lacks, taken over unchanged.
+    date = DateStamp{31, 4, 2024};
+    Run(&date, "Entry Date", [&](HWND dlg) {
+        EXPECT_EQ(Value(dlg, IDC_DATE_DAY), 31) << "the day goes to 31 at the start";
+        Press(dlg, IDC_DATE_OK);
+    });
+    EXPECT_EQ(date, (DateStamp{30, 4, 2024}));
+}
+
 TEST_F(DateDlgTest, ShorterMonthDropsTheDayToItsLastDay) {
     DateStamp date{31, 1, 2023};
     const ULONG result = Run(&date, "Target Date", [&](HWND dlg) {
