@@ -9,6 +9,7 @@
 // the other notifications (arrows pressed, focus, end of spinning).
 #include "platform/dlgctl.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -107,6 +108,11 @@ class SpinPeer : public QSpinBox {
         return t.fNumber ? state_->Clamp(t.number) : state_->value;
     }
     QString textFromValue(int value) const override { return QString::number(value); }
+    // Coming to the field by any way but a click selects its number, so typing replaces it.
+    void focusInEvent(QFocusEvent* e) override {
+        QSpinBox::focusInEvent(e);
+        if (e->reason() != Qt::MouseFocusReason) selectAll();
+    }
 
   private:
     std::shared_ptr<SpinState> state_;

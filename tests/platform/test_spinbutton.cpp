@@ -193,6 +193,19 @@ TEST_F(SpinButtonTest, TypingTakesNumbersWithinTheLimits) {
     EXPECT_EQ(Shown(), "1900") << "the number being typed was brought into the limits";
     EXPECT_EQ(g_changes.size(), 2u) << "taking it is the user's change";
 
+    // Coming to the field, as the dialog's first field or by Tab, selects its number; a
+    // click leaves the cursor where it went.
+    for (Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::TabFocusReason}) {
+        edit->deselect();
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(peer, &in);
+        EXPECT_EQ(edit->selectedText().toStdString(), "1900") << reason;
+    }
+    edit->deselect();
+    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(peer, &click);
+    EXPECT_FALSE(edit->hasSelectedText());
+
     // Leaving the field takes what was typed, as the nearest value within the limits.
     Type("25");
     LeaveField();
