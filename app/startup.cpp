@@ -7,6 +7,7 @@
 #include "page/pagewnd.h"
 #include "lists/addrwnd.h"
 #include "lists/entrylist.h"
+#include "lists/todownd.h"
 #include "resources/ids.h"
 
 namespace {
@@ -78,9 +79,9 @@ void PlaceStatistics() {
 void RegisterNodeWindowClasses(HAB hab) {
     WinRegisterClass(hab, WC_PAGEWND, PageWndProc, 0, 4);
     WinRegisterClass(hab, WC_ADDRWND, AddrWndProc, 0, CB_ENTRYLISTWORDS);
-    // Stand-ins until the other entry list windows exist.
-    for (const char* cls : {"VOVudToDo", "VOVudLst2"})
-        WinRegisterClass(hab, cls, NodeStandInWndProc, 0, 4);
+    WinRegisterClass(hab, WC_TODOWND, ToDoWndProc, 0, CB_ENTRYLISTWORDS);
+    // A stand-in until the list window exists.
+    WinRegisterClass(hab, "VOVudLst2", NodeStandInWndProc, 0, 4);
 }
 
 void AddFormatAtoms() {

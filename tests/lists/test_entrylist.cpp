@@ -1,6 +1,5 @@
-// The entry list framework with the two other kinds' layouts: a list whose column titles are
-// data at the head of its blob, and a to-do list whose mark is rebuilt from its done flag.
-// Their windows here are small tables on the framework, as their own windows will be.
+// The entry list framework with the list's layout: a list whose column titles are data at the
+// head of its blob. Its window here is a small table on the framework, as its own will be.
 #include "tests/lists/entry_fixture.h"
 
 #include <cstddef>
@@ -8,7 +7,6 @@
 namespace {
 
 constexpr ULONG kText = CFA_STRING | CFA_TOP | CFA_SEPARATOR | CFA_HORZSEPARATOR;
-constexpr ULONG kDate = CFA_DATE | CFA_TOP | CFA_SEPARATOR | CFA_HORZSEPARATOR;
 
 const EntryColumn kListColumns[] = {
     {LST2_DEFAULT_TITLE1, kText, 0, offsetof(Lst2Record, pszColumn1)},
@@ -21,35 +19,16 @@ const EntryListKind kListKind = {
     TRUE,    810,          802, 805,     811, 812,
     813,     814,          815, nullptr, 0};
 
-const EntryColumn kToDoColumns[] = {
-    {"Done\nDate", kDate, CFA_FITITLEREADONLY, offsetof(ToDoRecord, dateDone)},
-    {"Target\nDate", kDate, CFA_FITITLEREADONLY, offsetof(ToDoRecord, dateTarget)},
-    {"Entry\nDate", kDate, CFA_FITITLEREADONLY, offsetof(ToDoRecord, dateEntry)},
-    {"?", CFA_STRING | CFA_FIREADONLY | CFA_SEPARATOR | CFA_HORZSEPARATOR, CFA_FITITLEREADONLY,
-     offsetof(ToDoRecord, pszMark)},
-    {"Task", CFA_STRING | CFA_TOP | CFA_HORZSEPARATOR, CFA_FITITLEREADONLY,
-     offsetof(ToDoRecord, pszTask)},
-};
-const EntryListKind kToDoKind = {NK_TODOLIST, kToDoColumns, 5,   5,       2,   nullptr,
-                                 FALSE,       710,          702, 706,     711, 712,
-                                 713,         714,          715, nullptr, 0};
-
 MRESULT TestLst2WndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return EntryListWndProc(kListKind, hwnd, msg, mp1, mp2);
 }
-MRESULT TestToDoWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    return EntryListWndProc(kToDoKind, hwnd, msg, mp1, mp2);
-}
-
 class EntryFramework : public EntryListTest {
   protected:
     void SetUp() override {
         EntryListTest::SetUp();
         WinRegisterClass(hab, "VOVudLst2", TestLst2WndProc, 0, CB_ENTRYLISTWORDS);
-        WinRegisterClass(hab, "VOVudToDo", TestToDoWndProc, 0, CB_ENTRYLISTWORDS);
     }
     static Lst2Record* Row(PRECORDCORE p) { return reinterpret_cast<Lst2Record*>(p); }
-    static ToDoRecord* Task(PRECORDCORE p) { return reinterpret_cast<ToDoRecord*>(p); }
 };
 
 EntryFields Lst2Entry(std::string_view c1, std::string_view c2, DateStamp d = {9, 9, 1999}) {
@@ -121,47 +100,6 @@ TEST_F(EntryFramework, AListEntryCarriesItsTextsAndDateButNoTitlesThroughTheClip
     Cmd(b, 802);
     EXPECT_EQ(Blob(to), std::string("U1\0U2\0x\0y\0\x01\x02\xc6\x07", 14));
     EXPECT_EQ(to->pNodeData->cEntries, 1u);
-}
-
-TEST_F(EntryFramework, ToDoMarksComeFromTheDoneFlagAndAreNeverStored) {
-    EntryFields done, open, odd;
-    done.ulDone = 1;
-    done.text[TODO_TASK] = "Paint the fence";
-    done.date[TODO_DONEDATE] = {3, 4, 2020};
-    open.text[TODO_TASK] = "Mow";
-    odd.ulDone = 7; // not 0 or 1: reads as done
-    NodeRecord* todo = AddNode(IDM_ADD_TODOLIST, {done, open, odd});
-    ListWindow w = Open(todo);
-    std::vector<PRECORDCORE> recs = Records(w.cnr);
-    ASSERT_EQ(recs.size(), 3u);
-    EXPECT_STREQ(Task(recs[0])->pszMark, "\xfb");
-    EXPECT_STREQ(Task(recs[1])->pszMark, " ");
-    EXPECT_EQ(Task(recs[2])->ulDone, 1u);
-    EXPECT_TRUE(SameDate(Task(recs[0])->dateDone, {3, 4, 2020}));
-    EXPECT_FALSE(EditText(w, recs[0], 3, "x")) << "the mark is not a stored text";
-
-    SelectEntry(w.cnr, recs[1]);
-    Cmd(w, 714);
-    PRECORDCORE added = Selected(w.cnr);
-    ASSERT_NE(added, nullptr);
-    EXPECT_STREQ(Task(added)->pszMark, " ");
-    EXPECT_TRUE(SameDate(Task(added)->dateEntry, Today()));
-    EXPECT_EQ(Task(added)->dateTarget.year, 0u);
-
-    // Copy and Paste carry the done flag and the dates; the mark is made anew.
-    SelectEntry(w.cnr, recs[0]);
-    Cmd(w, 712);
-    Cmd(w, 713);
-    recs = Records(w.cnr);
-    ASSERT_EQ(recs.size(), 5u);
-    EXPECT_STREQ(Task(recs[1])->pszTask, "Paint the fence");
-    EXPECT_STREQ(Task(recs[1])->pszMark, "\xfb");
-
-    Cmd(w, 702);
-    const std::string blob = Blob(todo);
-    EXPECT_EQ(blob.size(), 32u + 32u + 20u + 17u + 17u) << "a new task takes 17 bytes";
-    EXPECT_EQ(blob.substr(blob.size() - 17, 4), std::string("\0\0\0\0", 4));
-    EXPECT_EQ(blob.substr(blob.size() - 5, 4), std::string("\x01\0\0\0", 4)) << "stored as 1";
 }
 
 TEST_F(EntryFramework, PackEntriesMeasuresAndWritesOnlyTheKindsWithEntries) {
