@@ -2,11 +2,11 @@
 
 #include "app/appstate.h"
 #include "app/client.h"
-#include "app/nodestandin.h"
 #include "document/docfile.h"
 #include "page/pagewnd.h"
 #include "lists/addrwnd.h"
 #include "lists/entrylist.h"
+#include "lists/lst2wnd.h"
 #include "lists/todownd.h"
 #include "resources/ids.h"
 
@@ -80,8 +80,7 @@ void RegisterNodeWindowClasses(HAB hab) {
     WinRegisterClass(hab, WC_PAGEWND, PageWndProc, 0, 4);
     WinRegisterClass(hab, WC_ADDRWND, AddrWndProc, 0, CB_ENTRYLISTWORDS);
     WinRegisterClass(hab, WC_TODOWND, ToDoWndProc, 0, CB_ENTRYLISTWORDS);
-    // A stand-in until the list window exists.
-    WinRegisterClass(hab, "VOVudLst2", NodeStandInWndProc, 0, 4);
+    WinRegisterClass(hab, WC_LST2WND, Lst2WndProc, 0, CB_ENTRYLISTWORDS);
 }
 
 void AddFormatAtoms() {
