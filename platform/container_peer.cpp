@@ -59,11 +59,18 @@ class TitleEditor : public QPlainTextEdit {
     void Finish(bool keep) {
         if (finished) return;
         finished = true;
+        // The keyboard goes back to the view whose title was edited (the editor sits in its
+        // header's viewport), so the window's keys work again at once.
+        QWidget* view = parentWidget() && parentWidget()->parentWidget()
+                            ? parentWidget()->parentWidget()->parentWidget()
+                            : nullptr;
+        const bool hadFocus = window() && window()->focusWidget() == this;
         if (CnrInfo* info = peer ? peer->Info() : nullptr) {
             if (keep) Container_CommitEdit(info, pmi::FromUnicode(toPlainText()));
             Container_EndEdit(info, this);
         }
         hide();
+        if (hadFocus && view) view->setFocus(Qt::OtherFocusReason);
         deleteLater();
     }
 

@@ -970,6 +970,20 @@ TEST_F(DetailsTest, SlowSecondClickOnATitleStartsItsEdit) {
     QApplication::setDoubleClickInterval(interval);
 }
 
+TEST_F(DetailsTest, TheKeyboardIsBackInTheViewWhenATitleEditEnds) {
+    WinSetFocus(HWND_DESKTOP, cnr);
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        emit Pane()->header()->sectionDoubleClicked(0);
+        auto* editor = Pane()->header()->findChild<QPlainTextEdit*>();
+        ASSERT_NE(editor, nullptr);
+        // The window's focus widget (whether or not the window is the active one).
+        ASSERT_EQ(Pane()->window()->focusWidget(), editor);
+        Key(editor, key);
+        EXPECT_EQ(Pane()->window()->focusWidget(), Pane()) << "after key " << key;
+        PmProcessPending();
+    }
+}
+
 } // namespace
 
 namespace {
