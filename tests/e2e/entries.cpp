@@ -1,10 +1,15 @@
 // Documents with address books for the end-to-end tests, made and read back with the
-// program's own document code on a headless desktop.
+// program's own document code on a headless desktop, and the entry lists of any document.
 //   e2e_entries_helper full FILE    a document whose address book "Friends and family" holds
 //                                   a dozen entries, its window open when the file is read
 //   e2e_entries_helper empty FILE   a document with an empty address book "Received"
 //   e2e_entries_helper dump FILE    each address book: "book NAME", then one line per entry,
-//                                   its texts and date (YYYY-MM-DD) separated by tabs, in UTF-8
+//                                   its texts and date (YYYY-MM-DD) separated by tabs, in UTF-8;
+//                                   each to-do list: "todo NAME" (and "\twindow open" when its
+//                                   window was open), then per task "done" or "open", the task,
+//                                   its entry, target and completion dates; each list: "list
+//                                   NAME" (and the same), "titles" and its two titles (a line
+//                                   break as \n), then per entry its two texts and its date
 #include "app/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
@@ -106,8 +111,50 @@ int Make(const char* path, bool fFull) {
     return Stop(WriteDocument(appState.hwndClient, path) ? 0 : 1);
 }
 
+std::string Utf8(std::string_view s) {
+    return PmCodePageToUtf8(s.data(), s.size());
+}
+
+// A title's line breaks written as \n, so that it stays on its line.
+std::string OneLine(std::string_view s) {
+    std::string out;
+    for (char c : Utf8(s))
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+std::string DateText(const DateStamp& t) {
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u", t.year, t.month, t.day);
+    return sz;
+}
+
+// A to-do list or a list: its heading line, then its entries.
+void DumpList(const NodeRecord* pNode) {
+    const NodeData* d = pNode->pNodeData;
+    const bool fToDo = pNode->ulKind == NK_TODOLIST;
+    std::printf("%s %s%s\n", fToDo ? "todo" : "list", Utf8(pNode->pszTree).c_str(),
+                (d->flState & NS_WINDOWOPEN) ? "\twindow open" : "");
+    BlobContents got = DecodeBlob(pNode->ulKind, d->pContent, d->cbContent, d->cEntries);
+    if (!fToDo)
+        std::printf("titles\t%s\t%s\n", OneLine(got.titles[0]).c_str(),
+                    OneLine(got.titles[1]).c_str());
+    for (const EntryFields& e : got.entries) {
+        if (fToDo)
+            std::printf("%s\t%s\t%s\t%s\t%s\n", e.ulDone ? "done" : "open",
+                        Utf8(e.text[TODO_TASK]).c_str(), DateText(e.date[TODO_ENTRYDATE]).c_str(),
+                        DateText(e.date[TODO_TARGETDATE]).c_str(),
+                        DateText(e.date[TODO_DONEDATE]).c_str());
+        else
+            std::printf("%s\t%s\t%s\n", Utf8(e.text[LST2_COLUMN1]).c_str(),
+                        Utf8(e.text[LST2_COLUMN2]).c_str(), DateText(e.date[LST2_DATE]).c_str());
+    }
+    if (got.fDamaged) std::printf("damaged: %s\n", got.reason.c_str());
+}
+
 void DumpBooks(NodeRecord* pNode) {
     for (; pNode; pNode = QueryNextSibling(pNode)) {
+        if (pNode->ulKind == NK_TODOLIST || pNode->ulKind == NK_LIST) DumpList(pNode);
         if (pNode->ulKind == NK_ADDRBOOK) {
             const NodeData* d = pNode->pNodeData;
             std::printf("book %s\n",
