@@ -75,7 +75,8 @@ void SetNewListSplitBar(HWND hwnd) {
     HPS hps = WinGetPS(hwndCnr);
     GpiQueryFontMetrics(hps, sizeof fm, &fm);
     WinReleasePS(hps);
-    // A date takes at most eleven characters ("12 Sep 2024"), and each column its margins.
+    // A date in the desktop's short form takes up to eleven characters ("12 Sep 2024"), and
+    // each column its margins.
     const LONG cxColumn = 12 * fm.lAveCharWidth + 12;
     pData->lSplitBar = 3 * cxColumn;
     CNRINFO info = {};
