@@ -152,6 +152,10 @@ void DecorateTopLevel(Window& d, HWND hwndOwner, int border, bool modal) {
         flags |= Qt::FramelessWindowHint;
     } else if (!(fcf & FCF_SYSMENU)) {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint; // no close button
+    } else {
+        // A dialog is neither minimized nor maximized: a title and a close button only.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint;
     }
     peer->setWindowFlags(flags);
     if (modal) peer->setWindowModality(Qt::ApplicationModal);

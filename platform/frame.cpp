@@ -898,13 +898,21 @@ void FrameLayout(Window& f) {
     }
 }
 
+// A dialog without a sizing border keeps the size the program gives it; a window manager then
+// offers no maximize for it either.
+static void SetTopLevelGeometry(Window& f, QWidget* peer) {
+    const QRect r = QtGeometry(f);
+    if (f.frame->dialog && !(f.style & FS_SIZEBORDER)) peer->setFixedSize(r.size());
+    peer->setGeometry(r);
+}
+
 void FrameSyncTopLevel(Window& f) {
     FrameWidget* peer = FramePeer(f);
     if (!peer) return;
     const bool visible = (f.style & WS_VISIBLE) != 0;
     if (Headless() || !visible) {
         if (!Headless() && peer->isVisible()) peer->hide();
-        if (!f.frame->minimized && !f.frame->maximized) peer->setGeometry(QtGeometry(f));
+        if (!f.frame->minimized && !f.frame->maximized) SetTopLevelGeometry(f, peer);
         FrameLayout(f);
         return;
     }
@@ -914,7 +922,7 @@ void FrameSyncTopLevel(Window& f) {
         peer->showMaximized();
     } else {
         if (peer->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) peer->showNormal();
-        peer->setGeometry(QtGeometry(f));
+        SetTopLevelGeometry(f, peer);
         if (!peer->isVisible()) peer->show();
     }
     FrameLayout(f);
