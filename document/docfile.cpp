@@ -13,6 +13,7 @@
 
 #include "app/appstate.h"
 #include "document/bytes.h"
+#include "document/fields.h"
 #include "document/placement.h"
 #include "document/walk.h"
 #include "resources/ids.h"
@@ -76,82 +77,6 @@ void SetCnrFont(const NodeData* pData) {
     if (cch < 0) return;
     WinSetPresParam(appState.hwndCnr, PP_FONTNAMESIZE, static_cast<ULONG>(std::strlen(szFont) + 1),
                     szFont);
-}
-
-// ---- Fields of the file ----------------------------------------------------------------------
-
-void ReadDate(FileCursor& in, DateStamp& d, const char* pszWhat) {
-    in.U8(d.day, pszWhat);
-    in.U8(d.month, pszWhat);
-    in.U16(d.year, pszWhat);
-}
-
-void ReadTime(FileCursor& in, TimeStamp& t, const char* pszWhat) {
-    in.U8(t.hours, pszWhat);
-    in.U8(t.minutes, pszWhat);
-    in.U8(t.seconds, pszWhat);
-    in.U8(t.ucSpare, pszWhat);
-}
-
-void ReadSwp(FileCursor& in, SWP& swp, const char* pszWhat) {
-    in.U32(swp.fl, pszWhat);
-    in.I32(swp.cy, pszWhat);
-    in.I32(swp.cx, pszWhat);
-    in.I32(swp.y, pszWhat);
-    in.I32(swp.x, pszWhat);
-    in.U32(swp.hwndInsertBehind, pszWhat);
-    in.U32(swp.hwnd, pszWhat);
-    in.U32(swp.ulReserved1, pszWhat);
-    in.U32(swp.ulReserved2, pszWhat);
-}
-
-void ReadFattrs(FileCursor& in, FATTRS& fa, const char* pszWhat) {
-    in.U16(fa.usRecordLength, pszWhat);
-    in.U16(fa.fsSelection, pszWhat);
-    in.I32(fa.lMatch, pszWhat);
-    in.Bytes(fa.szFacename, FACESIZE, pszWhat);
-    in.U16(fa.idRegistry, pszWhat);
-    in.U16(fa.usCodePage, pszWhat);
-    in.I32(fa.lMaxBaselineExt, pszWhat);
-    in.I32(fa.lAveCharWidth, pszWhat);
-    in.U16(fa.fsType, pszWhat);
-    in.U16(fa.fsFontUse, pszWhat);
-}
-
-void WriteDate(FileWriter& out, const DateStamp& d) {
-    out.Bytes(&d.day, 1);
-    out.Bytes(&d.month, 1);
-    out.U16(d.year);
-}
-
-void WriteTime(FileWriter& out, const TimeStamp& t) {
-    const UCHAR ab[4] = {t.hours, t.minutes, t.seconds, t.ucSpare};
-    out.Bytes(ab, 4);
-}
-
-void WriteSwp(FileWriter& out, const SWP& swp) {
-    out.U32(swp.fl);
-    out.I32(swp.cy);
-    out.I32(swp.cx);
-    out.I32(swp.y);
-    out.I32(swp.x);
-    out.U32(swp.hwndInsertBehind);
-    out.U32(swp.hwnd);
-    out.U32(swp.ulReserved1);
-    out.U32(swp.ulReserved2);
-}
-
-void WriteFattrs(FileWriter& out, const FATTRS& fa) {
-    out.U16(fa.usRecordLength);
-    out.U16(fa.fsSelection);
-    out.I32(fa.lMatch);
-    out.Bytes(fa.szFacename, FACESIZE);
-    out.U16(fa.idRegistry);
-    out.U16(fa.usCodePage);
-    out.I32(fa.lMaxBaselineExt);
-    out.I32(fa.lAveCharWidth);
-    out.U16(fa.fsType);
-    out.U16(fa.fsFontUse);
 }
 
 // ---- Reading ---------------------------------------------------------------------------------

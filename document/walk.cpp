@@ -40,7 +40,7 @@ void NodeWork(NodeRecord* pNode, LONG lLevel, ULONG ulMode, NodeRecord* pFirstCh
         DestroyNodeWork(pNode);
         break;
     case WALK_COPY:
-        walkCopyHandler.pfnNode(pNode, lLevel, hFile);
+        walkCopyHandler.pfnNode(pNode, lLevel, pFirstChild != nullptr, hFile);
         break;
     }
 }

@@ -10,9 +10,10 @@
 #define WALK_COPY 5u    // append each node's record to the tree clipboard block
 
 // The tree clipboard supplies the per-node work of WALK_COPY; the walk passes its hFile
-// argument through as the block being built. Until a handler is set, WALK_COPY visits nothing.
+// argument through as the block being built, and tells whether the node has a first child.
+// Until a handler is set, WALK_COPY visits nothing.
 struct WalkCopyHandler {
-    void (*pfnNode)(NodeRecord* pNode, LONG lLevel, PVOID pBlock) = nullptr;
+    void (*pfnNode)(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID pBlock) = nullptr;
     void (*pfnClose)(NodeRecord* pNode, PVOID pBlock) = nullptr; // after subtree and siblings
 };
 extern WalkCopyHandler walkCopyHandler;

@@ -1,5 +1,6 @@
 // The tree window: shows the node tree in its container, adds, renames and deletes nodes,
-// switches the icons, chooses the tree's font and opens node windows.
+// moves subtrees through the clipboard, switches the icons, chooses the tree's font and opens
+// node windows.
 #include "tree/treewnd.h"
 
 #include "app/appstate.h"
@@ -7,6 +8,7 @@
 #include "document/node.h"
 #include "document/walk.h"
 #include "resources/ids.h"
+#include "tree/treeclip.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,10 +232,41 @@ void OnDetail(HWND hwnd) {
     OpenOrRaise(hwnd, docState.pCurrent);
 }
 
-// Cut, Copy, Paste and Paste after move subtrees through the clipboard. Without a current
-// node there is nothing to act on.
-void OnTreeClipboard() {
-    if (!docState.pCurrent) WinAlarm(HWND_DESKTOP, WA_NOTE);
+// Cut, Copy, Paste and Paste after move subtrees through the clipboard (tree/treeclip). Without
+// a current node there is nothing to act on.
+bool HaveCurrent() {
+    if (docState.pCurrent) return true;
+    WinAlarm(HWND_DESKTOP, WA_NOTE);
+    return false;
+}
+
+// Copy and Cut take the name as the user sees it: an edit in place ends first.
+void EndNameEdit() {
+    if (appState.fEditing) WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+}
+
+void OnCopy(HWND hwnd) {
+    if (!HaveCurrent()) return;
+    EndNameEdit();
+    CopyTreeToClipboard(hwnd, docState.pCurrent);
+}
+
+// The subtree goes only once its block is on the clipboard.
+void OnCut(HWND hwnd) {
+    if (!HaveCurrent()) return;
+    EndNameEdit();
+    if (!CopyTreeToClipboard(hwnd, docState.pCurrent)) return;
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_TREE_DELETE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+}
+
+// Paste puts the subtree in as the current node's first child, Paste after right after it.
+void OnPaste(HWND hwnd, bool fAfter) {
+    if (!HaveCurrent()) return;
+    NodeRecord* pCurrent = docState.pCurrent;
+    NodeRecord* pParent = fAfter ? QueryParentNode(pCurrent) : pCurrent;
+    PRECORDCORE pOrder = fAfter ? static_cast<PRECORDCORE>(pCurrent) : CMA_FIRST_RECORD;
+    // The root's node count has changed: the dialog showing it must too.
+    if (PasteTreeFromClipboard(hwnd, pParent, pOrder)) PostToStatistics(pCurrent);
 }
 
 void OnIconToggle() {
@@ -273,10 +306,16 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         OnAdd(id);
         break;
     case IDM_TREE_CUT:
+        OnCut(hwnd);
+        break;
     case IDM_TREE_COPY:
+        OnCopy(hwnd);
+        break;
     case IDM_TREE_PASTE:
+        OnPaste(hwnd, false);
+        break;
     case IDM_TREE_PASTEAFTER:
-        OnTreeClipboard();
+        OnPaste(hwnd, true);
         break;
     case IDM_TREE_DELETE:
         OnDelete();

@@ -190,6 +190,10 @@ std::vector<NodeRecord*> DocTest::AllNodes() {
 }
 
 std::string DocTest::Outline() {
+    return TreeOutline();
+}
+
+std::string TreeOutline() {
     std::ostringstream os;
     Walk(FirstTopLevel(), 0, [&](NodeRecord* p, int level) {
         os << std::string(static_cast<size_t>(level) * 2, ' ') << p->ulKind << ' '

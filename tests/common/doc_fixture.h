@@ -60,6 +60,9 @@ struct FixtureNodeWindows {
 };
 extern FixtureNodeWindows fixtureWindows;
 
+// The tree window's container as text, as DocTest::Outline gives it.
+std::string TreeOutline();
+
 // Builds bytes of the file layout field by field, for fixtures small enough to read.
 struct DocBytes {
     std::string bytes;

@@ -18,8 +18,9 @@ MRESULT SpyCnrProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return pfnCnrProc(hwnd, msg, mp1, mp2);
 }
 
-void CopyNode(NodeRecord* pNode, LONG lLevel, PVOID pBlock) {
-    trail.push_back(std::string(pNode->pszTree) + "@" + std::to_string(lLevel));
+void CopyNode(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID pBlock) {
+    trail.push_back(std::string(pNode->pszTree) + "@" + std::to_string(lLevel) +
+                    (fHasChild ? "+" : ""));
 }
 void CopyClose(NodeRecord* pNode, PVOID pBlock) {
     trail.push_back("/" + std::string(pNode->pszTree));
@@ -52,13 +53,13 @@ class WalkTest : public DocTest {
 
 TEST_F(WalkTest, WorkComesBeforeTheSubtreeAndClosingAfterTheFollowingSiblings) {
     WalkTree(pR, 0, WALK_COPY, nullptr);
-    EXPECT_EQ(trail, (std::vector<std::string>{"R@0", "A@1", "A1@2", "A2@2", "/A2", "/A1", "B@1",
+    EXPECT_EQ(trail, (std::vector<std::string>{"R@0+", "A@1+", "A1@2", "A2@2", "/A2", "/A1", "B@1",
                                                "/B", "/A", "T@0", "/T", "/R"}));
 }
 
 TEST_F(WalkTest, LevelMinusOneVisitsTheSubtreeOnly) {
     WalkTree(pA, -1, WALK_COPY, nullptr);
-    EXPECT_EQ(trail, (std::vector<std::string>{"A@-1", "A1@0", "A2@0", "/A2", "/A1", "/A"}));
+    EXPECT_EQ(trail, (std::vector<std::string>{"A@-1+", "A1@0", "A2@0", "/A2", "/A1", "/A"}));
 }
 
 TEST_F(WalkTest, UnknownModesVisitNothing) {
@@ -104,7 +105,7 @@ TEST_F(WalkTest, DeepAndWideTreesDoNotExhaustTheStack) {
     for (int i = 0; i < cDeep; i++)
         CreateNode(pA2, NK_PAGE, TRUE, FALSE);
     long cVisited = 0;
-    walkCopyHandler = {[](NodeRecord*, LONG, PVOID pCount) { ++*static_cast<long*>(pCount); },
+    walkCopyHandler = {[](NodeRecord*, LONG, bool, PVOID pCount) { ++*static_cast<long*>(pCount); },
                        nullptr};
     WalkTree(pR, 0, WALK_COPY, &cVisited);
     EXPECT_EQ(cVisited, 6 + 2 * cDeep);
