@@ -10,7 +10,12 @@
 // clipboard. Only CF_TEXT and the atoms added here are listed: the desktop's own targets
 // (TARGETS, TIMESTAMP ...) never show.
 //
-// Not done here: delayed rendering, bitmaps, clipboard viewers, ownership messages.
+// Text may also stand on the clipboard as made from a private format's bytes: it is made the
+// first time a program asks for it, so a copy of a large subtree does not wait for the text
+// that most pastes never read.
+//
+// Not done here: delayed rendering through messages, bitmaps, clipboard viewers, ownership
+// messages.
 #include "platform/clipint.h"
 
 #include <QClipboard>
@@ -19,6 +24,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 
 namespace pmi {
 namespace {
@@ -40,6 +46,16 @@ QClipboard* System() {
 
 bool IsOpen(HAB hab) {
     return hab != 0 && clip().openDepth > 0 && System();
+}
+
+// The clipboard as the program sees it.
+const QMimeData* Current() {
+    QClipboard* cb = System();
+    return cb ? cb->mimeData() : nullptr;
+}
+
+void Publish(QMimeData* next) {
+    System()->setMimeData(next);
 }
 
 QString MimeOfName(const std::string& name) {
@@ -75,23 +91,84 @@ bool IsKnownFormat(ULONG fmt) {
     return fmt == CF_TEXT || !MimeOf(fmt).isEmpty();
 }
 
-// What the clipboard holds now, to be handed on with one format replaced.
-QMimeData* CopyExcept(const QMimeData* current, ULONG fmt) {
-    auto* next = new QMimeData;
-    if (!current) return next;
-    const QString skip = fmt == CF_TEXT ? RawTextMime() : MimeOf(fmt);
-    if (fmt != CF_TEXT && current->hasText()) next->setText(current->text());
-    for (const QString& f : current->formats()) {
-        // Targets of the desktop itself carry no '/'; text went above.
-        if (!f.contains('/') || f.startsWith(QLatin1String("text/plain")) || f == skip) continue;
-        next->setData(f, current->data(f));
-    }
-    return next;
-}
-
 void PutText(QMimeData* md, const std::string& bytes) {
     md->setText(ToShown(bytes.data(), bytes.size()));
     md->setData(RawTextMime(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+bool IsTextMime(const QString& mimeType) {
+    return mimeType.startsWith(QLatin1String("text/plain")) || mimeType == RawTextMime();
+}
+
+// Clipboard data whose text is made from the bytes of a private format when it is first
+// asked for (and then kept). It holds those bytes itself (shared, not copied), so the text
+// outlives a later block of that format.
+class DerivedTextMime : public QMimeData {
+  public:
+    DerivedTextMime(const QByteArray& source, PFNRENDERTEXT pfnRender)
+        : source_(source), pfnRender_(pfnRender) {}
+    const QByteArray& Source() const { return source_; }
+    PFNRENDERTEXT Renderer() const { return pfnRender_; }
+    bool Rendered() const { return rendered_; }
+
+    QStringList formats() const override {
+        QStringList f = QMimeData::formats();
+        if (!rendered_) {
+            if (!f.contains(RawTextMime())) f.prepend(RawTextMime());
+            if (!f.contains(QLatin1String("text/plain"))) f.prepend(QStringLiteral("text/plain"));
+        }
+        return f;
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+  protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (IsTextMime(mimeType)) Render();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+  private:
+    void Render() const {
+        if (rendered_) return;
+        rendered_ = true;
+        std::string text;
+        try {
+            text = pfnRender_(source_.constData(), static_cast<size_t>(source_.size()));
+        } catch (const std::bad_alloc&) {
+            text.clear(); // no memory for the text: the private format stays
+        }
+        PutText(const_cast<DerivedTextMime*>(this), text);
+    }
+
+    QByteArray source_;
+    PFNRENDERTEXT pfnRender_;
+    mutable bool rendered_ = false;
+};
+
+// What the clipboard holds now, handed on into next with one format replaced. Text still to
+// be made is handed on unmade.
+void CopyInto(QMimeData* next, const QMimeData* current, ULONG fmt) {
+    if (!current) return;
+    const bool fDerived = dynamic_cast<DerivedTextMime*>(next) != nullptr;
+    const QString skip = fmt == CF_TEXT ? RawTextMime() : MimeOf(fmt);
+    if (fmt != CF_TEXT && !fDerived && current->hasText()) next->setText(current->text());
+    for (const QString& f : current->formats()) {
+        // Targets of the desktop itself carry no '/'; text went above.
+        if (!f.contains('/') || f.startsWith(QLatin1String("text/plain")) || f == skip) continue;
+        if (fDerived && IsTextMime(f)) continue;
+        next->setData(f, current->data(f));
+    }
+}
+
+QMimeData* CopyExcept(const QMimeData* current, ULONG fmt) {
+    const auto* derived = dynamic_cast<const DerivedTextMime*>(current);
+    QMimeData* next = nullptr;
+    if (derived && !derived->Rendered() && fmt != CF_TEXT)
+        next = new DerivedTextMime(derived->Source(), derived->Renderer());
+    else
+        next = new QMimeData;
+    CopyInto(next, current, fmt);
+    return next;
 }
 
 } // namespace
@@ -114,16 +191,14 @@ QMimeData* MimeOfText(const std::string& bytes) {
 }
 
 TextFound QueryClipboardText(std::string* pText) {
-    QClipboard* cb = System();
-    return TextOfMime(cb ? cb->mimeData() : nullptr, pText);
+    return TextOfMime(Current(), pText);
 }
 
 void SetClipboardText(const std::string& text) {
-    QClipboard* cb = System();
-    if (!cb) return;
-    QMimeData* next = CopyExcept(cb->mimeData(), CF_TEXT);
+    if (!System()) return;
+    QMimeData* next = CopyExcept(Current(), CF_TEXT);
     PutText(next, text);
-    cb->setMimeData(next);
+    Publish(next);
     clip().held.erase(CF_TEXT);
 }
 
@@ -157,7 +232,7 @@ ULONG WinEnumClipbrdFmts(HAB hab, ULONG fmt) {
     auto& formats = pmi::clip().formats;
     if (fmt == 0) {
         formats.clear();
-        const QMimeData* md = pmi::System()->mimeData();
+        const QMimeData* md = pmi::Current();
         if (!md) return 0;
         if (md->hasText()) formats.push_back(CF_TEXT);
         const QStringList present = md->formats();
@@ -174,23 +249,34 @@ BOOL WinSetClipbrdData(HAB hab, PVOID pData, ULONG fmt, ULONG rgfFmtInfo) {
     QByteArray bytes;
     if (!pmi::TakeSharedBlock(pData, &bytes)) return FALSE;
     if (!pmi::IsOpen(hab) || !(rgfFmtInfo & CFI_POINTER) || !pmi::IsKnownFormat(fmt)) return FALSE;
-    QClipboard* cb = pmi::System();
-    QMimeData* next = pmi::CopyExcept(cb->mimeData(), fmt);
+    QMimeData* next = pmi::CopyExcept(pmi::Current(), fmt);
     if (fmt == CF_TEXT) {
         const qsizetype nul = bytes.indexOf('\0');
         pmi::PutText(next, std::string(bytes.constData(), nul < 0 ? bytes.size() : nul));
     } else {
         next->setData(pmi::MimeOf(fmt), bytes);
     }
-    cb->setMimeData(next);
+    pmi::Publish(next);
     pmi::clip().held.erase(fmt);
+    return TRUE;
+}
+
+BOOL PmSetClipbrdTextFrom(HAB hab, ULONG fmtFrom, PFNRENDERTEXT pfnRender) {
+    if (!pmi::IsOpen(hab) || !pfnRender) return FALSE;
+    const QString from = pmi::MimeOf(fmtFrom);
+    const QMimeData* current = pmi::Current();
+    if (from.isEmpty() || !current || !current->hasFormat(from)) return FALSE;
+    auto* next = new pmi::DerivedTextMime(current->data(from), pfnRender);
+    pmi::CopyInto(next, current, CF_TEXT);
+    pmi::Publish(next);
+    pmi::clip().held.erase(CF_TEXT);
     return TRUE;
 }
 
 PVOID WinQueryClipbrdData(HAB hab, ULONG fmt, PULONG pcbData) {
     if (pcbData) *pcbData = 0;
     if (!pmi::IsOpen(hab) || !pmi::IsKnownFormat(fmt)) return nullptr;
-    const QMimeData* md = pmi::System()->mimeData();
+    const QMimeData* md = pmi::Current();
     if (!md) return nullptr;
     QByteArray data;
     if (fmt == CF_TEXT) {
@@ -214,5 +300,6 @@ PVOID WinQueryClipbrdData(HAB hab, ULONG fmt, PULONG pcbData) {
     QByteArray& held = pmi::clip().held[fmt];
     held = data;
     if (pcbData) *pcbData = static_cast<ULONG>(held.size());
-    return held.data();
+    // Shared with the clipboard's own copy, not copied: the block is the clipboard's, to read.
+    return const_cast<char*>(held.constData());
 }

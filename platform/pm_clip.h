@@ -8,6 +8,9 @@
 
 #include "platform/pm_types.h"
 
+#include <cstddef>
+#include <string>
+
 typedef PVOID* PPVOID;
 
 // ---- Error codes of the control program services --------------------------------------------
@@ -56,6 +59,12 @@ ULONG WinEnumClipbrdFmts(HAB hab, ULONG fmt);
 // earlier data of that format only. The block belongs to the layer from then on, whether
 // the call succeeds or not. For CF_TEXT the block holds NUL-terminated text.
 BOOL WinSetClipbrdData(HAB hab, PVOID pData, ULONG fmt, ULONG rgfFmtInfo);
+// Text made from a private format when a program first asks for text: CF_TEXT then stands on
+// the clipboard as what pfnRender makes of the bytes of fmtFrom as they are now, which must be
+// there already (bytes of the code page with LF line ends, no NUL needed). Placing CF_TEXT
+// ends it; a later block of fmtFrom does not change it.
+typedef std::string (*PFNRENDERTEXT)(const void* pb, size_t cb);
+BOOL PmSetClipbrdTextFrom(HAB hab, ULONG fmtFrom, PFNRENDERTEXT pfnRender);
 // The data of a format, or null; *pcbData (if given) receives its size in bytes (for
 // CF_TEXT, the text with its NUL). The block belongs to the layer and stays valid until the
 // clipboard is closed; readers must not go past its size.

@@ -1,16 +1,18 @@
 // Giveable shared memory: unnamed, zero-filled blocks the program fills and hands to the
 // clipboard. The layer knows every block it gave out, with its size, so a block handed to
-// the clipboard is taken whole and anything else is refused.
+// the clipboard is taken whole and anything else is refused. Each block is the byte array
+// the clipboard will hold, so handing it over copies nothing (subtrees of hundreds of
+// megabytes go this way).
 #include "platform/clipint.h"
 
-#include <cstdlib>
 #include <map>
+#include <new>
 
 namespace pmi {
 namespace {
 
 struct Block {
-    ULONG cb = 0;
+    QByteArray bytes;
     ULONG flags = 0;
 };
 
@@ -30,9 +32,8 @@ bool TakeSharedBlock(PVOID pb, QByteArray* pBytes) {
     auto& blocks = memory().blocks;
     auto it = blocks.find(pb);
     if (!pb || it == blocks.end()) return false;
-    *pBytes = QByteArray(static_cast<const char*>(pb), static_cast<qsizetype>(it->second.cb));
+    *pBytes = std::move(it->second.bytes);
     blocks.erase(it);
-    std::free(pb);
     return true;
 }
 
@@ -44,9 +45,15 @@ APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag) {
     if (pszName || cb == 0 || !(flag & (PAG_READ | PAG_WRITE))) return ERROR_INVALID_PARAMETER;
     auto& m = pmi::memory();
     if (m.cbLimit && cb > m.cbLimit) return ERROR_NOT_ENOUGH_MEMORY;
-    void* p = std::calloc(cb, 1);
-    if (!p) return ERROR_NOT_ENOUGH_MEMORY;
-    m.blocks[p] = pmi::Block{cb, flag};
+    pmi::Block block;
+    try {
+        block.bytes = QByteArray(static_cast<qsizetype>(cb), '\0');
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    block.flags = flag;
+    void* p = block.bytes.data();
+    m.blocks.emplace(p, std::move(block));
     *ppb = p;
     return NO_ERROR;
 }
@@ -65,7 +72,6 @@ APIRET DosFreeMem(PVOID pb) {
     auto it = blocks.find(pb);
     if (it == blocks.end()) return ERROR_INVALID_ADDRESS;
     blocks.erase(it);
-    std::free(pb);
     return NO_ERROR;
 }
 

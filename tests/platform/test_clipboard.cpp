@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -224,6 +225,43 @@ TEST_F(ClipboardTest, TextIsTheDesktopsWithCodePageAndLineEnds) {
     ASSERT_EQ(pmi::QueryClipboardText(&text), pmi::TextFound::Text);
     EXPECT_EQ(text, "x\x81y");
     EXPECT_EQ(qcb->mimeData()->data("application/x-someone-else"), "theirs");
+}
+
+int cRenders = 0;
+std::string RenderUpper(const void* pb, size_t cb) {
+    ++cRenders;
+    std::string text(static_cast<const char*>(pb), cb);
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text + "\n";
+}
+
+TEST_F(ClipboardTest, TextMadeFromAPrivateFormatIsMadeWhenFirstAskedFor) {
+    cRenders = 0;
+    ASSERT_TRUE(WinOpenClipbrd(hab));
+    ASSERT_TRUE(WinEmptyClipbrd(hab));
+    EXPECT_FALSE(PmSetClipbrdTextFrom(hab, cfTree, RenderUpper)) << "no block of the format";
+    ASSERT_TRUE(WinSetClipbrdData(hab, Block("tree one"), cfTree, CFI_POINTER));
+    ASSERT_TRUE(PmSetClipbrdTextFrom(hab, cfTree, RenderUpper));
+    // Listing, another format placed, a later block of the format: nothing is made yet.
+    EXPECT_EQ(Formats(), (std::vector<ULONG>{CF_TEXT, cfTree}));
+    EXPECT_TRUE(WinSetClipbrdData(hab, Block("entry"), cfAddr, CFI_POINTER));
+    EXPECT_TRUE(WinSetClipbrdData(hab, Block("tree two"), cfTree, CFI_POINTER));
+    EXPECT_EQ(cRenders, 0);
+    EXPECT_EQ(Data(CF_TEXT), std::string("TREE ONE\n\0", 10))
+        << "made from the block it was set from";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "TREE ONE\n") << "the desktop's text";
+    EXPECT_EQ(Data(cfTree), "tree two");
+    EXPECT_EQ(Data(cfAddr), "entry");
+    EXPECT_EQ(cRenders, 1) << "made once";
+
+    // Text placed later replaces it unmade.
+    ASSERT_TRUE(WinSetClipbrdData(hab, Block("tree three"), cfTree, CFI_POINTER));
+    ASSERT_TRUE(PmSetClipbrdTextFrom(hab, cfTree, RenderUpper));
+    ASSERT_TRUE(WinSetClipbrdData(hab, Block(std::string("plain\0", 6)), CF_TEXT, CFI_POINTER));
+    EXPECT_EQ(Data(CF_TEXT), std::string("plain\0", 6));
+    EXPECT_EQ(cRenders, 1);
+    WinCloseClipbrd(hab);
 }
 
 } // namespace
