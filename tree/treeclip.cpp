@@ -29,39 +29,48 @@ void ErrorBox(HWND hwndOwner, const char* pszText) {
 
 // ---- Building (WALK_COPY) ---------------------------------------------------------------------
 
-// The block under construction. It always ends with the 48 bytes an end record needs, and the
+// Copy walks the subtree twice with WALK_COPY: the first walk has open windows store what they
+// show and measures the block, the second writes it straight into memory of exactly that size
+// (the clipboard's object), so that even a block of hundreds of megabytes is written once and
+// held once.
+//
+// While writing, the block always has room left for the 48 bytes of an end record, and the
 // write position stands at their start; each node's pieces are appended there. Every node's
 // header is kept on a stack until its closing work writes it, with level -1, as the end
 // record: the walk closes nodes in the reverse order of their work, and the copied node's
 // closing, which comes last, leaves its own.
 class BlockBuilder {
   public:
-    BlockBuilder() { Reserve(CB_TREEHEADER); }
-    ~BlockBuilder() { std::free(pb_); }
-    BlockBuilder(const BlockBuilder&) = delete;
-    BlockBuilder& operator=(const BlockBuilder&) = delete;
+    BlockBuilder() = default;                                        // measures
+    BlockBuilder(BYTE* pb, size_t cb) : pb_(pb), cb_(pb ? cb : 0) {} // writes into cb bytes
 
+    bool Measuring() const { return pb_ == nullptr; }
     bool Failed() const { return failed_; }
+    // The block's size: measured, or written so far with its end record.
+    size_t Size() const { return offWrite_ + CB_TREEHEADER; }
+    // Written whole into exactly the memory it was given.
+    bool Complete() const { return !failed_ && !Measuring() && Size() == cb_; }
 
-    // A writer over the next cb bytes, which the write position then passes.
+    // A writer over the next cb bytes, which the write position then passes (none while
+    // measuring).
     MemWriter Append(size_t cb) {
         if (failed_ || cb > CB_BLOCKMAX - CB_TREEHEADER - offWrite_ ||
-            !Reserve(offWrite_ + cb + CB_TREEHEADER)) {
+            (!Measuring() && offWrite_ + cb + CB_TREEHEADER > cb_)) {
             failed_ = true;
             return MemWriter(nullptr, 0);
         }
-        MemWriter w(pb_ + offWrite_, cb);
+        MemWriter w(Measuring() ? nullptr : pb_ + offWrite_, Measuring() ? 0 : cb);
         offWrite_ += cb;
         return w;
     }
 
     void PushHeader(const std::array<BYTE, CB_TREEHEADER>& header) {
-        if (!failed_) headers_.push_back(header);
+        if (!failed_ && !Measuring()) headers_.push_back(header);
     }
 
     // The closing work: the node's header as the end record, at the write position.
     void CloseNode() {
-        if (failed_ || headers_.empty()) return;
+        if (failed_ || Measuring() || headers_.empty()) return;
         std::array<BYTE, CB_TREEHEADER>& header = headers_.back();
         MemWriter w(header.data(), 4);
         w.I32(-1);
@@ -69,27 +78,9 @@ class BlockBuilder {
         headers_.pop_back();
     }
 
-    // Hands the finished block over: the pieces and the end record.
-    void Finish(TreeBlock* pBlock) {
-        pBlock->Adopt(pb_, offWrite_ + CB_TREEHEADER);
-        pb_ = nullptr;
-    }
-
   private:
-    bool Reserve(size_t cb) {
-        if (cb <= cap_) return true;
-        size_t cap = cap_ ? cap_ : 4096;
-        while (cap < cb)
-            cap = cap > CB_BLOCKMAX / 2 ? CB_BLOCKMAX : cap * 2;
-        auto* pb = static_cast<BYTE*>(std::realloc(pb_, cap));
-        if (!pb) return false;
-        pb_ = pb;
-        cap_ = cap;
-        return true;
-    }
-
     BYTE* pb_ = nullptr;
-    size_t cap_ = 0;
+    size_t cb_ = 0;
     size_t offWrite_ = 0;
     bool failed_ = false;
     std::vector<std::array<BYTE, CB_TREEHEADER>> headers_;
@@ -108,7 +99,8 @@ void CopyNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID pv) {
     NodeData* pData = pNode->pNodeData;
     if (builder.Failed() || !pData) return;
     // The block carries what the node's window shows.
-    if (pData->hwndFrame) WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
+    if (builder.Measuring() && pData->hwndFrame)
+        WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
 
     const char* pszName = pNode->pszTree ? pNode->pszTree : "";
     const size_t cbName = std::strlen(pszName) + 1; // a longer one than a block holds fails
@@ -314,13 +306,18 @@ void AppendRow(std::string& out, LONG lDepth, std::initializer_list<std::string_
 }
 
 void AppendPageText(std::string& out, LONG lDepth, std::string_view text) {
+    const bool fNul = text.find('\0') != std::string_view::npos;
     while (!text.empty()) {
         const size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         if (!line.empty()) {
             AppendIndent(out, lDepth);
-            for (char c : line)
-                if (c != '\0') out += c;
+            if (!fNul) {
+                out.append(line);
+            } else {
+                for (char c : line)
+                    if (c != '\0') out += c;
+            }
         }
         out += '\n';
         if (eol == std::string_view::npos) break;
@@ -394,15 +391,29 @@ void TreeBlock::Adopt(BYTE* pb, size_t cb) {
     cb_ = pb ? cb : 0;
 }
 
-bool BuildTreeBlock(NodeRecord* pNode, TreeBlock* pBlock) {
-    pBlock->Adopt(nullptr, 0);
-    if (!pNode) return false;
+size_t MeasureTreeBlock(NodeRecord* pNode) {
+    if (!pNode) return 0;
     BlockBuilder builder;
     walkCopyHandler = {CopyNodeWork, CopyNodeClose};
     WalkTree(pNode, -1, WALK_COPY, &builder);
-    if (builder.Failed()) return false;
-    builder.Finish(pBlock);
-    return true;
+    return builder.Failed() ? 0 : builder.Size();
+}
+
+bool WriteTreeBlock(NodeRecord* pNode, BYTE* pb, size_t cb) {
+    if (!pNode || !pb) return false;
+    BlockBuilder builder(pb, cb);
+    walkCopyHandler = {CopyNodeWork, CopyNodeClose};
+    WalkTree(pNode, -1, WALK_COPY, &builder);
+    return builder.Complete();
+}
+
+bool BuildTreeBlock(NodeRecord* pNode, TreeBlock* pBlock) {
+    pBlock->Adopt(nullptr, 0);
+    const size_t cb = MeasureTreeBlock(pNode);
+    auto* pb = cb ? static_cast<BYTE*>(std::malloc(cb)) : nullptr;
+    if (!pb) return false;
+    pBlock->Adopt(pb, cb);
+    return WriteTreeBlock(pNode, pb, cb);
 }
 
 TreeBlockContents DecodeTreeBlock(const void* pb, size_t cb) {
@@ -465,6 +476,7 @@ TreeBlockContents DecodeTreeBlock(const void* pb, size_t cb) {
 
 std::string TreeBlockText(const TreeBlockContents& contents) {
     std::string out;
+    out.reserve(contents.cbUsed + contents.cbUsed / 8); // the text is about the block's size
     for (const TreeBlockNode& n : contents.nodes) {
         AppendIndent(out, n.lLevel);
         AppendCell(out, n.name);
@@ -480,40 +492,30 @@ std::string TreeBlockText(const TreeBlockContents& contents) {
     return out;
 }
 
+std::string RenderTreeText(const void* pb, size_t cb) {
+    return TreeBlockText(DecodeTreeBlock(pb, cb));
+}
+
 BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode) {
     if (!pNode) return FALSE;
-    TreeBlock block;
-    PVOID pTree = nullptr, pText = nullptr;
-    std::string text;
-    if (BuildTreeBlock(pNode, &block)) {
-        text = TreeBlockText(DecodeTreeBlock(block.Data(), block.Size()));
-        pTree = AllocClipboardBlock(block.Size());
-        pText = AllocClipboardBlock(text.size() + 1);
-    }
-    if (!pTree || !pText) {
+    const size_t cb = MeasureTreeBlock(pNode);
+    PVOID pTree = AllocClipboardBlock(cb);
+    if (!pTree || !WriteTreeBlock(pNode, static_cast<BYTE*>(pTree), cb)) {
         if (pTree) DosFreeMem(pTree);
-        if (pText) DosFreeMem(pText);
         ErrorBox(hwndOwner, szNoMemory);
         return FALSE;
     }
-    std::memcpy(pTree, block.Data(), block.Size());
-    block.Adopt(nullptr, 0);
-    std::memcpy(pText, text.c_str(), text.size() + 1);
-    std::string().swap(text);
 
     // The clipboard is not emptied: the block replaces only earlier data of its own format.
     HAB hab = WinQueryAnchorBlock(hwndOwner);
     if (!WinOpenClipbrd(hab)) {
         DosFreeMem(pTree);
-        DosFreeMem(pText);
         return FALSE;
     }
-    // From here each block belongs to the clipboard, placed or not.
+    // From here the block belongs to the clipboard, placed or not. The text for other
+    // programs is made from it when one of them asks.
     const BOOL fPlaced = WinSetClipbrdData(hab, pTree, appState.cfTree, CFI_POINTER);
-    if (fPlaced)
-        WinSetClipbrdData(hab, pText, CF_TEXT, CFI_POINTER);
-    else
-        DosFreeMem(pText);
+    if (fPlaced) PmSetClipbrdTextFrom(hab, appState.cfTree, RenderTreeText);
     WinCloseClipbrd(hab);
     return fPlaced;
 }

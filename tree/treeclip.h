@@ -80,18 +80,25 @@ class TreeBlock {
     size_t cb_ = 0;
 };
 
-// Builds the block of pNode and its subtree (WALK_COPY). Open windows of those nodes store
-// what they show first. False when memory ran out or the block would exceed 4 GB.
+// The block of pNode and its subtree, in two walks (WALK_COPY): the measure, for which open
+// windows of those nodes store what they show (0 when the block would exceed 4 GB), and the
+// writing into exactly that many bytes (false when the tree gives another size).
+size_t MeasureTreeBlock(NodeRecord* pNode);
+bool WriteTreeBlock(NodeRecord* pNode, BYTE* pb, size_t cb);
+// Both into malloc'd memory; false when it ran out.
 bool BuildTreeBlock(NodeRecord* pNode, TreeBlock* pBlock);
 
 // The subtree as text for other programs: an indented outline of the names (two blanks a
 // level), under each name its page text, or its entries as tab-separated lines with the
 // column titles first. Bytes of the code page with LF line ends, no NUL.
 std::string TreeBlockText(const TreeBlockContents& contents);
+// The same from a block's bytes: the clipboard's text, made when another program asks for it.
+std::string RenderTreeText(const void* pb, size_t cb);
 
-// Copy: places the subtree of pNode on the clipboard as "Wendrake ! Tree" and as text,
-// leaving the other formats there. TRUE when the block is on the clipboard; without memory
-// for it, "Could not get memory for clipboard." (owned by hwndOwner) and nothing is placed.
+// Copy: places the subtree of pNode on the clipboard as "Wendrake ! Tree" and as text (made
+// when first asked for), leaving the other formats there. TRUE when the block is on the clipboard;
+// without memory for it, "Could not get memory for clipboard." (owned by hwndOwner) and nothing is
+// placed.
 BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode);
 
 // Rebuilds the nodes of a block of cb bytes in the container: the first node goes under

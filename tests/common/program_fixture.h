@@ -25,6 +25,11 @@ class ProgramTest : public PmTest {
         // Help from the source tree unless a test chooses otherwise.
         helpDir = SourceDir() + "/resources";
         setenv("PMTAVELIN_HELP_PATH", helpDir.c_str(), 1);
+        // The offscreen desktop's clipboard lives as long as the process: each test starts
+        // with an empty one.
+        WinOpenClipbrd(hab);
+        WinEmptyClipbrd(hab);
+        WinCloseClipbrd(hab);
         dir = std::filesystem::temp_directory_path() /
               ("tavelin-" + std::to_string(::getpid()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name());

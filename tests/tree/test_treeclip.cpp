@@ -51,9 +51,6 @@ class TreeClipboard : public ProgramTest {
         Start();
         root = docState.pRoot;
         ASSERT_NE(root, nullptr);
-        WinOpenClipbrd(hab); // the clipboard of the offscreen desktop outlives a test
-        WinEmptyClipbrd(hab);
-        WinCloseClipbrd(hab);
     }
     void TearDown() override {
         PmSetSharedMemLimit(0);
