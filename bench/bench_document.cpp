@@ -13,8 +13,6 @@
 #include "app/appstate.h"
 #include "document/docfile.h"
 #include "document/node.h"
-#include "resources/ids.h"
-#include "resources/resources.h"
 
 #include "bench/doc_generator.h"
 
@@ -97,24 +95,7 @@ void Baselines(const std::string& path, const std::string& outPath) {
 
 // Prints: ReadDocument seconds, WriteDocument seconds, peak KB after reading, nodes read.
 void Document(const std::string& path, const std::string& outPath) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PmSetDesktopMode(PmDesktopMode::Interactive);
-    PmSetResources(&ProgramResources());
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
-    WinRegisterClass(hab, "BenchTree", WinDefWindowProc, 0, 4);
-    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
-    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
-                                       NULLHANDLE, 0, &appState.hwndClient);
-    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 1000, 800, SWP_MOVE | SWP_SIZE | SWP_SHOW);
-    HWND hwndTree = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchTree", nullptr, 0,
-                                       NULLHANDLE, 0, &appState.hwndTree);
-    WinSetWindowPos(hwndTree, HWND_TOP, 0, 200, 330, 560, SWP_MOVE | SWP_SIZE | SWP_SHOW);
-    appState.hwndCnr = WinCreateWindow(
-        appState.hwndTree, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION, 0,
-        0, 320, 540, appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    if (!appState.hwndCnr) {
+    if (!benchdoc::MakeDocumentWindows()) {
         std::printf("0 0 0 0\n");
         return;
     }

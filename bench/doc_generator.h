@@ -1,8 +1,12 @@
 // Shared by the benchmarks: the clock, a generated document (four levels; every node with a
-// name and about 2 KB of page text), and measurements each in a child process of its own.
+// name and about 2 KB of page text), the windows it is read into, and measurements each in a
+// child process of its own.
 #pragma once
 
+#include "app/appstate.h"
 #include "document/node.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
 
 #include <chrono>
 #include <cstdio>
@@ -149,6 +153,29 @@ template <typename Fn> std::string InChild(Fn fn) {
     int status = 0;
     waitpid(pid, &status, 0);
     return line;
+}
+
+// The program's windows as a document is read into them, on the offscreen desktop: a main
+// window, the tree frame inside it and the tree's container. False without a container.
+inline bool MakeDocumentWindows() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    PmSetDesktopMode(PmDesktopMode::Interactive);
+    PmSetResources(&ProgramResources());
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
+    WinRegisterClass(hab, "BenchTree", WinDefWindowProc, 0, 4);
+    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
+                                       NULLHANDLE, 0, &appState.hwndClient);
+    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 1000, 800, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    HWND hwndTree = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchTree", nullptr, 0,
+                                       NULLHANDLE, 0, &appState.hwndTree);
+    WinSetWindowPos(hwndTree, HWND_TOP, 0, 200, 330, 560, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    appState.hwndCnr = WinCreateWindow(
+        appState.hwndTree, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION, 0,
+        0, 320, 540, appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    return appState.hwndCnr != NULLHANDLE;
 }
 
 } // namespace benchdoc
