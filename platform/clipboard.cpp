@@ -10,6 +10,9 @@
 // clipboard. Only CF_TEXT and the atoms added here are listed: the desktop's own targets
 // (TARGETS, TIMESTAMP ...) never show.
 //
+// What the program sets while the clipboard is open reaches the desktop, all formats at once,
+// when it is closed: other programs see one change for a subtree's block and its text.
+//
 // Text may also stand on the clipboard as made from a private format's bytes: it is made the
 // first time a program asks for it, so a copy of a large subtree does not wait for the text
 // that most pastes never read.
@@ -31,6 +34,9 @@ namespace {
 
 struct Clipboard {
     int openDepth = 0;
+    // What the program set while the clipboard is open: the desktop gets it, all formats at
+    // once, when the clipboard is closed.
+    QMimeData* pending = nullptr;
     std::map<ULONG, QByteArray> held; // data handed out while open
     std::vector<ULONG> formats;       // the enumeration's snapshot
 };
@@ -48,14 +54,37 @@ bool IsOpen(HAB hab) {
     return hab != 0 && clip().openDepth > 0 && System();
 }
 
-// The clipboard as the program sees it.
+// The clipboard as the program sees it: what it set while open, else the desktop's.
 const QMimeData* Current() {
+    if (clip().pending) return clip().pending;
     QClipboard* cb = System();
     return cb ? cb->mimeData() : nullptr;
 }
 
+// Sets what the clipboard holds: at once while it is closed, at the close while it is open.
 void Publish(QMimeData* next) {
+    Clipboard& c = clip();
+    if (c.openDepth > 0) {
+        delete c.pending;
+        c.pending = next;
+        return;
+    }
     System()->setMimeData(next);
+}
+
+void PublishPending() {
+    Clipboard& c = clip();
+    QMimeData* next = c.pending;
+    c.pending = nullptr;
+    if (!next) return;
+    if (!System()) {
+        delete next;
+    } else if (next->formats().isEmpty()) {
+        delete next; // emptied: the clipboard is let go of
+        System()->clear();
+    } else {
+        System()->setMimeData(next);
+    }
 }
 
 QString MimeOfName(const std::string& name) {
@@ -214,6 +243,7 @@ BOOL WinCloseClipbrd(HAB hab) {
     auto& c = pmi::clip();
     if (hab == 0 || c.openDepth == 0) return FALSE;
     if (--c.openDepth == 0) {
+        pmi::PublishPending();
         c.held.clear();
         c.formats.clear();
     }
@@ -222,7 +252,7 @@ BOOL WinCloseClipbrd(HAB hab) {
 
 BOOL WinEmptyClipbrd(HAB hab) {
     if (!pmi::IsOpen(hab)) return FALSE;
-    pmi::System()->clear();
+    pmi::Publish(new QMimeData);
     pmi::clip().held.clear();
     return TRUE;
 }

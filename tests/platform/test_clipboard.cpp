@@ -198,8 +198,11 @@ TEST_F(ClipboardTest, TextIsTheDesktopsWithCodePageAndLineEnds) {
                                                     "ber\nall\0",
                                                     10)),
                                   CF_TEXT, CFI_POINTER));
+    EXPECT_TRUE(qcb->text().isEmpty()) << "the desktop gets it when the clipboard is closed";
+    WinCloseClipbrd(hab);
     EXPECT_EQ(qcb->text(), QString::fromUtf8("\xC3\xBC"
                                              "ber\nall"));
+    ASSERT_TRUE(WinOpenClipbrd(hab));
 
     // Text from another program: CR LF becomes LF, a character the page lacks becomes '?'.
     qcb->setText(QString::fromUtf8("caf\xC3\xA9\r\nline\xE2\x82\xAC"));
@@ -214,8 +217,10 @@ TEST_F(ClipboardTest, TextIsTheDesktopsWithCodePageAndLineEnds) {
     qcb->setMimeData(md);
     EXPECT_EQ(Formats(), (std::vector<ULONG>{CF_TEXT}));
     EXPECT_TRUE(WinSetClipbrdData(hab, Block("tree"), cfTree, CFI_POINTER));
+    WinCloseClipbrd(hab);
     EXPECT_EQ(qcb->text(), "keep me");
     EXPECT_EQ(qcb->mimeData()->data("application/x-someone-else"), "theirs");
+    ASSERT_TRUE(WinOpenClipbrd(hab));
     EXPECT_EQ(Formats(), (std::vector<ULONG>{CF_TEXT, cfTree}));
     WinCloseClipbrd(hab);
 
@@ -241,8 +246,15 @@ TEST_F(ClipboardTest, TextMadeFromAPrivateFormatIsMadeWhenFirstAskedFor) {
     ASSERT_TRUE(WinOpenClipbrd(hab));
     ASSERT_TRUE(WinEmptyClipbrd(hab));
     EXPECT_FALSE(PmSetClipbrdTextFrom(hab, cfTree, RenderUpper)) << "no block of the format";
+    int cChanges = 0;
+    QMetaObject::Connection counting = QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::dataChanged, [&cChanges] { ++cChanges; });
     ASSERT_TRUE(WinSetClipbrdData(hab, Block("tree one"), cfTree, CFI_POINTER));
     ASSERT_TRUE(PmSetClipbrdTextFrom(hab, cfTree, RenderUpper));
+    WinCloseClipbrd(hab);
+    QObject::disconnect(counting);
+    EXPECT_EQ(cChanges, 1) << "the desktop sees the block and its text in one change";
+    ASSERT_TRUE(WinOpenClipbrd(hab));
     // Listing, another format placed, a later block of the format: nothing is made yet.
     EXPECT_EQ(Formats(), (std::vector<ULONG>{CF_TEXT, cfTree}));
     EXPECT_TRUE(WinSetClipbrdData(hab, Block("entry"), cfAddr, CFI_POINTER));
@@ -250,7 +262,9 @@ TEST_F(ClipboardTest, TextMadeFromAPrivateFormatIsMadeWhenFirstAskedFor) {
     EXPECT_EQ(cRenders, 0);
     EXPECT_EQ(Data(CF_TEXT), std::string("TREE ONE\n\0", 10))
         << "made from the block it was set from";
+    WinCloseClipbrd(hab);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "TREE ONE\n") << "the desktop's text";
+    ASSERT_TRUE(WinOpenClipbrd(hab));
     EXPECT_EQ(Data(cfTree), "tree two");
     EXPECT_EQ(Data(cfAddr), "entry");
     EXPECT_EQ(cRenders, 1) << "made once";
