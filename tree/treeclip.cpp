@@ -565,6 +565,9 @@ BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
             WinSendMsg(appState.hwndTree, WMU_OPENNODE, MPFROMP(static_cast<PRECORDCORE>(pNode)),
                        MPVOID);
     }
+    // What was pasted is in sight, as an added node is.
+    if (pParent)
+        WinSendMsg(hwndCnr, CM_EXPANDTREE, MPFROMP(static_cast<PRECORDCORE>(pParent)), MPVOID);
     CountPastedNodes(nodes.size());
     docState.fModified = TRUE;
     return TRUE;

@@ -103,9 +103,9 @@ BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode);
 
 // Rebuilds the nodes of a block of cb bytes in the container: the first node goes under
 // pParent (none: the top level) at pOrder (CMA_FIRST_RECORD, or the node it follows), the
-// others under their parents. Windows open at the copy open again. The block is checked whole
-// first: a damaged one pastes nothing and says "The clipboard data is damaged.". TRUE when
-// pasted; the document is then modified and counts the new nodes.
+// others under their parents, and pParent is expanded. Windows open at the copy open again. The
+// block is checked whole first: a damaged one pastes nothing and says "The clipboard data is
+// damaged.". TRUE when pasted; the document is then modified and counts the new nodes.
 BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
                     PRECORDCORE pOrder);
 

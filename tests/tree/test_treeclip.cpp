@@ -227,7 +227,9 @@ TEST_F(TreeClipboard, GrandchildrenGoUnderTheirOwnParents) {
     NodeRecord* target = Add(root, IDM_ADD_SECTION, "T");
     CopyNode(book);
     Select(target);
+    ASSERT_FALSE(target->flRecordAttr & CRA_EXPANDED);
     TreeCommand(IDM_TREE_PASTE);
+    EXPECT_TRUE(target->flRecordAttr & CRA_EXPANDED) << "what was pasted is in sight";
     NodeRecord* pasted = FirstChild(target);
     ASSERT_NE(pasted, nullptr);
     EXPECT_EQ(ChildNames(pasted), (std::vector<std::string>{"C1", "C2"}));
