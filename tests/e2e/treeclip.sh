@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Subtrees between two running copies of the program, under Xvfb, from the keyboard.
+# Copy A holds a document with a book and below it a node of every kind, each with content,
+# and a page whose window opens with the document; copy B starts with a new document.
+# Each round: Edit > Copy of the book in A; Edit > Paste in B under its root, which brings the
+# page's window back in B; Edit > Copy of the pasted book in B; the two blocks must hold the
+# same subtree byte for byte (but for what the reopened window renews: its access and write
+# stamps and the window handles in its placement); Edit > Delete takes it down in B again.
+# TREECLIP_ROUNDS rounds (1000 unless set), and at the end the desktop's plain text is the
+# subtree's outline.
+set -euo pipefail
+prog=$1
+build=$2
+rounds=${TREECLIP_ROUNDS:-1000}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/xvfb.sh" # wait_for_file
+source "$here/lib/program_display.sh"
+start_own_xvfb
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/clip"
+helper="$build/tests/e2e_treeclip_helper"
+
+fail() {
+  echo "FAIL: $*"
+  for log in "$work"/a.log "$work"/b.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -20 "$log"; }
+  done
+  import -window root "$build/treeclip-failure.png" 2>/dev/null && echo "screen: $build/treeclip-failure.png"
+  exit 1
+}
+
+# Keys as a fast typist types them; the program takes them in order.
+type_keys() {
+  xdotool key --clearmodifiers --delay 12 "$@"
+}
+# Waits until the watcher has seen N blocks in all.
+wait_blocks() {
+  local i
+  for i in $(seq 1 250); do
+    [ "$(cat "$work/clip/count" 2>/dev/null || echo 0)" -ge "$1" ] && return 0
+    sleep 0.02
+  done
+  return 1
+}
+
+"$helper" doc "$work/a.TVL"
+"$helper" watch "$work/clip" &
+pids+=($!)
+wait_for_file "$work/clip/ready"
+"$prog" "$work/a.TVL" >"$work/a.log" 2>&1 &
+pids+=($!)
+winA=$(find_window '^PM Tavelin - Root$') || fail "copy A shows no main window"
+"$prog" >"$work/b.log" 2>&1 &
+pids+=($!)
+winB=$(find_window '^PM Tavelin - \?$') || fail "copy B shows no main window"
+xdotool windowmove "$winA" 0 0 windowsize "$winA" 640 1000
+xdotool windowmove "$winB" 640 0 windowsize "$winB" 640 1000
+sleep 1
+
+# The book in A: the node below the root.
+xdotool windowfocus --sync "$winA"
+sleep 0.3
+type_keys Down
+
+start=$(date +%s)
+for r in $(seq 1 "$rounds"); do
+  xdotool windowfocus --sync "$winA"
+  type_keys alt+e c
+  wait_blocks $((2 * r - 1)) || fail "round $r: Copy in A put no block on the clipboard"
+  xdotool windowfocus --sync "$winB"
+  type_keys Home space alt+e p
+  sleep 0.1 # the tree's view shows the pasted rows on its next turn; a key before that is lost
+  type_keys Down alt+e c
+  wait_blocks $((2 * r)) || fail "round $r: Copy of the pasted book in B put no block on the clipboard"
+  "$helper" same "$work/clip/block.$((2 * r - 1))" "$work/clip/block.$((2 * r))" ||
+    fail "round $r: the subtree pasted in B is not the one copied in A"
+  type_keys alt+e e
+  rm -f "$work/clip/block.$((2 * r - 1))"
+  [ $((r % 100)) -eq 0 ] && echo "round $r: same ($(($(date +%s) - start)) s)"
+done
+
+"$helper" text "$work/text"
+grep -q '^    Ann Bell		555 0100		1 Main St		2001-04-03$' "$work/text" ||
+  fail "the desktop's text is not the subtree's outline: $(head -c 400 "$work/text")"
+grep -q '^    über$' "$work/text" || fail "the outline's text is not UTF-8 from code page 437"
+
+for p in "${pids[@]:1}"; do kill -0 "$p" || fail "a copy of the program ended early"; done
+echo "treeclip: $rounds rounds between two copies, the same subtree each time"
