@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again != first) std::abort();
         TakeDownPasted();
     }
-    pRoot->pNodeData->cEntries = 1;
+    docState.cNodes = 1;
     docState.fModified = FALSE;
     PmProcessPending(); // the container lets go of removed records when its view catches up
     return 0;

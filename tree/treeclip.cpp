@@ -263,12 +263,6 @@ bool InsertPasted(HWND hwndCnr, NodeRecord* pNode, NodeRecord* pParent, PRECORDC
                                  MPFROMP(&ri))) != 0;
 }
 
-// The document's node count grows by the nodes pasted.
-void CountPastedNodes(size_t cNodes) {
-    NodeRecord* pRoot = docState.pRoot;
-    if (pRoot && pRoot->pNodeData) pRoot->pNodeData->cEntries += static_cast<ULONG>(cNodes);
-}
-
 // ---- The text outline ------------------------------------------------------------------------
 
 // Deeper levels stand at this indent, so that the text of a deep tree stays linear in size.
@@ -568,7 +562,7 @@ BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
     // What was pasted is in sight, as an added node is.
     if (pParent)
         WinSendMsg(hwndCnr, CM_EXPANDTREE, MPFROMP(static_cast<PRECORDCORE>(pParent)), MPVOID);
-    CountPastedNodes(nodes.size());
+    CountNodesIn(static_cast<ULONG>(std::min<size_t>(nodes.size(), ~ULONG(0))));
     docState.fModified = TRUE;
     return TRUE;
 }

@@ -241,10 +241,6 @@ bool HaveCurrent() {
 }
 
 // Copy and Cut take the name as the user sees it: an edit in place ends first.
-void EndNameEdit() {
-    if (appState.fEditing) WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
-}
-
 void OnCopy(HWND hwnd) {
     if (!HaveCurrent()) return;
     EndNameEdit();

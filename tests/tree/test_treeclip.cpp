@@ -102,7 +102,16 @@ class TreeClipboard : public ProgramTest {
         return PasteTreeBlock(appState.hwndCnr, exact.empty() ? nullptr : exact.data(),
                               static_cast<ULONG>(exact.size()), pParent, CMA_FIRST_RECORD);
     }
-    ULONG NodeCount() { return root->pNodeData->cEntries; }
+    static ULONG NodeCount() { return docState.cNodes; }
+    // The nodes the container holds, the root's neighbours at the top level included.
+    static ULONG NodesInTree() {
+        ULONG cNodes = 0;
+        auto* p = static_cast<NodeRecord*>(PVOIDFROMMR(WinSendMsg(
+            appState.hwndCnr, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER))));
+        for (; p; p = QueryNextSibling(p))
+            cNodes += CountSubtreeNodes(p);
+        return cNodes;
+    }
 
     // A branch with a node of every kind, texts, entries and expanded nodes:
     //   Book { Chapter { Section, Page }, Contacts, Jobs, Prices }
@@ -215,6 +224,7 @@ TEST_F(TreeClipboard, ANodeWithTwoChildrenPastesAsTheFirstChildInTheirOrder) {
         << "pasted nodes are not selected";
     EXPECT_TRUE(docState.fModified) << "a paste must be saved";
     EXPECT_EQ(NodeCount(), cBefore + 3);
+    EXPECT_EQ(NodeCount(), NodesInTree());
     TreeCommand(IDM_TREE_PASTE);
     EXPECT_EQ(ChildNames(target), (std::vector<std::string>{"B", "B", "old"}))
         << "the block stays on the clipboard";
@@ -249,6 +259,7 @@ TEST_F(TreeClipboard, PasteAfterGoesBesideTheCurrentNodeAndBesideTheRootAtTheTop
     TreeCommand(IDM_TREE_PASTEAFTER);
     EXPECT_EQ(TopLevelNames(), (std::vector<std::string>{"#0", "X"}));
     EXPECT_EQ(docState.pCurrent, root);
+    EXPECT_EQ(NodeCount(), NodesInTree()) << "the count takes in the nodes beside the root";
 }
 
 TEST_F(TreeClipboard, AWindowOpenAtCopyOpensAgainAtPaste) {
@@ -287,6 +298,7 @@ TEST_F(TreeClipboard, CutClosesTheWindowAndPastingItBackReopensIt) {
     ASSERT_TRUE(WinIsWindow(hab, frame));
     CopyNode(book, IDM_TREE_CUT);
     EXPECT_TRUE(ChildNames(root).empty());
+    EXPECT_EQ(NodeCount(), 1u);
     EXPECT_FALSE(WinIsWindow(hab, frame)) << "the window goes with its node";
     const std::string block = Clipboard(appState.cfTree);
     const TreeBlockContents got = DecodeTreeBlock(block.data(), block.size());
@@ -296,6 +308,7 @@ TEST_F(TreeClipboard, CutClosesTheWindowAndPastingItBackReopensIt) {
     Select(root);
     TreeCommand(IDM_TREE_PASTE);
     ASSERT_EQ(ChildNames(root), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(NodeCount(), 3u);
     NodeRecord* back = FirstChild(FirstChild(root));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(WinIsWindow(hab, back->pNodeData->hwndFrame));
