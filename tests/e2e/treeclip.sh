@@ -43,6 +43,12 @@ fail() {
 type_keys() {
   xdotool key --clearmodifiers --delay 12 "$@"
 }
+# A click on the title bar of the tree window inside a main window: the tree window becomes
+# the active frame there (a node window opened or reopened takes the keyboard).
+click_tree() {
+  xdotool mousemove --window "$1" 150 33 click 1
+  sleep 0.05
+}
 # Waits until the watcher has seen N blocks in all.
 wait_blocks() {
   local i
@@ -69,17 +75,20 @@ sleep 1
 
 # The book in A: the node below the root.
 xdotool windowfocus --sync "$winA"
-sleep 0.3
+click_tree "$winA"
 type_keys Down
 
 start=$(date +%s)
 for r in $(seq 1 "$rounds"); do
   xdotool windowfocus --sync "$winA"
+  click_tree "$winA"
   type_keys alt+e c
   wait_blocks $((2 * r - 1)) || fail "round $r: Copy in A put no block on the clipboard"
   xdotool windowfocus --sync "$winB"
+  click_tree "$winB"
   type_keys Home space alt+e p
-  sleep 0.1 # the tree's view shows the pasted rows on its next turn; a key before that is lost
+  sleep 0.2 # the page's window opens again and takes the keyboard
+  click_tree "$winB"
   type_keys Down alt+e c
   wait_blocks $((2 * r)) || fail "round $r: Copy of the pasted book in B put no block on the clipboard"
   "$helper" same "$work/clip/block.$((2 * r - 1))" "$work/clip/block.$((2 * r))" ||

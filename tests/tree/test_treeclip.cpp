@@ -289,6 +289,55 @@ TEST_F(TreeClipboard, AWindowOpenAtCopyOpensAgainAtPaste) {
     EXPECT_EQ(FirstChild(root)->pNodeData->hwndFrame, NULLHANDLE);
 }
 
+TEST_F(TreeClipboard, OpenPageAndAddressBookWindowsAreCopiedAsTheyShowAndReopenAtPaste) {
+    NodeRecord* book = Add(root, IDM_ADD_BOOK, "B");
+    NodeRecord* page = Add(book, IDM_ADD_PAGE, "P", "stored");
+    NodeRecord* addr = Add(book, IDM_ADD_ADDRBOOK, "A");
+    Select(page);
+    TreeCommand(IDM_TREE_DETAIL);
+    Select(addr);
+    TreeCommand(IDM_TREE_DETAIL);
+    // The user adds to the page's text and adds an entry, and stores neither.
+    HWND mle = page->pNodeData->hwndContent;
+    ASSERT_TRUE(mle);
+    char typed[] = " and typed";
+    IPT ipt = LONGFROMMR(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID));
+    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(typed), MPFROMLONG(sizeof typed - 1));
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(sizeof typed - 1));
+    Command(WinWindowFromID(addr->pNodeData->hwndFrame, FID_CLIENT), IDM_ADDR_ADD);
+
+    CopyNode(book);
+    const std::string block = Clipboard(appState.cfTree);
+    const TreeBlockContents got = DecodeTreeBlock(block.data(), block.size());
+    ASSERT_EQ(got.nodes.size(), 3u);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(got.nodes[1].pContent), got.nodes[1].cbContent),
+        "stored and typed")
+        << "the block carries what the page shows";
+    EXPECT_EQ(got.nodes[2].cEntries, 1u) << "and the entry the address book shows";
+
+    Select(root);
+    TreeCommand(IDM_TREE_PASTE);
+    NodeRecord* pastedPage = FirstChild(FirstChild(root));
+    ASSERT_NE(pastedPage, nullptr);
+    NodeRecord* pastedAddr = NextSibling(pastedPage);
+    ASSERT_NE(pastedAddr, nullptr);
+    ASSERT_NE(pastedPage, page);
+    ASSERT_TRUE(pastedPage->pNodeData->hwndFrame && pastedAddr->pNodeData->hwndFrame);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(pastedPage->pNodeData->hwndContent, MLM_QUERYTEXTLENGTH, MPVOID,
+                                    MPVOID)),
+              16);
+    HWND cnr = pastedAddr->pNodeData->hwndContent;
+    ASSERT_TRUE(cnr);
+    auto* first = PVOIDFROMMR(
+        WinSendMsg(cnr, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER)));
+    ASSERT_NE(first, nullptr) << "the pasted address book shows its entry";
+    EXPECT_EQ(PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYRECORD, MPFROMP(first),
+                                     MPFROM2SHORT(CMA_NEXT, CMA_ITEMORDER))),
+              nullptr);
+}
+
 TEST_F(TreeClipboard, CutClosesTheWindowAndPastingItBackReopensIt) {
     NodeRecord* book = Add(root, IDM_ADD_BOOK, "B");
     NodeRecord* page = Add(book, IDM_ADD_PAGE, "P", "words");
