@@ -2,8 +2,10 @@
 //
 //   doc PATH           writes a document whose root holds a book with a node of every kind
 //                      below it, each with content, and a page whose window was open
-//   watch DIR          follows the desktop's clipboard: each new "Wendrake ! Tree" block is
-//                      written to DIR/block.N (N = 1, 2, ...), then DIR/count holds N; DIR/ready
+//   watch DIR          follows the desktop's clipboard: each new "Wendrake ! Tree" block
+//                      counts (DIR/count holds how many so far); each second one is compared
+//                      with the one before it (see same), "same" or what differs written to
+//                      DIR/result.N, and when they differ both to DIR/differ.1 and .2. DIR/ready
 //                      once it listens. Runs until SIGTERM.
 //   same A B           exit 0 when the blocks in files A and B hold the same subtree byte for
 //                      byte, but for what a node's window renews when it opens again in
@@ -149,22 +151,31 @@ std::string Masked(const std::string& bytes, const TreeBlockContents& got) {
     return masked;
 }
 
-int Same(const char* pszA, const char* pszB) {
-    const std::string a = ReadAll(pszA), b = ReadAll(pszB);
+// Empty when the two blocks hold the same subtree as described for "same", else what differs.
+std::string Compare(const std::string& a, const std::string& b) {
     const TreeBlockContents ga = DecodeTreeBlock(a.data(), a.size());
     const TreeBlockContents gb = DecodeTreeBlock(b.data(), b.size());
+    char sz[200];
     if (ga.fDamaged || gb.fDamaged || ga.nodes.size() != gb.nodes.size()) {
-        std::printf("blocks of %zu and %zu bytes, %zu and %zu nodes (%s%s)\n", a.size(), b.size(),
-                    ga.nodes.size(), gb.nodes.size(), ga.reason.c_str(), gb.reason.c_str());
-        return 1;
+        std::snprintf(sz, sizeof sz, "blocks of %zu and %zu bytes, %zu and %zu nodes (%s%s)",
+                      a.size(), b.size(), ga.nodes.size(), gb.nodes.size(), ga.reason.c_str(),
+                      gb.reason.c_str());
+        return sz;
     }
     const std::string ma = Masked(a, ga), mb = Masked(b, gb);
-    if (ma == mb) return 0;
+    if (ma == mb) return {};
     size_t off = 0;
     while (off < ma.size() && off < mb.size() && ma[off] == mb[off])
         ++off;
-    std::printf("blocks of %zu and %zu bytes differ first at offset %zu\n", a.size(), b.size(),
-                off);
+    std::snprintf(sz, sizeof sz, "blocks of %zu and %zu bytes differ first at offset %zu", a.size(),
+                  b.size(), off);
+    return sz;
+}
+
+int Same(const char* pszA, const char* pszB) {
+    const std::string report = Compare(ReadAll(pszA), ReadAll(pszB));
+    if (report.empty()) return 0;
+    std::printf("%s\n", report.c_str());
     return 1;
 }
 
@@ -190,7 +201,18 @@ void OnClipboardChanged() {
     WinCloseClipbrd(hab);
     if (block.isEmpty()) return;
     ++cBlocks;
-    Write("block." + std::to_string(cBlocks), block);
+    if (cBlocks % 2 == 0) {
+        const std::string a(lastBlock.constData(), static_cast<size_t>(lastBlock.size()));
+        const std::string b(block.constData(), static_cast<size_t>(block.size()));
+        const std::string report = Compare(a, b);
+        if (!report.empty()) {
+            Write("differ.1", lastBlock);
+            Write("differ.2", block);
+        }
+        Write("result." + std::to_string(cBlocks),
+              QByteArray::fromStdString(report.empty() ? "same" : report));
+    }
+    lastBlock = block;
     Write("count", QByteArray::number(cBlocks) + "\n");
 }
 

@@ -39,21 +39,22 @@ fail() {
   exit 1
 }
 
-# Keys as a fast typist types them; the program takes them in order.
-type_keys() {
-  xdotool key --clearmodifiers --delay 12 "$@"
+# One xdotool run of steps: keys as a fast typist types them (the program takes them in
+# order), a click on the title bar of the tree window inside a main window (it becomes the
+# active frame there; a node window opened or reopened takes the keyboard), pauses.
+steps() {
+  xdotool "$@"
 }
-# A click on the title bar of the tree window inside a main window: the tree window becomes
-# the active frame there (a node window opened or reopened takes the keyboard).
-click_tree() {
-  xdotool mousemove --window "$1" 150 33 click 1
-  sleep 0.05
+tree_click() { # the arguments for steps
+  echo mousemove --window "$1" 150 33 click 1 sleep 0.05
 }
 # Waits until the watcher has seen N blocks in all.
 wait_blocks() {
-  local i
+  local i n
   for i in $(seq 1 250); do
-    [ "$(cat "$work/clip/count" 2>/dev/null || echo 0)" -ge "$1" ] && return 0
+    n=0
+    [ -e "$work/clip/count" ] && read -r n <"$work/clip/count"
+    [ "$n" -ge "$1" ] && return 0
     sleep 0.02
   done
   return 1
@@ -74,27 +75,21 @@ xdotool windowmove "$winB" 640 0 windowsize "$winB" 640 1000
 sleep 1
 
 # The book in A: the node below the root.
-xdotool windowfocus --sync "$winA"
-click_tree "$winA"
-type_keys Down
+k="key --clearmodifiers --delay 12"
+steps windowfocus --sync "$winA" $(tree_click "$winA") $k Down
 
 start=$(date +%s)
 for r in $(seq 1 "$rounds"); do
-  xdotool windowfocus --sync "$winA"
-  click_tree "$winA"
-  type_keys alt+e c
+  steps windowfocus --sync "$winA" $(tree_click "$winA") $k alt+e c
   wait_blocks $((2 * r - 1)) || fail "round $r: Copy in A put no block on the clipboard"
-  xdotool windowfocus --sync "$winB"
-  click_tree "$winB"
-  type_keys Home space alt+e p
-  sleep 0.2 # the page's window opens again and takes the keyboard
-  click_tree "$winB"
-  type_keys Down alt+e c
+  # Paste in B, a moment for the page's window to open again, then Copy of the pasted book.
+  steps windowfocus --sync "$winB" $(tree_click "$winB") $k Home space alt+e p sleep 0.2 \
+    $(tree_click "$winB") $k Down alt+e c
   wait_blocks $((2 * r)) || fail "round $r: Copy of the pasted book in B put no block on the clipboard"
-  "$helper" same "$work/clip/block.$((2 * r - 1))" "$work/clip/block.$((2 * r))" ||
-    fail "round $r: the subtree pasted in B is not the one copied in A"
-  type_keys alt+e e
-  rm -f "$work/clip/block.$((2 * r - 1))"
+  result=$(cat "$work/clip/result.$((2 * r))")
+  [ "$result" = same ] || fail "round $r: the subtree pasted in B is not the one copied in A: $result"
+  rm -f "$work/clip/result.$((2 * r))"
+  steps $k alt+e e
   [ $((r % 100)) -eq 0 ] && echo "round $r: same ($(($(date +%s) - start)) s)"
 done
 
