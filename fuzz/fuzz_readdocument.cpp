@@ -106,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fRead) ApplyReadPlacements();
     docState.fModified = FALSE;
     CloseDocument();
+    PmProcessPending(); // what the container deferred (its catch-up, freed records) goes now
     return 0;
 }
