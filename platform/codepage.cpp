@@ -233,9 +233,13 @@ QString MnemonicText(const std::string& text) {
     QString s = ToUnicode(text);
     QString out;
     out.reserve(s.size() + 2);
-    for (QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
         if (c == u'&') {
             out += u"&&";
+        } else if (c == u'~' && i + 1 < s.size() && s[i + 1] == u'~') {
+            out += u'~'; // "~~" is a tilde of the text, as in a node's name
+            ++i;
         } else if (c == u'~') {
             out += u'&';
         } else {

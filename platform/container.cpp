@@ -12,15 +12,16 @@
 //  - no icon, name or flowed views (CV_ICON and CV_TEXT only choose what the tree shows),
 //    no container title (CA_CONTAINERTITLE), no owner drawing, no bitmaps;
 //  - no drop target and no drag image: a drag only tells the owner CN_INITDRAG;
-//  - no filtering, no record-level invalidation (CM_INVALIDATERECORD), no CM_OPENEDIT;
+//  - no filtering, no CM_OPENEDIT; CM_INVALIDATERECORD redraws the whole view, whatever
+//    records it names;
 //  - no notifications for focus, scrolling, expansion and collapse, the cursored record or
 //    help (CN_SETFOCUS, CN_SCROLL, CN_EXPANDTREE, CN_COLLAPSETREE, CN_HELP);
 //  - CFA_STRING and CFA_DATE columns only; a column's cxWidth is ignored (columns fit their
 //    content), and so are the separator attributes (the view draws its own grid);
 //  - the invalidate flags of inserts and removals are not needed: the view always catches up;
-//  - no CM_COLLAPSETREE (the user collapses; CRA_EXPANDED follows), no source emphasis for
-//    the context menu; the cursored record (CRA_CURSORED, one at most) moves with the
-//    tree view's cursor and with every record selected by message, without a notice;
+//  - no source emphasis for the context menu; the cursored record (CRA_CURSORED, one at
+//    most) moves with the tree view's cursor and with every record selected by message,
+//    without a notice;
 //  - freed records stay with the container, for reuse, until the container is destroyed.
 #include "platform/container.h"
 #include "platform/container_peer.h"
@@ -199,6 +200,13 @@ BOOL Container_ExpandTree(CnrInfo* info, PRECORDCORE record) {
     return TRUE;
 }
 
+BOOL Container_CollapseTree(CnrInfo* info, PRECORDCORE record) {
+    if (!info->state.SetExpanded(record, false)) return FALSE;
+    info->pendingExpansion.push_back(record);
+    Changed(info);
+    return TRUE;
+}
+
 BOOL Container_SortRecord(CnrInfo* info, PFNCNRSORT compare, PVOID arg) {
     if (!compare) return FALSE;
     info->state.Sort(compare, arg);
@@ -286,6 +294,8 @@ BOOL Container_CloseEdit(CnrInfo* info) {
                                                       SHORT1FROMMP(mp2) != 0, SHORT2FROMMP(mp2)));
     case CM_EXPANDTREE:
         return MRFROMLONG(Container_ExpandTree(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1))));
+    case CM_COLLAPSETREE:
+        return MRFROMLONG(Container_CollapseTree(info, static_cast<PRECORDCORE>(PVOIDFROMMP(mp1))));
     case CM_SORTRECORD:
         return MRFROMLONG(Container_SortRecord(info, reinterpret_cast<PFNCNRSORT>(mp1), mp2));
     case CM_SETCNRINFO:
@@ -304,6 +314,7 @@ BOOL Container_CloseEdit(CnrInfo* info) {
         return MRFROMP(Container_QueryDetailFieldInfo(
             info, static_cast<PFIELDINFO>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2)));
     case CM_INVALIDATEDETAILFIELDINFO:
+    case CM_INVALIDATERECORD: // the texts and icons the records hold now
         return MRFROMLONG(Container_InvalidateDetailFieldInfo(info));
     case CM_CLOSEEDIT:
         return MRFROMLONG(Container_CloseEdit(info));

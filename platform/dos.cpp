@@ -1,12 +1,27 @@
 // Date and time, process exit.
 #include "platform/pm_dos.h"
+#include "platform/pm_test.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
 
+namespace {
+bool fFixed = false;
+DATETIME fixedDateTime = {};
+} // namespace
+
+void PmFixDateTime(const DATETIME* pdt) {
+    fFixed = pdt != nullptr;
+    if (pdt) fixedDateTime = *pdt;
+}
+
 APIRET DosGetDateTime(PDATETIME pdt) {
     if (!pdt) return 87; // invalid parameter
+    if (fFixed) {
+        *pdt = fixedDateTime;
+        return 0;
+    }
     timeval tv{};
     gettimeofday(&tv, nullptr);
     tm local{};

@@ -1239,3 +1239,25 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
     pswp->hwndInsertBehind = WinQueryWindow(hwnd, QW_NEXT);
     return TRUE;
 }
+
+// ---- Accelerator tables ----------------------------------------------------------------------
+// A handle is the id of the resource table it names.
+
+HACCEL WinLoadAccelTable(HAB, HMODULE, ULONG idAccelTable) {
+    return PmFindAccelTable(idAccelTable) ? static_cast<HACCEL>(idAccelTable) : NULLHANDLE;
+}
+
+HACCEL WinQueryAccelTable(HAB, HWND hwndFrame) {
+    Window* w = Find(hwndFrame);
+    if (!w || !w->frame || !w->frame->accel) return NULLHANDLE;
+    return static_cast<HACCEL>(w->frame->accel->id);
+}
+
+BOOL WinSetAccelTable(HAB, HACCEL haccel, HWND hwndFrame) {
+    Window* w = Find(hwndFrame);
+    if (!w || !w->frame) return FALSE;
+    const ACCELTABLEDEF* table = haccel ? PmFindAccelTable(haccel) : nullptr;
+    if (haccel && !table) return FALSE;
+    w->frame->accel = table;
+    return TRUE;
+}

@@ -56,6 +56,11 @@ void PmScriptSetFailureHandler(std::function<void(const std::string&)> handler);
 // The scripted desktop's own failure report, for modal implementations in the layer.
 void PmScriptFail(const std::string& what);
 
+// The clock DosGetDateTime reads: held at *pdt from now on (for tests that compare stamps
+// byte for byte), or the system's own again with nullptr.
+struct DATETIME;
+void PmFixDateTime(const DATETIME* pdt);
+
 ULONG PmAlarmCount();
 void PmResetAlarmCount();
 

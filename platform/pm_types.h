@@ -36,6 +36,7 @@ typedef LHANDLE HPS;
 typedef LHANDLE HPOINTER;
 typedef LHANDLE HATOMTBL;
 typedef LHANDLE HMODULE;
+typedef LHANDLE HACCEL;
 typedef ULONG ATOM;
 typedef HWND* PHWND;
 

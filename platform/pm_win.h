@@ -296,6 +296,14 @@ HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu);
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem,
                   ULONG fs);
 
+// ---- Accelerator tables ---------------------------------------------------------------------
+// A table is named by its resource: WinLoadAccelTable gives the handle of table idAccelTable
+// (none when there is no such table), and a frame's keys follow the table it holds now.
+// Resource tables are data of the program; a handle needs no destroying.
+HACCEL WinLoadAccelTable(HAB hab, HMODULE hmod, ULONG idAccelTable);
+HACCEL WinQueryAccelTable(HAB hab, HWND hwndFrame);            // none: the frame has no table
+BOOL WinSetAccelTable(HAB hab, HACCEL haccel, HWND hwndFrame); // none: the frame takes no keys
+
 // ---- Message boxes ---------------------------------------------------------------------------
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
                     ULONG flStyle);

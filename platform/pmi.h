@@ -133,7 +133,8 @@ QString ToShown(const char* pch, size_t cch);
 bool FromShownExact(QStringView text, std::string* pOut);
 std::string FromShown(QStringView text);
 bool ShownHasByte(QChar c); // the character can be taken in as it stands
-// A menu or template text: "~" marks the mnemonic (becomes "&"), "&" is doubled.
+// A menu or template text: "~" marks the mnemonic (becomes "&"), "~~" is a tilde of the
+// text, "&" is doubled.
 QString MnemonicText(const std::string& text);
 
 // ---- Fonts -----------------------------------------------------------------------------------

@@ -293,6 +293,11 @@ TEST_F(ContainerTest, EachKindOfInsertAndTheViewFollows) {
     Send(CM_EXPANDTREE, a, 0);
     Send(CM_EXPANDTREE, c, 0);
     EXPECT_EQ(ViewDump(), expect);
+    EXPECT_TRUE(LONGFROMMR(Send(CM_COLLAPSETREE, a, 0)));
+    EXPECT_FALSE(a->flRecordAttr & CRA_EXPANDED);
+    EXPECT_EQ(ViewDump(), "first a b c(c1)") << "a collapsed branch shows no children";
+    Send(CM_EXPANDTREE, a, 0);
+    EXPECT_EQ(ViewDump(), expect);
     RECORDINSERT ri{sizeof(RECORDINSERT), CMA_END_RECORD, nullptr, TRUE, CMA_TOP, 1};
     EXPECT_EQ(LONGFROMMR(Send(CM_INSERTRECORD, a1, &ri)), 0u) << "already in";
 }

@@ -410,6 +410,9 @@ TEST_F(FrameTest, InitMenuCarriesTheSubmenuIdAndStatesSetThereShow) {
     char text[32] = {};
     WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(22, sizeof text), MPFROMP(text));
     EXPECT_STREQ(text, "Hide ~Things ");
+    // A text that names something of the user's keeps its tildes and ampersands.
+    WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(21), MPFROMP("~Undo \"A~~B & C~~\"\tCtrl+Z"));
+    EXPECT_EQ(view->actions().at(0)->text(), QString("&Undo \"A~B && C~\"\tCtrl+Z"));
     // Choosing an item posts its command to the frame's client.
     view->actions().at(1)->trigger();
     PmProcessPending();
@@ -433,6 +436,33 @@ TEST_F(FrameTest, AcceleratorKeyGivesItsCommandToTheClient) {
     EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[0].mp1)), 12);
     EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[1].mp1)), 11);
     EXPECT_TRUE(Got(WM_COMMAND, mainClient).empty()); // the main frame has no table
+}
+
+TEST_F(FrameTest, AFrameSetWithoutItsAcceleratorTableTakesNoKeysUntilItIsSetBack) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QWidget* target = pmi::Find(childClient)->peer;
+    auto press = [target] {
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+        QApplication::sendEvent(target, &ctrlA);
+        PmProcessPending();
+    };
+    const HACCEL table = WinQueryAccelTable(hab, child);
+    EXPECT_EQ(table, WinLoadAccelTable(hab, NULLHANDLE, 100));
+    EXPECT_EQ(WinQueryAccelTable(hab, mainFrame), NULLHANDLE);
+    EXPECT_EQ(WinLoadAccelTable(hab, NULLHANDLE, 4242), NULLHANDLE) << "no such table";
+
+    ASSERT_TRUE(WinSetAccelTable(hab, NULLHANDLE, child));
+    EXPECT_EQ(WinQueryAccelTable(hab, child), NULLHANDLE);
+    press();
+    EXPECT_TRUE(Got(WM_COMMAND, childClient).empty());
+
+    EXPECT_FALSE(WinSetAccelTable(hab, 4242, child)) << "a table that does not exist";
+    EXPECT_FALSE(WinSetAccelTable(hab, table, childClient)) << "a client is no frame";
+    ASSERT_TRUE(WinSetAccelTable(hab, table, child));
+    press();
+    auto cmds = Got(WM_COMMAND, childClient);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[0].mp1)), 11);
 }
 
 TEST_F(FrameTest, CloseReachesTheClientUnlessDisabled) {
