@@ -24,8 +24,8 @@ const char kPattern[] = "*.TVL";
 const char kExtension[] = ".TVL";
 
 constexpr ULONG FCF_TREEWINDOW = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
-                                 FCF_MINBUTTON | FCF_MAXBUTTON | FCF_NOBYTEALIGN |
-                                 FCF_ICON; // 0x503F
+                                 FCF_MINBUTTON | FCF_MAXBUTTON | FCF_NOBYTEALIGN | FCF_ICON |
+                                 FCF_ACCELTABLE; // 0xD03F: Ctrl+Z and Ctrl+Y
 
 HWND TreeFrame() {
     return WinQueryWindow(appState.hwndTree, QW_PARENT);

@@ -5,6 +5,8 @@
 #include "document/walk.h"
 #include "resources/ids.h"
 
+void (*pfnDocumentClosed)() = nullptr;
+
 void EndNameEdit() {
     if (!appState.hwndCnr) return;
     WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
@@ -41,5 +43,6 @@ ULONG CloseDocument() {
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;
     docState.cNodes = 0;
+    if (pfnDocumentClosed) pfnDocumentClosed();
     return ulAnswer;
 }

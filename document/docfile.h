@@ -41,6 +41,10 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath);
 // MBID_CANCEL (nothing changed), MBID_YES or MBID_NO.
 ULONG CloseDocument();
 
+// Told by CloseDocument once the tree has gone: whatever kept track of the old tree's nodes
+// (the tree window's history of changes) lets go of them. None: nobody is told.
+extern void (*pfnDocumentClosed)();
+
 // Ends an in-place name edit of the tree's container, keeping what was typed (CM_CLOSEEDIT,
 // as Enter does); nothing when none is open. Whatever replaces or removes nodes calls it
 // first, so that the edit's end never reaches a record that is gone.

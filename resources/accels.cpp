@@ -1,6 +1,6 @@
-// Accelerator tables of the node windows, by their frames' resource ids: the page window's
-// (263), the address book window's (264), the to-do list window's (265) and the list
-// window's (266).
+// Accelerator tables by their frames' resource ids: the tree window's (258), the page
+// window's (263), the address book window's (264), the to-do list window's (265) and the
+// list window's (266).
 #include "platform/pm.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -58,8 +58,18 @@ ACCELTABLEDEF Lst2Accels() {
             }};
 }
 
+// The tree window (258): Undo and Redo. The other key names of its Edit menu are shown
+// without keys behind them.
+ACCELTABLEDEF TreeAccels() {
+    return {ID_TREEWND,
+            {
+                {AF_CHAR | AF_CONTROL, 'z', IDM_TREE_UNDO},
+                {AF_CHAR | AF_CONTROL, 'y', IDM_TREE_REDO},
+            }};
+}
+
 } // namespace
 
 std::vector<ACCELTABLEDEF> ProgramAccelTables() {
-    return {PageAccels(), AddrAccels(), ToDoAccels(), Lst2Accels()};
+    return {TreeAccels(), PageAccels(), AddrAccels(), ToDoAccels(), Lst2Accels()};
 }

@@ -9,6 +9,7 @@
 #include "document/walk.h"
 #include "resources/ids.h"
 #include "tree/treeclip.h"
+#include "tree/treeundo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +125,34 @@ void SetMenuItemEnabled(HWND hwndMenu, USHORT id, bool fEnabled) {
                MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
 }
 
+// Selects pNode alone and makes it current.
+void SelectOnly(NodeRecord* pNode) {
+    for (NodeRecord* p = FirstWithEmphasis(CRA_SELECTED); p;) {
+        auto* pNext = static_cast<NodeRecord*>(PVOIDFROMMR(
+            WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS,
+                       MPFROMP(static_cast<PRECORDCORE>(p)), MPFROMSHORT(CRA_SELECTED))));
+        if (p != pNode)
+            WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(static_cast<PRECORDCORE>(p)),
+                       MPFROM2SHORT(FALSE, CRA_SELECTED));
+        p = pNext;
+    }
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(static_cast<PRECORDCORE>(pNode)),
+               MPFROM2SHORT(TRUE, CRA_SELECTED));
+    MakeCurrent(pNode);
+}
+
+// While a name is being typed, Ctrl+Z and Ctrl+Y undo and redo the typing: the frame's
+// accelerator table is set aside until the edit ends.
+void SetTreeKeys(HWND hwnd, bool fOn) {
+    HAB hab = WinQueryAnchorBlock(hwnd);
+    WinSetAccelTable(hab, fOn ? WinLoadAccelTable(hab, NULLHANDLE, ID_TREEWND) : NULLHANDLE,
+                     FrameOf(hwnd));
+}
+
 // ---- Messages --------------------------------------------------------------------------------
 
 MRESULT OnCreate(HWND hwnd) {
+    pfnDocumentClosed = ForgetTreeHistory; // the history belongs to the document
     appState.hwndCnr =
         WinCreateWindow(hwnd, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION,
                         0, 0, 0, 0, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
@@ -182,6 +208,12 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
         SetMenuItemEnabled(menu, IDM_TREE_COPY, fNotRoot);
         SetMenuItemEnabled(menu, IDM_TREE_DELETE, fNotRoot);
         SetMenuItemEnabled(menu, IDM_TREE_DETAIL, true);
+        WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(IDM_TREE_UNDO),
+                   MPFROMP(TreeUndoText().c_str()));
+        WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(IDM_TREE_REDO),
+                   MPFROMP(TreeRedoText().c_str()));
+        SetMenuItemEnabled(menu, IDM_TREE_UNDO, CanUndoTreeChange());
+        SetMenuItemEnabled(menu, IDM_TREE_REDO, CanRedoTreeChange());
         break;
     }
     case IDM_TREE_VIEW: {
@@ -195,7 +227,11 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
 }
 
 void OnAdd(ULONG ulKind) {
-    if (!CreateNode(docState.pCurrent, ulKind, TRUE, TRUE)) return;
+    NodeRecord* pParent = docState.pCurrent;
+    const BOOL fWasExpanded = pParent && (pParent->flRecordAttr & CRA_EXPANDED) ? TRUE : FALSE;
+    NodeRecord* pNode = CreateNode(pParent, ulKind, TRUE, TRUE);
+    if (!pNode) return;
+    RecordTreeAdd(pNode, fWasExpanded);
     CountNodesIn(1);
     docState.fModified = TRUE;
     // The root's node count has changed: the dialog showing it must too.
@@ -212,6 +248,8 @@ void OnDelete() {
     // reaches the tree window before the records go.
     EndNameEdit();
     const ULONG cRemoved = CountSubtreeNodes(pNode);
+    // The changes before a Delete named their nodes by places it shifts: they are forgotten.
+    ForgetTreeHistory();
     WalkTree(pNode, -1, WALK_DESTROY, nullptr);
     docState.pCurrent = static_cast<NodeRecord*>(
         PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD),
@@ -261,13 +299,17 @@ void OnPaste(HWND hwnd, bool fAfter) {
     NodeRecord* pCurrent = docState.pCurrent;
     NodeRecord* pParent = fAfter ? QueryParentNode(pCurrent) : pCurrent;
     PRECORDCORE pOrder = fAfter ? static_cast<PRECORDCORE>(pCurrent) : CMA_FIRST_RECORD;
+    if (!PasteTreeFromClipboard(hwnd, pParent, pOrder)) return;
+    // The changes before a Paste named their nodes by places it shifts: they are forgotten.
+    ForgetTreeHistory();
     // The root's node count has changed: the dialog showing it must too.
-    if (PasteTreeFromClipboard(hwnd, pParent, pOrder)) PostToStatistics(pCurrent);
+    PostToStatistics(pCurrent);
 }
 
 void OnIconToggle() {
     NodeRecord* pRoot = docState.pRoot;
     if (!pRoot) return;
+    RecordTreeIcons((pRoot->flNode & NF_ICONVIEW) ? TRUE : FALSE);
     CNRINFO info = {};
     WinSendMsg(appState.hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
     if (pRoot->flNode & NF_ICONVIEW) {
@@ -285,8 +327,28 @@ void OnFont(HWND hwnd) {
     NodeRecord* pRoot = docState.pRoot;
     if (!pRoot || !pRoot->pNodeData) return;
     NodeData* pData = pRoot->pNodeData;
+    const FATTRS fattrsBefore = pData->fattrs;
+    const SHORT sPointSizeBefore = pData->sPointSize;
     if (!RunFontDialog(hwnd, &pData->fattrs, &pData->sPointSize)) return;
     SetTreeFont(appState.hwndCnr, pData->fattrs, pData->sPointSize);
+    RecordTreeFont(fattrsBefore, sPointSizeBefore);
+}
+
+// Undo and Redo: the node the change was about becomes the current one, so that the user
+// sees what came back, changed or went.
+void OnUndoRedo(HWND hwnd, bool fUndo) {
+    EndNameEdit(); // a name being typed is the newest change
+    if (fUndo ? !CanUndoTreeChange() : !CanRedoTreeChange()) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    NodeRecord* pShow = nullptr;
+    const BOOL fDone = fUndo ? UndoTreeChange(hwnd, &pShow) : RedoTreeChange(hwnd, &pShow);
+    if (fDone && pShow) {
+        docState.pCurrent = nullptr; // it may have been taken out with the change
+        SelectOnly(pShow);
+    }
+    PostToStatistics(docState.pCurrent ? docState.pCurrent : docState.pRoot);
 }
 
 MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
@@ -324,6 +386,12 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_TREE_FONT:
         OnFont(hwnd);
+        break;
+    case IDM_TREE_UNDO:
+        OnUndoRedo(hwnd, true);
+        break;
+    case IDM_TREE_REDO:
+        OnUndoRedo(hwnd, false);
         break;
     }
     return 0;
@@ -378,8 +446,9 @@ MRESULT OnContextMenu(HWND hwnd, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
-MRESULT OnBeginEdit() {
+MRESULT OnBeginEdit(HWND hwnd) {
     appState.fEditing = TRUE;
+    SetTreeKeys(hwnd, false);
     cLossesAtEditStart = PmQueryCodePageLossCount();
     return MRFROMLONG(TRUE);
 }
@@ -396,6 +465,7 @@ MRESULT OnReallocPsz(HWND hwnd, MPARAM mp2) {
         return MRFROMLONG(FALSE);
     }
     auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
+    BeginTreeRename(pNode); // the name and stamp it has now are what Undo gives back
     size_t cb = pEdit->cbText ? pEdit->cbText : 1;
     auto* psz = static_cast<PSZ>(std::realloc(pNode->pszTree, cb));
     if (!psz) return MRFROMLONG(FALSE); // the old name stays; the edit is dropped
@@ -407,19 +477,18 @@ MRESULT OnReallocPsz(HWND hwnd, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
-MRESULT OnEndEdit(MPARAM mp2) {
+MRESULT OnEndEdit(HWND hwnd, MPARAM mp2) {
     appState.fEditing = FALSE;
+    SetTreeKeys(hwnd, true);
     auto* pEdit = static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2));
     // Without a text pointer the record has left the container: nothing of it is touched.
-    if (!pEdit || !pEdit->pRecord || !pEdit->ppszText) return MRFROMLONG(TRUE);
-    auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
-    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
-    if (pNode->pNodeData && pNode->pNodeData->hwndFrame)
-        WinSetWindowText(pNode->pNodeData->hwndFrame, pszName);
-    if (pNode == docState.pRoot) {
-        std::string title = std::string("PM Tavelin - ") + pszName;
-        WinSetWindowText(WinQueryWindow(appState.hwndClient, QW_PARENT), title.c_str());
+    if (!pEdit || !pEdit->pRecord || !pEdit->ppszText) {
+        EndTreeRename(nullptr);
+        return MRFROMLONG(TRUE);
     }
+    auto* pNode = static_cast<NodeRecord*>(pEdit->pRecord);
+    EndTreeRename(pNode);
+    ShowNodeName(pNode);
     // Renaming renewed the write stamp the dialog shows for the current node.
     if (pNode == docState.pCurrent) PostToStatistics(pNode);
     return MRFROMLONG(TRUE);
@@ -435,11 +504,11 @@ MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     case CN_CONTEXTMENU:
         return OnContextMenu(hwnd, mp2);
     case CN_BEGINEDIT:
-        return OnBeginEdit();
+        return OnBeginEdit(hwnd);
     case CN_REALLOCPSZ:
         return OnReallocPsz(hwnd, mp2);
     case CN_ENDEDIT:
-        return OnEndEdit(mp2);
+        return OnEndEdit(hwnd, mp2);
     case CN_INITDRAG:
         return 0; // nodes cannot be dragged
     }
@@ -478,6 +547,16 @@ NodeWindowKind NodeWindowKindOf(ULONG ulKind) {
         return {"VOVudLst2", ID_LST2WND};
     }
     return {"VOVudPage", ID_PAGEWND};
+}
+
+void ShowNodeName(NodeRecord* pNode) {
+    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
+    if (pNode->pNodeData && pNode->pNodeData->hwndFrame)
+        WinSetWindowText(pNode->pNodeData->hwndFrame, pszName);
+    if (pNode == docState.pRoot) {
+        std::string title = std::string("PM Tavelin - ") + pszName;
+        WinSetWindowText(WinQueryWindow(appState.hwndClient, QW_PARENT), title.c_str());
+    }
 }
 
 void SetTreeFont(HWND hwndCnr, const FATTRS& fattrs, SHORT sPointSize) {

@@ -1,6 +1,7 @@
 // The tree window: the document's node tree in a container inside the main client.
 #pragma once
 
+#include "document/node.h"
 #include "platform/pm.h"
 
 // The client window class of the tree frame.
@@ -14,6 +15,10 @@ struct NodeWindowKind {
     ULONG idResources;
 };
 NodeWindowKind NodeWindowKindOf(ULONG ulKind);
+
+// Shows a node's name where it stands besides the tree: its window's title and, for the
+// root, the main window's title ("PM Tavelin - <name>").
+void ShowNodeName(NodeRecord* pNode);
 
 // Sets the container's font presentation parameter from the root's font ("%d.%s").
 void SetTreeFont(HWND hwndCnr, const FATTRS& fattrs, SHORT sPointSize);

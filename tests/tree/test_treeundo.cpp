@@ -1,0 +1,694 @@
+// Undo and Redo in the tree window, in the running program. Every check compares the whole
+// document as the writer gives it (the header and the tree walk's records) byte for byte with
+// what it was before and after the change; the clock is held still so that stamps compare.
+#include "document/bytes.h"
+#include "document/walk.h"
+#include "platform/container.h"
+#include "platform/mle.h"
+#include "tests/common/program_fixture.h"
+#include "tree/treeundo.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+class TreeUndo : public ProgramTest {
+  public: // the cases of a table act on the fixture
+    void SetUp() override {
+        ProgramTest::SetUp();
+        DATETIME now = {};
+        now.day = 1;
+        now.month = 2;
+        now.year = 2026;
+        now.hours = 12;
+        now.minutes = 34;
+        now.seconds = 56;
+        PmFixDateTime(&now);
+        Start();
+        root = docState.pRoot;
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override {
+        SetTreeHistoryBounds(TREE_HISTORY_STEPS, TREE_HISTORY_BYTES);
+        ProgramTest::TearDown();
+        PmFixDateTime(nullptr);
+    }
+
+    // The document as the writer gives it: the header (with the frames' placements left
+    // out) and the tree walk's records. Neither the document's name nor its modified flag
+    // change.
+    std::string Bytes() {
+        const BOOL fModified = docState.fModified;
+        const std::string path = Path("snapshot.tvl");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        {
+            FileWriter out(fd);
+            out.Bytes(DOC_MAGIC, CB_DOCMAGIC);
+            out.U32(DOC_VERSION);
+            const std::string placements(72, '\0');
+            out.Bytes(placements.data(), placements.size());
+            const FATTRS& fa = root->pNodeData->fattrs;
+            out.U16(fa.usRecordLength);
+            out.U16(fa.fsSelection);
+            out.I32(fa.lMatch);
+            out.Bytes(fa.szFacename, FACESIZE);
+            out.U16(fa.idRegistry);
+            out.U16(fa.usCodePage);
+            out.I32(fa.lMaxBaselineExt);
+            out.I32(fa.lAveCharWidth);
+            out.U16(fa.fsType);
+            out.U16(fa.fsFontUse);
+            out.I16(root->pNodeData->sPointSize);
+            WalkTree(root, 0, WALK_WRITE, &out);
+            EXPECT_TRUE(out.Flush());
+        }
+        ::close(fd);
+        docState.fModified = fModified;
+        std::vector<unsigned char> b = FileBytes(path);
+        ForgetWindowHandles(b);
+        return std::string(b.begin(), b.end());
+    }
+    // A node window's placement carries the handles of its frame and of the window behind it,
+    // which mean nothing in a file and differ for a window opened again: they are left out.
+    static void ForgetWindowHandles(std::vector<unsigned char>& b) {
+        auto u32 = [&b](size_t at) {
+            return at + 4 <= b.size() ? uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                                 uint32_t(b[at + 3]) << 24)
+                                      : 0u;
+        };
+        size_t at = CB_DOCHEADER;
+        while (at + 48 <= b.size()) {
+            at += 40;          // level, kind, flags, reserved word, six stamps
+            at += 4 + u32(at); // the name
+            const uint32_t cbContent = u32(at);
+            at += 4;
+            if (!cbContent) continue;
+            at += 4 + cbContent + 8; // entries, content, state, spare word
+            for (size_t field : {20u, 24u})
+                for (size_t i = 0; i < 4 && at + field + i < b.size(); ++i)
+                    b[at + field + i] = 0;
+            at += 36 + 56 + 2 + 4; // placement, font, point size, split bar
+        }
+    }
+
+    NodeRecord* Add(USHORT kind) {
+        TreeCommand(kind);
+        NodeRecord* last = nullptr;
+        for (NodeRecord* c = FirstChild(docState.pCurrent ? docState.pCurrent : root); c;
+             c = NextSibling(c))
+            last = c;
+        return last;
+    }
+    // Renames a node the way the container's direct editing does.
+    static void Rename(NodeRecord* pNode, const std::string& name) {
+        CNREDITDATA edit = {};
+        edit.cb = sizeof edit;
+        edit.hwndCnr = appState.hwndCnr;
+        edit.pRecord = pNode;
+        edit.ppszText = &pNode->pszTree;
+        edit.cbText = static_cast<ULONG>(name.size() + 1);
+        Notify(CN_BEGINEDIT, &edit);
+        // As the container does it: an unchanged name is not stored again.
+        if (name != pNode->pszTree && LONGFROMMR(Notify(CN_REALLOCPSZ, &edit)))
+            std::memcpy(*edit.ppszText, name.c_str(), edit.cbText);
+        Notify(CN_ENDEDIT, &edit);
+    }
+    static void ChooseFont(const char* pszFace, SHORT sPoints) {
+        PmScriptStep step{PmModalKind::FontDialog, DID_OK};
+        step.action = [pszFace, sPoints](void* pModal) {
+            auto* dlg = static_cast<FONTDLG*>(pModal);
+            std::memset(dlg->fAttrs.szFacename, 0, FACESIZE);
+            std::strcpy(dlg->fAttrs.szFacename, pszFace);
+            dlg->sNominalPointSize = static_cast<SHORT>(sPoints * 10);
+        };
+        PmScriptExpect(step);
+        WinSendMsg(appState.hwndTree, WM_COMMAND, MPFROMSHORT(IDM_TREE_FONT),
+                   MPFROM2SHORT(CMDSRC_MENU, FALSE));
+        PmProcessPending();
+    }
+    void Tree(USHORT id) { TreeCommand(id); }
+    void Undo() { TreeCommand(IDM_TREE_UNDO); }
+    void Redo() { TreeCommand(IDM_TREE_REDO); }
+    // The Edit menu as it opens: the texts and states of Undo and Redo.
+    struct EditMenu {
+        std::string undo, redo;
+        bool fUndo = false, fRedo = false;
+    };
+    EditMenu OpenEditMenu() {
+        InitMenu(appState.hwndTree, IDM_TREE_EDIT);
+        return {ItemText(appState.hwndTree, IDM_TREE_UNDO),
+                ItemText(appState.hwndTree, IDM_TREE_REDO),
+                ItemEnabled(appState.hwndTree, IDM_TREE_UNDO),
+                ItemEnabled(appState.hwndTree, IDM_TREE_REDO)};
+    }
+    static ULONG CountAll() {
+        ULONG c = 0;
+        std::vector<NodeRecord*> pending;
+        for (NodeRecord* p = static_cast<NodeRecord*>(
+                 PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORD, MPVOID,
+                                        MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER))));
+             p; p = NextSibling(p))
+            pending.push_back(p);
+        while (!pending.empty()) {
+            NodeRecord* p = pending.back();
+            pending.pop_back();
+            ++c;
+            for (NodeRecord* q = FirstChild(p); q; q = NextSibling(q))
+                pending.push_back(q);
+        }
+        return c;
+    }
+    static NodeRecord* At(const std::string& dotted) {
+        TreePlace place;
+        std::stringstream in(dotted);
+        std::string part;
+        while (std::getline(in, part, '.'))
+            place.push_back(static_cast<ULONG>(std::stoul(part)));
+        return NodeAtPlace(place);
+    }
+
+    NodeRecord* root = nullptr;
+};
+
+// The expected history: the document after each change, and where Undo and Redo stand. It
+// keeps the newest 100 changes, as the tree window does.
+struct Model {
+    std::vector<std::string> states; // states[i]: after i changes
+    size_t cursor = 0;
+
+    void Change(const std::string& after) {
+        states.resize(cursor + 1);
+        states.push_back(after);
+        ++cursor;
+        if (states.size() > TREE_HISTORY_STEPS + 1) {
+            states.erase(states.begin());
+            --cursor;
+        }
+    }
+    bool CanUndo() const { return cursor > 0; }
+    bool CanRedo() const { return cursor + 1 < states.size(); }
+    const std::string& Now() const { return states[cursor]; }
+};
+
+// ---- Each change on its own ------------------------------------------------------------------
+
+TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
+    // The menu texts name the node: "{new}" stands for the added node's name, "{root}" and
+    // "{page}" for the names the root and the page had before the change.
+    struct Case {
+        const char* what;
+        std::function<void(TreeUndo&)> prepare;
+        std::function<void(TreeUndo&)> change;
+        const char* undoText;
+        const char* redoText;
+    };
+    auto none = [](TreeUndo&) {};
+    auto page = [](TreeUndo& t) { return FirstChild(FirstChild(t.root)); };
+    const std::vector<Case> cases = {
+        {"add under the root", none, [](TreeUndo& t) { t.Add(IDM_ADD_PAGE); },
+         "~Undo Add \"{new}\"\tCtrl+Z", "~Redo Add \"{new}\"\tCtrl+Y"},
+        {"add under a collapsed node with children",
+         [](TreeUndo& t) {
+             NodeRecord* book = FirstChild(t.root);
+             WinSendMsg(appState.hwndCnr, CM_COLLAPSETREE, MPFROMP(book), MPVOID);
+             Select(book);
+         },
+         [](TreeUndo& t) { t.Add(IDM_ADD_TODOLIST); }, "~Undo Add \"{new}\"\tCtrl+Z",
+         "~Redo Add \"{new}\"\tCtrl+Y"},
+        {"add under a leaf", [page](TreeUndo& t) { Select(page(t)); },
+         [](TreeUndo& t) { t.Add(IDM_ADD_SECTION); }, "~Undo Add \"{new}\"\tCtrl+Z",
+         "~Redo Add \"{new}\"\tCtrl+Y"},
+        {"add beside the root",
+         [](TreeUndo& t) {
+             Select(FirstChild(t.root));
+             t.Tree(IDM_TREE_DELETE); // nothing is current now
+         },
+         [](TreeUndo& t) { t.Add(IDM_ADD_LIST); }, "~Undo Add \"{new}\"\tCtrl+Z",
+         "~Redo Add \"{new}\"\tCtrl+Y"},
+        {"rename a page", none, [page](TreeUndo& t) { Rename(page(t), "Cooking"); },
+         "~Undo Rename \"Cooking\"\tCtrl+Z", "~Redo Rename \"{page}\"\tCtrl+Y"},
+        {"rename the root", none, [](TreeUndo& t) { Rename(t.root, "My notes"); },
+         "~Undo Rename \"My notes\"\tCtrl+Z", "~Redo Rename \"{root}\"\tCtrl+Y"},
+        {"a name the menu must show as it is", none,
+         [](TreeUndo& t) { Rename(t.root, "A~B\tC and a name far too long for any menu"); },
+         "~Undo Rename \"A~~B C and a name far too long for any me...\"\tCtrl+Z",
+         "~Redo Rename \"{root}\"\tCtrl+Y"},
+        {"hide the icons", none, [](TreeUndo& t) { t.Tree(IDM_TREE_ICON); },
+         "~Undo Hide Icons\tCtrl+Z", "~Redo Hide Icons\tCtrl+Y"},
+        {"the font", none, [](TreeUndo&) { ChooseFont("DejaVu Serif", 17); }, "~Undo Font\tCtrl+Z",
+         "~Redo Font\tCtrl+Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A book with a page, on a new document each time.
+        MainCommand(IDM_NEW);
+        root = docState.pRoot;
+        Select(Add(IDM_ADD_BOOK));
+        Add(IDM_ADD_PAGE);
+        Select(root);
+        c.prepare(*this);
+        const std::string rootName = root->pszTree;
+        const std::string pageName = page(*this) ? page(*this)->pszTree : "";
+        const std::string before = Bytes();
+        const ULONG cBefore = docState.cNodes;
+
+        c.change(*this);
+        const std::string newName = "#" + std::to_string(docState.lNameCounter - 1);
+        auto text = [&](std::string t) {
+            for (auto [key, value] : {std::pair<std::string, std::string>{"{new}", newName},
+                                      {"{root}", rootName},
+                                      {"{page}", pageName}})
+                if (size_t at = t.find(key); at != std::string::npos)
+                    t.replace(at, key.size(), value);
+            return t;
+        };
+        const std::string after = Bytes();
+        const ULONG cAfter = docState.cNodes;
+        ASSERT_NE(before, after);
+        EditMenu menu = OpenEditMenu();
+        EXPECT_EQ(menu.undo, text(c.undoText));
+        EXPECT_TRUE(menu.fUndo);
+        EXPECT_EQ(menu.redo, "~Redo\tCtrl+Y");
+        EXPECT_FALSE(menu.fRedo);
+
+        docState.fModified = FALSE;
+        Undo();
+        EXPECT_TRUE(docState.fModified);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(docState.cNodes, cBefore);
+        menu = OpenEditMenu();
+        EXPECT_EQ(menu.redo, text(c.redoText));
+        EXPECT_TRUE(menu.fRedo);
+
+        docState.fModified = FALSE;
+        Redo();
+        EXPECT_TRUE(docState.fModified);
+        EXPECT_EQ(Bytes(), after);
+        EXPECT_EQ(docState.cNodes, cAfter);
+        EXPECT_EQ(CountAll(), cAfter);
+        Undo();
+        EXPECT_EQ(Bytes(), before);
+        docState.fModified = FALSE;
+    }
+    EXPECT_SCRIPT_DONE();
+}
+
+// ---- Sequences
+// -----------------------------------------------------------------------------------
+
+// Runs a sequence of steps, checking the document against the model after each:
+//   a:<kind>          Add under the current node (b book, c chapter, s section, p page,
+//                     A address book, T to-do list, L list)
+//   s:<place>         select the node at a place ("0.1": the root's second child)
+//   r:<place>:<name>  rename it
+//   i                 the icon toggle
+//   f:<points>        choose the font DejaVu Sans at that size
+//   u  y              Undo, Redo (with nothing to undo or redo: an alarm, nothing else)
+class TreeUndoSequence : public TreeUndo {
+  protected:
+    void Run(const std::string& steps) {
+        Model model;
+        model.states.push_back(Bytes());
+        std::stringstream in(steps);
+        std::string step;
+        while (in >> step) {
+            SCOPED_TRACE(step);
+            RunStep(step, model);
+            ASSERT_EQ(Bytes(), model.Now());
+            EXPECT_EQ(static_cast<bool>(CanUndoTreeChange()), model.CanUndo());
+            EXPECT_EQ(static_cast<bool>(CanRedoTreeChange()), model.CanRedo());
+            EXPECT_EQ(docState.cNodes, CountAll());
+        }
+    }
+    void RunStep(const std::string& step, Model& model) {
+        const char op = step[0];
+        const std::string arg = step.size() > 2 ? step.substr(2) : "";
+        switch (op) {
+        case 'a': {
+            static const std::string kinds = "bcspATL";
+            static const USHORT ids[] = {IDM_ADD_BOOK, IDM_ADD_CHAPTER,  IDM_ADD_SECTION,
+                                         IDM_ADD_PAGE, IDM_ADD_ADDRBOOK, IDM_ADD_TODOLIST,
+                                         IDM_ADD_LIST};
+            TreeCommand(ids[kinds.find(arg[0])]);
+            model.Change(Bytes());
+            break;
+        }
+        case 's':
+            ASSERT_NE(At(arg), nullptr) << arg;
+            Select(At(arg));
+            break;
+        case 'r': {
+            const size_t colon = arg.find(':');
+            NodeRecord* pNode = At(arg.substr(0, colon));
+            ASSERT_NE(pNode, nullptr);
+            std::string name = arg.substr(colon + 1);
+            if (name == "=") name = pNode->pszTree; // its own name again
+            const bool fChanges = name != pNode->pszTree;
+            Rename(pNode, name);
+            if (fChanges) model.Change(Bytes());
+            break;
+        }
+        case 'i':
+            TreeCommand(IDM_TREE_ICON);
+            model.Change(Bytes());
+            break;
+        case 'f': {
+            const SHORT sPoints = static_cast<SHORT>(std::stoi(arg));
+            const bool fChanges = root->pNodeData->sPointSize != sPoints ||
+                                  std::string(root->pNodeData->fattrs.szFacename) != "DejaVu Sans";
+            ChooseFont("DejaVu Sans", sPoints);
+            if (fChanges) model.Change(Bytes());
+            break;
+        }
+        case 'u':
+        case 'y': {
+            const bool fUndo = op == 'u';
+            const bool fCan = fUndo ? model.CanUndo() : model.CanRedo();
+            PmResetAlarmCount();
+            if (fUndo)
+                Undo();
+            else
+                Redo();
+            EXPECT_EQ(PmAlarmCount(), fCan ? 0u : 1u);
+            if (fCan) model.cursor += fUndo ? -1 : 1;
+            break;
+        }
+        default:
+            FAIL() << "no such step";
+        }
+    }
+};
+
+TEST_F(TreeUndoSequence, SequencesOfChangesUndoneAndRedone) {
+    const std::vector<std::string> sequences = {
+        // Undo with nothing to undo, and Redo with nothing to redo.
+        "u y a:p u u y y",
+        // A new change after an Undo: what was undone cannot be redone.
+        "a:p a:b u a:L y u u y y",
+        // Nodes added under nodes added before, taken back and made again in order.
+        "a:b s:0.0 a:c s:0.0.0 a:p a:p s:0 a:A u u u u y y y y u u",
+        // Renames of the same node one after another, and of a node added later.
+        "a:p r:0.0:Shopping r:0.0:Food a:b r:0.1:Cooking u u u y y y",
+        // Renaming to the same name changes nothing.
+        "a:p r:0.0:= u y",
+        // A place taken by an undone node is taken again: the redo goes to the same place.
+        "a:p a:p a:p s:0.1 a:s u u s:0.1 u y y y",
+        // The tree-wide settings, between tree changes.
+        "i a:T f:17 i f:12 f:12 u u u u u y y y y y",
+        // A node beside the root.
+        "s:0 i a:p r:0:Notes u u u y y y",
+    };
+    for (const std::string& s : sequences) {
+        SCOPED_TRACE(s);
+        docState.fModified = FALSE;
+        MainCommand(IDM_NEW);
+        root = docState.pRoot;
+        Run(s);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_SCRIPT_DONE();
+}
+
+// A thousand random steps: changes, selections, Undo and Redo, checked against the model.
+TEST_F(TreeUndoSequence, AThousandRandomStepsAgreeWithTheModel) {
+    std::mt19937 rng(21);
+    Model model;
+    model.states.push_back(Bytes());
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    const char* names[] = {"Recipes", "Cooking", "#1", "Books", "A~B", ""};
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<NodeRecord*> all;
+        std::vector<NodeRecord*> pending{root};
+        while (!pending.empty()) {
+            NodeRecord* p = pending.back();
+            pending.pop_back();
+            all.push_back(p);
+            for (NodeRecord* q = FirstChild(p); q; q = NextSibling(q))
+                pending.push_back(q);
+        }
+        std::string step;
+        const size_t r = pick(100);
+        if (r < 25 && all.size() < 200)
+            step = std::string("a:") + "bcspATL"[pick(7)];
+        else if (r < 40) {
+            const TreePlace place = PlaceOfNode(all[pick(all.size())]);
+            step = "s:";
+            for (size_t k = 0; k < place.size(); ++k)
+                step += (k ? "." : "") + std::to_string(place[k]);
+        } else if (r < 50) {
+            const TreePlace place = PlaceOfNode(all[pick(all.size())]);
+            step = "r:";
+            for (size_t k = 0; k < place.size(); ++k)
+                step += (k ? "." : "") + std::to_string(place[k]);
+            step += std::string(":") + names[pick(6)];
+        } else if (r < 54)
+            step = "i";
+        else if (r < 57)
+            step = "f:" + std::to_string(10 + pick(3));
+        else if (r < 80)
+            step = "u";
+        else
+            step = "y";
+        SCOPED_TRACE(testing::Message() << "step " << i << ": " << step);
+        RunStep(step, model);
+        ASSERT_EQ(Bytes(), model.Now());
+        ASSERT_EQ(static_cast<bool>(CanUndoTreeChange()), model.CanUndo());
+        ASSERT_EQ(static_cast<bool>(CanRedoTreeChange()), model.CanRedo());
+        ASSERT_EQ(docState.cNodes, CountAll());
+    }
+    EXPECT_GT(model.states.size(), 20u) << "the run made changes";
+    EXPECT_SCRIPT_DONE();
+}
+
+// ---- The document's history --------------------------------------------------------------------
+
+TEST_F(TreeUndo, UndoBackToTheSavedDocumentStillCountsAsAChange) {
+    Add(IDM_ADD_PAGE);
+    const std::string path = Path("saved.tvl");
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_SAVE);
+    ASSERT_FALSE(docState.fModified);
+    TreeCommand(IDM_TREE_ICON);
+    Undo();
+    const std::vector<unsigned char> saved = FileBytes(path);
+    ASSERT_GT(saved.size(), 81u);
+    EXPECT_EQ(Bytes().substr(81), std::string(saved.begin() + 81, saved.end()))
+        << "past the frames' placements, the document is as saved";
+    EXPECT_TRUE(docState.fModified) << "the document is not taken for unchanged";
+    PmScriptExpectMessageBox(MBID_CANCEL, "This tavelin has been modified. Save changes ?");
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(TreeUndo, NewAndOpenStartAnEmptyHistoryAndACancelledOneKeepsIt) {
+    Add(IDM_ADD_PAGE);
+    const std::string path = Path("kept.tvl");
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_SAVE);
+    Add(IDM_ADD_BOOK);
+    ASSERT_TRUE(CanUndoTreeChange());
+
+    // Open, cancelled at the save question: the document and its history stay.
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_CANCEL, "Save changes ?");
+    MainCommand(IDM_OPEN);
+    EXPECT_EQ(QueryTreeHistory().cUndo, 2u);
+
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_NO, "Save changes ?");
+    MainCommand(IDM_OPEN);
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_FALSE(CanRedoTreeChange());
+    EXPECT_FALSE(OpenEditMenu().fUndo);
+
+    Add(IDM_ADD_BOOK);
+    Undo();
+    ASSERT_TRUE(CanRedoTreeChange());
+    PmScriptExpectMessageBox(MBID_NO, "Save changes ?");
+    MainCommand(IDM_NEW);
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_FALSE(CanRedoTreeChange());
+    EXPECT_EQ(QueryTreeHistory().cbKept, 0u) << "the kept node went with the document";
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(TreeUndo, DeleteForgetsTheChangesBeforeIt) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Add(IDM_ADD_BOOK);
+    Select(page);
+    TreeCommand(IDM_TREE_DELETE);
+    EXPECT_FALSE(CanUndoTreeChange());
+    PmResetAlarmCount();
+    Undo();
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"#2"}));
+}
+
+// The oldest steps go: a hundred are kept, and no more than the bound of kept bytes.
+TEST_F(TreeUndo, TheHistoryKeepsTheNewestHundredStepsAndItsBoundOfKeptBytes) {
+    std::vector<std::string> states{Bytes()};
+    for (int i = 0; i < 105; ++i) {
+        if (i % 2)
+            TreeCommand(IDM_TREE_ICON);
+        else
+            Rename(root, "Name " + std::to_string(i));
+        states.push_back(Bytes());
+    }
+    EXPECT_EQ(QueryTreeHistory().cUndo, 100u);
+    for (int i = 0; i < 100; ++i)
+        Undo();
+    EXPECT_EQ(Bytes(), states[5]) << "the five oldest changes went";
+    PmResetAlarmCount();
+    Undo();
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    for (int i = 0; i < 100; ++i)
+        Redo();
+    EXPECT_EQ(Bytes(), states.back());
+
+    // Nodes taken back are kept for Redo, within the bound of bytes: the change that would
+    // be redone last goes first when nothing older is left.
+    PmScriptExpectMessageBox(MBID_NO, "Save changes ?");
+    MainCommand(IDM_NEW);
+    root = docState.pRoot;
+    const std::string text(4000, 'x');
+    std::vector<std::string> added{Bytes()};
+    for (int i = 0; i < 3; ++i) {
+        NodeRecord* page = Add(IDM_ADD_PAGE);
+        SetNodeContent(page->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+        page->pNodeData->cEntries = 1;
+        added.push_back(Bytes());
+    }
+    SetTreeHistoryBounds(100, 2 * text.size() + 4000);
+    Undo();
+    Undo();
+    EXPECT_EQ(QueryTreeHistory().cRedo, 2u);
+    EXPECT_GT(QueryTreeHistory().cbKept, 2 * text.size());
+    Undo();
+    EXPECT_EQ(Bytes(), added[0]);
+    EXPECT_EQ(QueryTreeHistory().cRedo, 2u) << "three pages do not fit the bound";
+    EXPECT_LE(QueryTreeHistory().cbKept, 2 * text.size() + 4000);
+    Redo();
+    Redo();
+    EXPECT_EQ(Bytes(), added[2]) << "each page back with its text";
+    EXPECT_FALSE(CanRedoTreeChange());
+    EXPECT_EQ(QueryTreeHistory().cbKept, 0u);
+}
+
+// An added node whose window is open goes with what the window shows, and comes back with it
+// and its window.
+TEST_F(TreeUndo, AnAddedPageTakenBackWithItsOpenWindowComesBackWithItsText) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Select(page);
+    TreeCommand(IDM_TREE_DETAIL);
+    HWND frame = page->pNodeData->hwndFrame;
+    ASSERT_TRUE(frame);
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    for (QChar c : QString("Flour, eggs")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(PmMlePeer(page->pNodeData->hwndContent), &press);
+    }
+    const std::string withText = Bytes(); // the window stores what it shows
+    Undo();
+    EXPECT_FALSE(WinIsWindow(hab, frame)) << "the window goes with its node, without a question";
+    EXPECT_EQ(ChildNames(root).size(), 0u);
+    EXPECT_EQ(docState.pCurrent, root);
+    DATETIME later = {};
+    DosGetDateTime(&later);
+    const DATETIME now = later;
+    later.hours = 18;
+    PmFixDateTime(&later);
+    Redo();
+    PmFixDateTime(&now); // for the store that the comparison makes
+    page = FirstChild(root);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->pNodeData->hwndFrame) << "its window is open again";
+    PmProcessPending();
+    EXPECT_EQ(Bytes(), withText) << "opened again, the window left the node's stamps alone";
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    EXPECT_EQ(PmMlePeer(page->pNodeData->hwndContent)->toPlainText(), "Flour, eggs");
+    EXPECT_EQ(docState.pCurrent, page) << "what came back is current";
+    EXPECT_TRUE(page->flRecordAttr & CRA_SELECTED);
+}
+
+// A rename undone shows the old name everywhere the name shows.
+TEST_F(TreeUndo, UndoneRenameRetitlesTheNodesWindowAndTheMainWindow) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Select(page);
+    TreeCommand(IDM_TREE_DETAIL);
+    HWND frame = page->pNodeData->hwndFrame;
+    Rename(page, "Shopping");
+    Rename(root, "Notes");
+    ASSERT_EQ(MainTitle(), "PM Tavelin - Notes");
+    Undo();
+    EXPECT_EQ(MainTitle(), "PM Tavelin - #0");
+    EXPECT_EQ(docState.pCurrent, root);
+    Undo();
+    EXPECT_EQ(WindowText(frame), "#1");
+    EXPECT_STREQ(page->pszTree, "#1");
+    Redo();
+    EXPECT_EQ(WindowText(frame), "Shopping");
+}
+
+// A tree changed behind the history's back (no command of the window does that) is not
+// guessed at: the history is dropped with a message.
+TEST_F(TreeUndo, ATreeThatNoLongerMatchesTheHistoryIsSaidSoAndTheHistoryGoes) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Rename(page, "Shopping");
+    SetNodeName(page, "Changed elsewhere");
+    PmScriptExpectMessageBox(MBID_OK, "cannot be undone or redone");
+    Undo();
+    EXPECT_STREQ(page->pszTree, "Changed elsewhere");
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_SCRIPT_DONE();
+}
+
+// ---- Keys -------------------------------------------------------------------------------------
+
+TEST_F(TreeUndo, CtrlZAndCtrlYInTheTreeAndTheNameEditorKeepsThemForItsTyping) {
+    QAbstractScrollArea* pane = PmContainerTree(appState.hwndCnr);
+    auto key = [](QWidget* w, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier,
+                        QString(QChar(k - Qt::Key_A + 1)));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::ControlModifier);
+        QApplication::sendEvent(w, &release);
+        PmProcessPending();
+    };
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    key(pane, Qt::Key_Z);
+    EXPECT_EQ(ChildNames(root).size(), 0u) << "Ctrl+Z took the page back";
+    key(pane, Qt::Key_Y);
+    ASSERT_EQ(ChildNames(root).size(), 1u) << "Ctrl+Y made it again";
+    page = FirstChild(root);
+
+    // F2 and typing: Ctrl+Z takes back the typing, not a change of the tree.
+    Select(page);
+    PmContainerCatchUp(appState.hwndCnr);
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(pane, &f2);
+    auto* editor = pane->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert("Shopping");
+    key(editor, Qt::Key_Z);
+    EXPECT_EQ(editor->text(), "#1") << "the editor's own undo";
+    EXPECT_EQ(ChildNames(root).size(), 1u) << "the tree is untouched";
+    editor->setText("Shopping");
+    WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    PmProcessPending();
+    ASSERT_STREQ(page->pszTree, "Shopping");
+    key(pane, Qt::Key_Z);
+    EXPECT_STREQ(page->pszTree, "#1") << "after the edit the keys are the tree's again";
+}
+
+} // namespace

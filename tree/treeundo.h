@@ -1,0 +1,72 @@
+// The tree window's history: what Undo takes back and Redo does again.
+//
+// Every change of the tree the window makes is one step: Add, renaming, the icon toggle and
+// the tree font. A step names the node it changed by its place (its index at the top level,
+// then its index among its parent's children at each level down), never by its record:
+// steps are undone newest first, so when a step is undone the tree stands as the step left
+// it, and its place leads to the same node whatever records came and went meanwhile.
+//
+// A node that Undo takes out of the tree (an Add taken back) is kept in the step with what
+// it holds, so that Redo puts it back as it was, its open window too.
+//
+// The history belongs to the document: it is forgotten when the tree goes down (New, Open,
+// closing), and it keeps at most 100 steps and 256 MB of kept nodes; the oldest steps go
+// first.
+#pragma once
+
+#include "document/node.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A node's place: its index at the top level of the container (the root is 0), then its
+// index among its parent's children at each level down.
+typedef std::vector<ULONG> TreePlace;
+TreePlace PlaceOfNode(NodeRecord* pNode);
+NodeRecord* NodeAtPlace(const TreePlace& place); // none when the tree has no node there
+
+// ---- Recording: the tree window tells of each change as it is made -------------------------
+
+// pNode has just been added; fParentWasExpanded: its parent's branch was open before.
+void RecordTreeAdd(NodeRecord* pNode, BOOL fParentWasExpanded);
+// A name edit is about to store a new name into pNode (CN_REALLOCPSZ): the name and write
+// stamp it has now are what Undo gives back. The step is made when the edit ends.
+void BeginTreeRename(NodeRecord* pNode);
+// The edit has ended (CN_ENDEDIT); pNode is none when its record has gone meanwhile.
+void EndTreeRename(NodeRecord* pNode);
+// The icon toggle has switched the icons from fIconsBefore.
+void RecordTreeIcons(BOOL fIconsBefore);
+// The root's font has just become what it holds now; before it was fattrsBefore/sPointSize.
+void RecordTreeFont(const FATTRS& fattrsBefore, SHORT sPointSizeBefore);
+// A change the history cannot take back has been made: everything before it is forgotten.
+void ForgetTreeHistory();
+
+// ---- Undo and Redo -----------------------------------------------------------------------------
+
+BOOL CanUndoTreeChange();
+BOOL CanRedoTreeChange();
+// The menu texts: "~Undo Delete \"Recipes\"\tCtrl+Z", or "~Undo\tCtrl+Z" with nothing to undo.
+std::string TreeUndoText();
+std::string TreeRedoText();
+
+// Takes the newest change back, or does the change last taken back again. TRUE when done; the
+// document is then modified. *ppShow is the node the change was about when it is in the tree
+// afterwards, else the node standing nearest to where it was (none when the tree has none).
+// A tree that no longer matches the history (it cannot happen through the window's commands)
+// is said so in a message box owned by hwndOwner, and the history is forgotten.
+BOOL UndoTreeChange(HWND hwndOwner, NodeRecord** ppShow);
+BOOL RedoTreeChange(HWND hwndOwner, NodeRecord** ppShow);
+
+// ---- For tests ---------------------------------------------------------------------------------
+
+struct TreeHistoryState {
+    size_t cUndo = 0;  // steps that can be undone
+    size_t cRedo = 0;  // steps that can be redone
+    size_t cbKept = 0; // bytes kept by the steps for nodes out of the tree
+};
+TreeHistoryState QueryTreeHistory();
+// The bounds: 100 steps and 256 MB unless set otherwise.
+#define TREE_HISTORY_STEPS 100u
+#define TREE_HISTORY_BYTES (256u * 1024u * 1024u)
+void SetTreeHistoryBounds(size_t cMaxSteps, size_t cbMaxKept);
