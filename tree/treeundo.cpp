@@ -3,10 +3,12 @@
 
 #include "app/appstate.h"
 #include "document/walk.h"
+#include "tree/treeclip.h"
 #include "tree/treewnd.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -70,91 +72,79 @@ std::string NameOf(const NodeRecord* pNode) {
     return pNode && pNode->pszTree ? pNode->pszTree : "";
 }
 
-// ---- Nodes kept out of the tree ------------------------------------------------------------
+// ---- Subtrees kept out of the tree -----------------------------------------------------------
 
-// A node taken out of the tree, kept to be put back as it was: its record's fields, its name,
-// its data and content, and whether its window was open.
-struct KeptNode {
-    bool fHeld = false;
-    ULONG ulKind = 0;
-    ULONG flNode = 0;
-    ULONG ulReserved = 0;
-    DateStamp dateCreate = {}, dateWrite = {}, dateAccess = {};
-    TimeStamp timeCreate = {}, timeWrite = {}, timeAccess = {};
-    ULONG flRecordAttr = 0;
-    std::string name;
-    NodeData data = {}; // no window handles, no content pointer
-    std::vector<BYTE> content;
-    bool fWindowOpen = false;
+// A subtree taken out of the tree, kept to be put back as it was: its tree clipboard block
+// (names, stamps, flags, fonts, placements, contents, which windows were open) and, node by
+// node in pre-order, what a block does not carry.
+struct KeptSubtree {
+    struct Extra {
+        LONG lSplitBar = 0;
+        DateStamp dateAccess = {}; // opening a window again stamps an access
+        TimeStamp timeAccess = {};
+    };
+    std::unique_ptr<TreeBlock> block;
+    std::vector<Extra> extras;
 
-    size_t Bytes() const { return fHeld ? sizeof *this + name.size() + content.size() : 0; }
+    bool Held() const { return block != nullptr; }
+    size_t Bytes() const { return block ? block->Size() + extras.size() * sizeof(Extra) : 0; }
 };
 
-// Copies pNode into *pKept, its open window's content first. Only a node without children
-// can be kept so (an added node taken back is one).
-bool KeepNode(NodeRecord* pNode, KeptNode* pKept) {
-    NodeData* pData = pNode->pNodeData;
-    if (!pData || QueryFirstChild(pNode)) return false;
-    if (pData->hwndFrame) WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
-    KeptNode kept;
-    kept.fHeld = true;
-    kept.ulKind = pNode->ulKind;
-    kept.flNode = pNode->flNode;
-    kept.ulReserved = pNode->ulReserved;
-    kept.dateCreate = pNode->dateCreate;
-    kept.timeCreate = pNode->timeCreate;
-    kept.dateWrite = pNode->dateWrite;
-    kept.timeWrite = pNode->timeWrite;
-    kept.dateAccess = pNode->dateAccess;
-    kept.timeAccess = pNode->timeAccess;
-    kept.flRecordAttr = pNode->flRecordAttr;
-    kept.name = NameOf(pNode);
-    kept.data = *pData;
-    kept.data.hwndFrame = NULLHANDLE;
-    kept.data.hwndContent = NULLHANDLE;
-    kept.data.pSearch = nullptr;
-    kept.data.pDateDlg = nullptr;
-    kept.data.fModified = 0;
-    kept.data.pContent = nullptr;
-    kept.content.assign(pData->pContent, pData->pContent + pData->cbContent);
-    kept.fWindowOpen = pData->hwndFrame != NULLHANDLE;
+// pTop and its subtree in pre-order, children in container order: the order of a block.
+std::vector<NodeRecord*> PreOrder(NodeRecord* pTop) {
+    std::vector<NodeRecord*> order;
+    std::vector<NodeRecord*> pending{pTop};
+    while (!pending.empty()) {
+        NodeRecord* p = pending.back();
+        pending.pop_back();
+        order.push_back(p);
+        const size_t cBefore = pending.size();
+        for (NodeRecord* c = QueryFirstChild(p); c; c = QueryNextSibling(c))
+            pending.push_back(c);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(cBefore), pending.end());
+    }
+    return order;
+}
+
+// Copies pNode's subtree into *pKept; open windows store what they show first. False when
+// the memory for it could not be had.
+bool KeepSubtree(NodeRecord* pNode, KeptSubtree* pKept) {
+    KeptSubtree kept;
+    kept.block = std::make_unique<TreeBlock>();
+    if (!BuildTreeBlock(pNode, kept.block.get())) return false;
+    for (NodeRecord* p : PreOrder(pNode)) {
+        KeptSubtree::Extra extra;
+        extra.lSplitBar = p->pNodeData ? p->pNodeData->lSplitBar : 0;
+        extra.dateAccess = p->dateAccess;
+        extra.timeAccess = p->timeAccess;
+        kept.extras.push_back(extra);
+    }
     *pKept = std::move(kept);
     return true;
 }
 
-// Puts a kept node back at the insertion point, its window open again if it was.
-NodeRecord* PutBackNode(const KeptNode& kept, NodeRecord* pParent, PRECORDCORE pOrder) {
-    NodeRecord* pNode = CreateNode(nullptr, kept.ulKind, FALSE, FALSE);
-    if (!pNode) return nullptr;
-    pNode->flNode = kept.flNode;
-    pNode->ulReserved = kept.ulReserved;
-    pNode->dateCreate = kept.dateCreate;
-    pNode->timeCreate = kept.timeCreate;
-    pNode->dateWrite = kept.dateWrite;
-    pNode->timeWrite = kept.timeWrite;
-    SetNodeName(pNode, kept.name.c_str());
-    NodeData* pData = pNode->pNodeData;
-    *pData = kept.data;
-    SetNodeContent(pData, kept.content.data(), static_cast<ULONG>(kept.content.size()));
-
-    RECORDINSERT ri = {};
-    ri.cb = sizeof(RECORDINSERT);
-    ri.pRecordOrder = pOrder;
-    ri.pRecordParent = pParent;
-    ri.zOrder = CMA_TOP;
-    ri.cRecordsInsert = 1;
-    ri.fInvalidateRecord = TRUE;
-    WinSendMsg(appState.hwndCnr, CM_INSERTRECORD, MPFROMP(static_cast<PRECORDCORE>(pNode)),
-               MPFROMP(&ri));
-    CountNodesIn(1);
-    if (kept.flRecordAttr & CRA_EXPANDED) SetExpanded(pNode, TRUE);
-    if (kept.fWindowOpen)
-        WinSendMsg(appState.hwndTree, WMU_OPENNODE, MPFROMP(static_cast<PRECORDCORE>(pNode)),
-                   MPVOID);
-    // Opening the window stamps an access; the node comes back as it went.
-    pNode->dateAccess = kept.dateAccess;
-    pNode->timeAccess = kept.timeAccess;
-    return pNode;
+// Puts a kept subtree back at the insertion point, its open windows open again; the top node
+// of it, or none when the paste said why it could not be done.
+NodeRecord* PutBackSubtree(const KeptSubtree& kept, NodeRecord* pParent, PRECORDCORE pOrder) {
+    if (!kept.Held() || kept.block->Size() > ~ULONG(0)) return nullptr;
+    if (!PasteTreeBlock(appState.hwndCnr, kept.block->Data(),
+                        static_cast<ULONG>(kept.block->Size()), pParent, pOrder))
+        return nullptr;
+    NodeRecord* pTop = pOrder != CMA_FIRST_RECORD
+                           ? QueryNextSibling(static_cast<NodeRecord*>(pOrder))
+                       : pParent ? QueryFirstChild(pParent)
+                                 : FirstAtTopLevel();
+    if (!pTop) return nullptr;
+    // The windows opened again load their nodes from the queue, so the split bars are back
+    // before they are read.
+    const std::vector<NodeRecord*> nodes = PreOrder(pTop);
+    for (size_t i = 0; i < nodes.size() && i < kept.extras.size(); ++i) {
+        const KeptSubtree::Extra& extra = kept.extras[i];
+        if (nodes[i]->pNodeData) nodes[i]->pNodeData->lSplitBar = extra.lSplitBar;
+        nodes[i]->dateAccess = extra.dateAccess;
+        nodes[i]->timeAccess = extra.timeAccess;
+    }
+    return pTop;
 }
 
 // Takes pNode and its subtree out of the tree, as Delete does: windows closed without a
@@ -167,20 +157,29 @@ void TakeOutSubtree(NodeRecord* pNode) {
 
 // ---- Steps -----------------------------------------------------------------------------------
 
-enum StepKind { SK_ADD, SK_RENAME, SK_ICONS, SK_FONT };
+enum StepKind { SK_ADD, SK_PASTE, SK_PASTEAFTER, SK_DELETE, SK_CUT, SK_RENAME, SK_ICONS, SK_FONT };
+
+// Add and the pastes put a subtree in; Delete and Cut take one out.
+bool PutsIn(StepKind kind) {
+    return kind == SK_ADD || kind == SK_PASTE || kind == SK_PASTEAFTER;
+}
+bool TakesOut(StepKind kind) {
+    return kind == SK_DELETE || kind == SK_CUT;
+}
 
 struct TreeStep {
     StepKind kind = SK_ADD;
-    TreePlace place;  // the node the step is about
+    TreePlace place;  // the node the step is about; of a subtree, its top node
     ULONG ulKind = 0; // its kind
-    std::string name; // its name: as added (Add); before the step (Rename)
+    std::string name; // its name: as the step found or made it (before, for Rename)
     // Rename: the name the step gave, and the write stamps either side.
     std::string nameAfter;
     DateStamp dateWriteBefore = {}, dateWriteAfter = {};
     TimeStamp timeWriteBefore = {}, timeWriteAfter = {};
-    // Add: whether the parent's branch was open before; the node while it is out of the tree.
+    // A subtree put in or taken out: whether its parent's branch was open before, and the
+    // subtree while it is out of the tree.
     BOOL fParentExpandedBefore = FALSE;
-    KeptNode kept;
+    KeptSubtree kept;
     // Icons: the state before the step.
     BOOL fIconsBefore = FALSE;
     // Font: the root's font either side.
@@ -255,9 +254,18 @@ std::string MenuName(const std::string& name) {
 // What a step is called in the menu: "Delete \"Recipes\"". fUndo: as Undo would take it
 // back (a rename is named by the name it gave), else as Redo would do it again.
 std::string StepText(const TreeStep& s, bool fUndo) {
+    const std::string name = "\"" + MenuName(s.name) + "\"";
     switch (s.kind) {
     case SK_ADD:
-        return "Add \"" + MenuName(s.name) + "\"";
+        return "Add " + name;
+    case SK_PASTE:
+        return "Paste " + name;
+    case SK_PASTEAFTER:
+        return "Paste after " + name;
+    case SK_DELETE:
+        return "Delete " + name;
+    case SK_CUT:
+        return "Cut " + name;
     case SK_RENAME:
         return "Rename \"" + MenuName(fUndo ? s.nameAfter : s.name) + "\"";
     case SK_ICONS:
@@ -311,7 +319,41 @@ NodeRecord* NearestTo(const TreePlace& place) {
     return pParent ? pParent : FirstAtTopLevel();
 }
 
-enum class Outcome { Done, OutOfStep, NoMemory };
+enum class Outcome {
+    Done,
+    OutOfStep, // the tree does not stand as the step needs it
+    NoMemory,  // what the step would keep could not be had
+    Said,      // the paste could not be done and said why
+};
+
+// The step's subtree out of the tree, kept in the step. fRestoreParent: the parent's branch
+// goes back to what it was before the step (an Add or a paste opened it).
+Outcome TakeOut(TreeStep& s, bool fRestoreParent, NodeRecord** ppShow) {
+    NodeRecord* pNode = NodeAsRecorded(s, s.name);
+    if (!pNode) return Outcome::OutOfStep;
+    KeptSubtree kept;
+    if (!KeepSubtree(pNode, &kept)) return Outcome::NoMemory;
+    NodeRecord* pParent = QueryParentNode(pNode);
+    TakeOutSubtree(pNode);
+    if (fRestoreParent) SetExpanded(pParent, s.fParentExpandedBefore);
+    s.kept = std::move(kept);
+    *ppShow = NearestTo(s.place);
+    return Outcome::Done;
+}
+
+// The step's kept subtree back at its place. fRestoreParent: the parent's branch goes back
+// to what it was before the step (a Delete left it as it was; the paste opens it).
+Outcome PutIn(TreeStep& s, bool fRestoreParent, NodeRecord** ppShow) {
+    NodeRecord* pParent = nullptr;
+    PRECORDCORE pOrder = nullptr;
+    if (!s.kept.Held() || !InsertionPoint(s.place, &pParent, &pOrder)) return Outcome::OutOfStep;
+    NodeRecord* pTop = PutBackSubtree(s.kept, pParent, pOrder);
+    if (!pTop) return Outcome::Said;
+    if (fRestoreParent) SetExpanded(pParent, s.fParentExpandedBefore);
+    s.kept = KeptSubtree{};
+    *ppShow = pTop;
+    return Outcome::Done;
+}
 
 // The change of the step taken back (fUndo) or done again. The tree must stand as the step
 // needs it; *ppShow gets the node to show.
@@ -319,30 +361,9 @@ Outcome Apply(TreeStep& s, bool fUndo, NodeRecord** ppShow) {
     *ppShow = nullptr;
     NodeRecord* pRoot = docState.pRoot;
     if (!pRoot || !pRoot->pNodeData) return Outcome::OutOfStep;
+    if (PutsIn(s.kind)) return fUndo ? TakeOut(s, true, ppShow) : PutIn(s, false, ppShow);
+    if (TakesOut(s.kind)) return fUndo ? PutIn(s, true, ppShow) : TakeOut(s, false, ppShow);
     switch (s.kind) {
-    case SK_ADD: {
-        if (fUndo) {
-            NodeRecord* pNode = NodeAsRecorded(s, s.name);
-            if (!pNode) return Outcome::OutOfStep;
-            KeptNode kept;
-            if (!KeepNode(pNode, &kept)) return Outcome::OutOfStep;
-            NodeRecord* pParent = QueryParentNode(pNode);
-            TakeOutSubtree(pNode);
-            SetExpanded(pParent, s.fParentExpandedBefore);
-            s.kept = std::move(kept);
-            *ppShow = NearestTo(s.place);
-            return Outcome::Done;
-        }
-        NodeRecord* pParent = nullptr;
-        PRECORDCORE pOrder = nullptr;
-        if (!s.kept.fHeld || !InsertionPoint(s.place, &pParent, &pOrder)) return Outcome::OutOfStep;
-        NodeRecord* pNode = PutBackNode(s.kept, pParent, pOrder);
-        if (!pNode) return Outcome::NoMemory;
-        SetExpanded(pParent, TRUE); // as Add opens the parent's branch
-        s.kept = KeptNode{};
-        *ppShow = pNode;
-        return Outcome::Done;
-    }
     case SK_RENAME: {
         NodeRecord* pNode = NodeAsRecorded(s, fUndo ? s.nameAfter : s.name);
         if (!pNode) return Outcome::OutOfStep;
@@ -353,19 +374,18 @@ Outcome Apply(TreeStep& s, bool fUndo, NodeRecord** ppShow) {
         *ppShow = pNode;
         return Outcome::Done;
     }
-    case SK_ICONS: {
-        const BOOL fIcons = fUndo ? s.fIconsBefore : !s.fIconsBefore;
-        SetIcons(fIcons);
+    case SK_ICONS:
+        SetIcons(fUndo ? s.fIconsBefore : !s.fIconsBefore);
         return Outcome::Done;
-    }
     case SK_FONT:
         if (fUndo)
             SetFont(s.fattrsBefore, s.sPointSizeBefore);
         else
             SetFont(s.fattrsAfter, s.sPointSizeAfter);
         return Outcome::Done;
+    default:
+        return Outcome::OutOfStep;
     }
-    return Outcome::OutOfStep;
 }
 
 BOOL Run(HWND hwndOwner, bool fUndo, NodeRecord** ppShow) {
@@ -376,6 +396,8 @@ BOOL Run(HWND hwndOwner, bool fUndo, NodeRecord** ppShow) {
     switch (Apply(s, fUndo, &pShow)) {
     case Outcome::Done:
         break;
+    case Outcome::Said:
+        return FALSE;
     case Outcome::NoMemory:
         WinMessageBox(HWND_DESKTOP, hwndOwner,
                       fUndo ? "Not enough memory to undo the change."
@@ -437,6 +459,45 @@ void RecordTreeAdd(NodeRecord* pNode, BOOL fParentWasExpanded) {
     s.place = PlaceOfNode(pNode);
     s.ulKind = pNode->ulKind;
     s.name = NameOf(pNode);
+    s.fParentExpandedBefore = fParentWasExpanded;
+    Push(std::move(s));
+}
+
+BOOL RecordTreeRemoval(HWND hwndOwner, NodeRecord* pNode, BOOL fCut) {
+    if (!pNode) return TRUE;
+    TreeStep s;
+    s.kind = fCut ? SK_CUT : SK_DELETE;
+    s.place = PlaceOfNode(pNode);
+    s.ulKind = pNode->ulKind;
+    s.name = NameOf(pNode);
+    s.fParentExpandedBefore = IsExpanded(QueryParentNode(pNode));
+    if (KeepSubtree(pNode, &s.kept) && s.kept.Bytes() <= history.cbMaxKept) {
+        Push(std::move(s));
+        return TRUE;
+    }
+    // Gone for good, unless the user keeps it; a cut branch is on the clipboard still.
+    if (!fCut &&
+        WinMessageBox(HWND_DESKTOP, hwndOwner,
+                      "This branch is too large to be kept for Undo: once deleted, it cannot be "
+                      "brought back. Delete it all the same?",
+                      "PM Tavelin", 0, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+        return FALSE;
+    ForgetTreeHistory(); // the changes before it named places the removal shifts
+    return TRUE;
+}
+
+void RecordTreePaste(NodeRecord* pTop, BOOL fAfter, BOOL fParentWasExpanded, ULONG cPasted) {
+    // A block of several branches (a later node at the top level) pastes more than one
+    // subtree: that cannot be taken back as one, and the places before it shift.
+    if (!pTop || CountSubtreeNodes(pTop) != cPasted) {
+        ForgetTreeHistory();
+        return;
+    }
+    TreeStep s;
+    s.kind = fAfter ? SK_PASTEAFTER : SK_PASTE;
+    s.place = PlaceOfNode(pTop);
+    s.ulKind = pTop->ulKind;
+    s.name = NameOf(pTop);
     s.fParentExpandedBefore = fParentWasExpanded;
     Push(std::move(s));
 }

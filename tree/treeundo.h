@@ -1,16 +1,18 @@
 // The tree window's history: what Undo takes back and Redo does again.
 //
-// Every change of the tree the window makes is one step: Add, renaming, the icon toggle and
-// the tree font. A step names the node it changed by its place (its index at the top level,
-// then its index among its parent's children at each level down), never by its record:
-// steps are undone newest first, so when a step is undone the tree stands as the step left
-// it, and its place leads to the same node whatever records came and went meanwhile.
+// Every change of the tree the window makes is one step: Add, Delete, Cut, Paste, Paste
+// after, renaming, the icon toggle and the tree font. A step names the node it changed by its
+// place (its index at the top level, then its index among its parent's children at each level
+// down), never by its record: steps are undone newest first, so when a step is undone the
+// tree stands as the step left it, and its place leads to the same node whatever records came
+// and went meanwhile.
 //
-// A node that Undo takes out of the tree (an Add taken back) is kept in the step with what
-// it holds, so that Redo puts it back as it was, its open window too.
+// A subtree out of the tree (deleted, cut, or added or pasted and taken back) is kept in its
+// step as a tree clipboard block, so that Undo or Redo pastes it back as it was: names,
+// stamps, contents and open windows.
 //
 // The history belongs to the document: it is forgotten when the tree goes down (New, Open,
-// closing), and it keeps at most 100 steps and 256 MB of kept nodes; the oldest steps go
+// closing), and it keeps at most 100 steps and 256 MB of kept subtrees; the oldest steps go
 // first.
 #pragma once
 
@@ -30,6 +32,13 @@ NodeRecord* NodeAtPlace(const TreePlace& place); // none when the tree has no no
 
 // pNode has just been added; fParentWasExpanded: its parent's branch was open before.
 void RecordTreeAdd(NodeRecord* pNode, BOOL fParentWasExpanded);
+// pNode and its subtree are about to be deleted (fCut: cut): they are kept for Undo. A branch
+// too large to keep is deleted only when the user says so (a question owned by hwndOwner;
+// not for a cut, whose branch is on the clipboard): FALSE when the user keeps it.
+BOOL RecordTreeRemoval(HWND hwndOwner, NodeRecord* pNode, BOOL fCut);
+// A paste has just put cPasted nodes in, pTop the first (fAfter: Paste after);
+// fParentWasExpanded: the branch they went into was open before.
+void RecordTreePaste(NodeRecord* pTop, BOOL fAfter, BOOL fParentWasExpanded, ULONG cPasted);
 // A name edit is about to store a new name into pNode (CN_REALLOCPSZ): the name and write
 // stamp it has now are what Undo gives back. The step is made when the edit ends.
 void BeginTreeRename(NodeRecord* pNode);

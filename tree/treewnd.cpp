@@ -72,6 +72,10 @@ MRESULT OnStatsDue() {
 // selected record; with nothing selected any more, the current node is selected again.
 #define WMU_CURRENTDUE (WM_USER + 42) // to the tree window itself: settle the current node
 
+// Node windows opened again by Undo or Redo take the keyboard when they load, from the queue;
+// the tree window takes it back after them, so that the next Ctrl+Z is the tree's again.
+#define WMU_KEYSBACK (WM_USER + 43) // to the tree window itself
+
 HWND hwndCurrentDue = NULLHANDLE; // the tree window the check is queued for, if one is
 
 void QueueCurrentCheck() {
@@ -238,7 +242,12 @@ void OnAdd(ULONG ulKind) {
     if (docState.pCurrent) PostToStatistics(docState.pCurrent);
 }
 
-void OnDelete() {
+// A Cut sends Delete once its block is on the clipboard: the history names it a cut.
+bool fCutting = false;
+
+void OnDelete(HWND hwnd) {
+    const bool fCut = fCutting;
+    fCutting = false;
     NodeRecord* pNode = docState.pCurrent;
     if (!pNode || pNode == docState.pRoot) {
         WinAlarm(HWND_DESKTOP, WA_NOTE);
@@ -247,9 +256,10 @@ void OnDelete() {
     // A name being typed is kept (the node may stay, if the edit is elsewhere) and its end
     // reaches the tree window before the records go.
     EndNameEdit();
+    // Kept for Undo, with what its open windows show; one too large to keep goes only when
+    // the user says so.
+    if (!RecordTreeRemoval(hwnd, pNode, fCut ? TRUE : FALSE)) return;
     const ULONG cRemoved = CountSubtreeNodes(pNode);
-    // The changes before a Delete named their nodes by places it shifts: they are forgotten.
-    ForgetTreeHistory();
     WalkTree(pNode, -1, WALK_DESTROY, nullptr);
     docState.pCurrent = static_cast<NodeRecord*>(
         PVOIDFROMMR(WinSendMsg(appState.hwndCnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD),
@@ -290,6 +300,7 @@ void OnCut(HWND hwnd) {
     if (!HaveCurrent()) return;
     EndNameEdit();
     if (!CopyTreeToClipboard(hwnd, docState.pCurrent)) return;
+    fCutting = true;
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_TREE_DELETE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
 }
 
@@ -299,9 +310,11 @@ void OnPaste(HWND hwnd, bool fAfter) {
     NodeRecord* pCurrent = docState.pCurrent;
     NodeRecord* pParent = fAfter ? QueryParentNode(pCurrent) : pCurrent;
     PRECORDCORE pOrder = fAfter ? static_cast<PRECORDCORE>(pCurrent) : CMA_FIRST_RECORD;
+    const BOOL fWasExpanded = pParent && (pParent->flRecordAttr & CRA_EXPANDED) ? TRUE : FALSE;
+    const ULONG cBefore = docState.cNodes;
     if (!PasteTreeFromClipboard(hwnd, pParent, pOrder)) return;
-    // The changes before a Paste named their nodes by places it shifts: they are forgotten.
-    ForgetTreeHistory();
+    NodeRecord* pTop = fAfter ? QueryNextSibling(pCurrent) : QueryFirstChild(pCurrent);
+    RecordTreePaste(pTop, fAfter ? TRUE : FALSE, fWasExpanded, docState.cNodes - cBefore);
     // The root's node count has changed: the dialog showing it must too.
     PostToStatistics(pCurrent);
 }
@@ -348,6 +361,7 @@ void OnUndoRedo(HWND hwnd, bool fUndo) {
         docState.pCurrent = nullptr; // it may have been taken out with the change
         SelectOnly(pShow);
     }
+    if (fDone) WinPostMsg(hwnd, WMU_KEYSBACK, MPVOID, MPVOID);
     PostToStatistics(docState.pCurrent ? docState.pCurrent : docState.pRoot);
 }
 
@@ -376,7 +390,7 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         OnPaste(hwnd, true);
         break;
     case IDM_TREE_DELETE:
-        OnDelete();
+        OnDelete(hwnd);
         break;
     case IDM_TREE_DETAIL:
         OnDetail(hwnd);
@@ -595,6 +609,9 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnNameRefused(hwnd);
     case WMU_CURRENTDUE:
         return OnCurrentDue();
+    case WMU_KEYSBACK:
+        WinSetFocus(HWND_DESKTOP, appState.hwndCnr);
+        return 0;
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

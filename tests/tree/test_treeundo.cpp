@@ -2,13 +2,17 @@
 // document as the writer gives it (the header and the tree walk's records) byte for byte with
 // what it was before and after the change; the clock is held still so that stamps compare.
 #include "document/bytes.h"
+#include "document/entries.h"
 #include "document/walk.h"
 #include "platform/container.h"
 #include "platform/mle.h"
 #include "tests/common/program_fixture.h"
+#include "tree/treeclip.h"
 #include "tree/treeundo.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +40,7 @@ class TreeUndo : public ProgramTest {
         Start();
         root = docState.pRoot;
         ASSERT_NE(root, nullptr);
+        QGuiApplication::clipboard()->clear(); // no branch from another test to paste
     }
     void TearDown() override {
         SetTreeHistoryBounds(TREE_HISTORY_STEPS, TREE_HISTORY_BYTES);
@@ -137,6 +142,26 @@ class TreeUndo : public ProgramTest {
         PmProcessPending();
     }
     void Tree(USHORT id) { TreeCommand(id); }
+    // A command on a node: it is selected first, as the user does it.
+    void On(NodeRecord* pNode, USHORT id) {
+        Select(pNode);
+        TreeCommand(id);
+    }
+    static void Text(NodeRecord* pNode, const std::string& text) {
+        SetNodeContent(pNode->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+        pNode->pNodeData->cEntries = 1;
+    }
+    // A block on the clipboard as another program would place it.
+    void Place(const std::string& bytes) {
+        PVOID p = nullptr;
+        ASSERT_EQ(DosAllocSharedMem(&p, nullptr, static_cast<ULONG>(bytes.size()),
+                                    PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE | OBJ_GETTABLE),
+                  NO_ERROR);
+        std::memcpy(p, bytes.data(), bytes.size());
+        WinOpenClipbrd(hab);
+        EXPECT_TRUE(WinSetClipbrdData(hab, p, appState.cfTree, CFI_POINTER));
+        WinCloseClipbrd(hab);
+    }
     void Undo() { TreeCommand(IDM_TREE_UNDO); }
     void Redo() { TreeCommand(IDM_TREE_REDO); }
     // The Edit menu as it opens: the texts and states of Undo and Redo.
@@ -235,6 +260,41 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
          },
          [](TreeUndo& t) { t.Add(IDM_ADD_LIST); }, "~Undo Add \"{new}\"\tCtrl+Z",
          "~Redo Add \"{new}\"\tCtrl+Y"},
+        {"delete a book with its pages", none,
+         [](TreeUndo& t) { t.On(FirstChild(t.root), IDM_TREE_DELETE); },
+         "~Undo Delete \"Recipes\"\tCtrl+Z", "~Redo Delete \"Recipes\"\tCtrl+Y"},
+        {"delete a page of a collapsed book",
+         [page](TreeUndo& t) {
+             Select(page(t));
+             WinSendMsg(appState.hwndCnr, CM_COLLAPSETREE, MPFROMP(FirstChild(t.root)), MPVOID);
+         },
+         [](TreeUndo& t) { t.Tree(IDM_TREE_DELETE); }, "~Undo Delete \"{page}\"\tCtrl+Z",
+         "~Redo Delete \"{page}\"\tCtrl+Y"},
+        {"delete the node beside the root",
+         [](TreeUndo& t) {
+             t.On(FirstChild(t.root), IDM_TREE_COPY);
+             t.On(t.root, IDM_TREE_PASTEAFTER);
+         },
+         [](TreeUndo& t) { t.On(NextSibling(t.root), IDM_TREE_DELETE); },
+         "~Undo Delete \"Recipes\"\tCtrl+Z", "~Redo Delete \"Recipes\"\tCtrl+Y"},
+        {"cut a page", none, [page](TreeUndo& t) { t.On(page(t), IDM_TREE_CUT); },
+         "~Undo Cut \"{page}\"\tCtrl+Z", "~Redo Cut \"{page}\"\tCtrl+Y"},
+        {"paste a book into its page", [](TreeUndo& t) { t.On(FirstChild(t.root), IDM_TREE_COPY); },
+         [page](TreeUndo& t) { t.On(page(t), IDM_TREE_PASTE); }, "~Undo Paste \"Recipes\"\tCtrl+Z",
+         "~Redo Paste \"Recipes\"\tCtrl+Y"},
+        {"paste a page into a collapsed book",
+         [page](TreeUndo& t) {
+             t.On(page(t), IDM_TREE_COPY);
+             WinSendMsg(appState.hwndCnr, CM_COLLAPSETREE, MPFROMP(FirstChild(t.root)), MPVOID);
+         },
+         [](TreeUndo& t) { t.On(FirstChild(t.root), IDM_TREE_PASTE); },
+         "~Undo Paste \"{page}\"\tCtrl+Z", "~Redo Paste \"{page}\"\tCtrl+Y"},
+        {"paste after a page", [page](TreeUndo& t) { t.On(page(t), IDM_TREE_COPY); },
+         [page](TreeUndo& t) { t.On(page(t), IDM_TREE_PASTEAFTER); },
+         "~Undo Paste after \"{page}\"\tCtrl+Z", "~Redo Paste after \"{page}\"\tCtrl+Y"},
+        {"paste after the root", [](TreeUndo& t) { t.On(FirstChild(t.root), IDM_TREE_COPY); },
+         [](TreeUndo& t) { t.On(t.root, IDM_TREE_PASTEAFTER); },
+         "~Undo Paste after \"Recipes\"\tCtrl+Z", "~Redo Paste after \"Recipes\"\tCtrl+Y"},
         {"rename a page", none, [page](TreeUndo& t) { Rename(page(t), "Cooking"); },
          "~Undo Rename \"Cooking\"\tCtrl+Z", "~Redo Rename \"{page}\"\tCtrl+Y"},
         {"rename the root", none, [](TreeUndo& t) { Rename(t.root, "My notes"); },
@@ -250,11 +310,15 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A book with a page, on a new document each time.
+        // A book with text and two pages with text, on a new document each time.
         MainCommand(IDM_NEW);
         root = docState.pRoot;
-        Select(Add(IDM_ADD_BOOK));
-        Add(IDM_ADD_PAGE);
+        NodeRecord* book = Add(IDM_ADD_BOOK);
+        Rename(book, "Recipes");
+        Text(book, "My recipes");
+        Select(book);
+        Text(Add(IDM_ADD_PAGE), "Flour, water, salt");
+        Text(Add(IDM_ADD_PAGE), "Leeks and potatoes");
         Select(root);
         c.prepare(*this);
         const std::string rootName = root->pszTree;
@@ -313,6 +377,8 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
 //   r:<place>:<name>  rename it
 //   i                 the icon toggle
 //   f:<points>        choose the font DejaVu Sans at that size
+//   d  x  c  v  w     Delete, Cut, Copy, Paste, Paste after of the current node (a change
+//                     when the tree changed: the root refuses Delete and Cut)
 //   u  y              Undo, Redo (with nothing to undo or redo: an alarm, nothing else)
 class TreeUndoSequence : public TreeUndo {
   protected:
@@ -370,6 +436,19 @@ class TreeUndoSequence : public TreeUndo {
             if (fChanges) model.Change(Bytes());
             break;
         }
+        case 'd':
+        case 'x':
+        case 'c':
+        case 'v':
+        case 'w': {
+            const std::string before = Bytes();
+            const USHORT ids[] = {IDM_TREE_DELETE, IDM_TREE_CUT, IDM_TREE_COPY, IDM_TREE_PASTE,
+                                  IDM_TREE_PASTEAFTER};
+            TreeCommand(ids[std::string("dxcvw").find(op)]);
+            const std::string after = Bytes();
+            if (after != before) model.Change(after);
+            break;
+        }
         case 'u':
         case 'y': {
             const bool fUndo = op == 'u';
@@ -407,6 +486,14 @@ TEST_F(TreeUndoSequence, SequencesOfChangesUndoneAndRedone) {
         "i a:T f:17 i f:12 f:12 u u u u u y y y y y",
         // A node beside the root.
         "s:0 i a:p r:0:Notes u u u y y y",
+        // A branch deleted, a change in its place, both taken back and made again.
+        "a:b s:0.0 a:p a:p s:0.0 d a:L u u y y u u",
+        // Delete and Undo of the root's only child, then of the root (refused).
+        "a:p s:0.0 d u s:0 d u",
+        // Cut and Paste: a branch moved into another, undone in order.
+        "a:b a:c s:0.0 a:p s:0.0 x s:0.0 v u u y y s:0.0.0 w u y",
+        // Copy and repeated Paste after beside the root, and a Paste into a pasted branch.
+        "a:b s:0.0 a:s s:0.0 c s:0 w w s:1 v u u u y y y",
     };
     for (const std::string& s : sequences) {
         SCOPED_TRACE(s);
@@ -428,7 +515,9 @@ TEST_F(TreeUndoSequence, AThousandRandomStepsAgreeWithTheModel) {
     const char* names[] = {"Recipes", "Cooking", "#1", "Books", "A~B", ""};
     for (int i = 0; i < 1000; ++i) {
         std::vector<NodeRecord*> all;
-        std::vector<NodeRecord*> pending{root};
+        std::vector<NodeRecord*> pending;
+        for (NodeRecord* p = root; p; p = NextSibling(p))
+            pending.push_back(p);
         while (!pending.empty()) {
             NodeRecord* p = pending.back();
             pending.pop_back();
@@ -436,29 +525,40 @@ TEST_F(TreeUndoSequence, AThousandRandomStepsAgreeWithTheModel) {
             for (NodeRecord* q = FirstChild(p); q; q = NextSibling(q))
                 pending.push_back(q);
         }
+        auto placeOf = [&all, &pick] {
+            const TreePlace place = PlaceOfNode(all[pick(all.size())]);
+            std::string dotted;
+            for (size_t k = 0; k < place.size(); ++k)
+                dotted += (k ? "." : "") + std::to_string(place[k]);
+            return dotted;
+        };
+        // Steps by weight: adds and pastes only while the tree is of a size to check quickly.
+        const bool fGrow = all.size() < 150;
+        const std::vector<std::pair<int, std::function<std::string()>>> kinds = {
+            {fGrow ? 22 : 0, [&] { return std::string("a:") + "bcspATL"[pick(7)]; }},
+            {15, [&] { return "s:" + placeOf(); }},
+            {10, [&] { return "r:" + placeOf() + ":" + names[pick(6)]; }},
+            {3, [] { return std::string("d"); }},
+            {1, [] { return std::string("x"); }},
+            {1, [] { return std::string("c"); }},
+            {fGrow ? 2 : 0, [&] { return std::string(1, "vw"[pick(2)]); }},
+            {2, [] { return std::string("i"); }},
+            {2, [&] { return "f:" + std::to_string(10 + pick(3)); }},
+            {23, [] { return std::string("u"); }},
+            {19, [] { return std::string("y"); }},
+        };
+        int total = 0;
+        for (const auto& k : kinds)
+            total += k.first;
+        int r = static_cast<int>(pick(static_cast<size_t>(total)));
         std::string step;
-        const size_t r = pick(100);
-        if (r < 25 && all.size() < 200)
-            step = std::string("a:") + "bcspATL"[pick(7)];
-        else if (r < 40) {
-            const TreePlace place = PlaceOfNode(all[pick(all.size())]);
-            step = "s:";
-            for (size_t k = 0; k < place.size(); ++k)
-                step += (k ? "." : "") + std::to_string(place[k]);
-        } else if (r < 50) {
-            const TreePlace place = PlaceOfNode(all[pick(all.size())]);
-            step = "r:";
-            for (size_t k = 0; k < place.size(); ++k)
-                step += (k ? "." : "") + std::to_string(place[k]);
-            step += std::string(":") + names[pick(6)];
-        } else if (r < 54)
-            step = "i";
-        else if (r < 57)
-            step = "f:" + std::to_string(10 + pick(3));
-        else if (r < 80)
-            step = "u";
-        else
-            step = "y";
+        for (const auto& k : kinds) {
+            if (r < k.first) {
+                step = k.second();
+                break;
+            }
+            r -= k.first;
+        }
         SCOPED_TRACE(testing::Message() << "step " << i << ": " << step);
         RunStep(step, model);
         ASSERT_EQ(Bytes(), model.Now());
@@ -522,16 +622,21 @@ TEST_F(TreeUndo, NewAndOpenStartAnEmptyHistoryAndACancelledOneKeepsIt) {
     EXPECT_SCRIPT_DONE();
 }
 
-TEST_F(TreeUndo, DeleteForgetsTheChangesBeforeIt) {
+// A paste of a block that holds more than one branch (made by another program) cannot be
+// taken back as one change: the history starts anew after it.
+TEST_F(TreeUndo, APasteOfSeveralBranchesStartsTheHistoryAnew) {
     NodeRecord* page = Add(IDM_ADD_PAGE);
-    Add(IDM_ADD_BOOK);
-    Select(page);
-    TreeCommand(IDM_TREE_DELETE);
+    TreeBlock block;
+    ASSERT_TRUE(BuildTreeBlock(page, &block));
+    const std::string one(reinterpret_cast<const char*>(block.Data()), block.Size());
+    Place(one.substr(0, one.size() - CB_TREEHEADER) + one); // two level-0 nodes
+    On(page, IDM_TREE_PASTE);
+    ASSERT_EQ(docState.cNodes, 4u) << "one under the page, one at the top level";
     EXPECT_FALSE(CanUndoTreeChange());
-    PmResetAlarmCount();
-    Undo();
-    EXPECT_EQ(PmAlarmCount(), 1u);
-    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"#2"}));
+
+    Place(one);
+    On(page, IDM_TREE_PASTE);
+    EXPECT_EQ(QueryTreeHistory().cUndo, 1u) << "a single branch is one change";
 }
 
 // The oldest steps go: a hundred are kept, and no more than the bound of kept bytes.
@@ -582,6 +687,39 @@ TEST_F(TreeUndo, TheHistoryKeepsTheNewestHundredStepsAndItsBoundOfKeptBytes) {
     EXPECT_EQ(Bytes(), added[2]) << "each page back with its text";
     EXPECT_FALSE(CanRedoTreeChange());
     EXPECT_EQ(QueryTreeHistory().cbKept, 0u);
+
+    // Deleted pages, with room for one: the oldest steps go, the first deletion with them.
+    SetTreeHistoryBounds(100, text.size() + 2000);
+    const std::string second = NextSibling(FirstChild(root))->pszTree;
+    for (NodeRecord* p = FirstChild(root); p; p = FirstChild(root))
+        On(p, IDM_TREE_DELETE);
+    EXPECT_EQ(QueryTreeHistory().cUndo, 1u);
+    Undo();
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{second}))
+        << "only the last page deleted comes back";
+
+    // A branch larger than the bound is deleted only when the user says so, and then for
+    // good; a cut one is on the clipboard, and goes without a question.
+    SetTreeHistoryBounds(100, 1000);
+    Select(root);
+    Add(IDM_ADD_BOOK);
+    ASSERT_TRUE(CanUndoTreeChange());
+    NodeRecord* first = FirstChild(root);
+    PmScriptExpectMessageBox(MBID_NO, "too large to be kept for Undo");
+    On(first, IDM_TREE_DELETE);
+    EXPECT_EQ(ChildNames(root).size(), 2u) << "No keeps it";
+    EXPECT_TRUE(CanUndoTreeChange());
+    PmScriptExpectMessageBox(MBID_YES, "too large to be kept for Undo");
+    On(first, IDM_TREE_DELETE);
+    EXPECT_EQ(ChildNames(root).size(), 1u);
+    EXPECT_FALSE(CanUndoTreeChange());
+    Text(FirstChild(root), text);
+    Add(IDM_ADD_PAGE);
+    On(FirstChild(root), IDM_TREE_CUT);
+    EXPECT_EQ(ChildNames(root).size(), 0u);
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_SCRIPT_DONE();
 }
 
 // An added node whose window is open goes with what the window shows, and comes back with it
@@ -618,6 +756,62 @@ TEST_F(TreeUndo, AnAddedPageTakenBackWithItsOpenWindowComesBackWithItsText) {
     EXPECT_EQ(PmMlePeer(page->pNodeData->hwndContent)->toPlainText(), "Flour, eggs");
     EXPECT_EQ(docState.pCurrent, page) << "what came back is current";
     EXPECT_TRUE(page->flRecordAttr & CRA_SELECTED);
+}
+
+// A deleted branch comes back with the windows that were open on it, showing what they showed
+// (also what they had not stored yet), at their places, the list with its split bar.
+TEST_F(TreeUndo, AnUndoneDeleteOpensThePageAndListWindowsAgainWithWhatTheyShowed) {
+    NodeRecord* book = Add(IDM_ADD_BOOK);
+    Rename(book, "Recipes");
+    Select(book);
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    NodeRecord* list = Add(IDM_ADD_ADDRBOOK);
+    EntryFields entry;
+    entry.text[0] = "Baker";
+    const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {entry});
+    SetNodeContent(list->pNodeData, blob.data(), static_cast<ULONG>(blob.size()));
+    list->pNodeData->cEntries = 1;
+    list->pNodeData->lSplitBar = 123;
+    for (NodeRecord* p : {page, list})
+        On(p, IDM_TREE_DETAIL);
+    ASSERT_TRUE(page->pNodeData->hwndFrame && list->pNodeData->hwndFrame);
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    for (QChar c : QString("Flour, eggs")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(PmMlePeer(page->pNodeData->hwndContent), &press);
+    }
+    const HWND frames[] = {page->pNodeData->hwndFrame, list->pNodeData->hwndFrame};
+    const std::string before = Bytes(); // the windows store what they show
+
+    On(book, IDM_TREE_DELETE);
+    for (HWND f : frames)
+        EXPECT_FALSE(WinIsWindow(hab, f)) << "the windows go with the branch, without a question";
+    EXPECT_EQ(OpenEditMenu().undo, "~Undo Delete \"Recipes\"\tCtrl+Z");
+    Undo();
+    book = FirstChild(root);
+    ASSERT_NE(book, nullptr);
+    page = FirstChild(book);
+    list = NextSibling(page);
+    ASSERT_TRUE(page && list);
+    ASSERT_TRUE(page->pNodeData->hwndFrame && list->pNodeData->hwndFrame) << "open again";
+    PmProcessPending();
+    EXPECT_EQ(Bytes(), before);
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    EXPECT_EQ(PmMlePeer(page->pNodeData->hwndContent)->toPlainText(), "Flour, eggs");
+    CNRINFO info = {};
+    WinSendMsg(list->pNodeData->hwndContent, CM_QUERYCNRINFO, MPFROMP(&info),
+               MPFROMLONG(sizeof info));
+    EXPECT_EQ(info.xVertSplitbar, 123);
+    EXPECT_EQ(docState.pCurrent, book);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), appState.hwndCnr)
+        << "the tree keeps the keyboard from the windows opened again";
+
+    Redo();
+    EXPECT_EQ(ChildNames(root).size(), 0u);
+    Undo();
+    ASSERT_NE(FirstChild(root), nullptr);
+    EXPECT_TRUE(FirstChild(FirstChild(root))->pNodeData->hwndFrame);
+    EXPECT_EQ(Bytes(), before);
 }
 
 // A rename undone shows the old name everywhere the name shows.
