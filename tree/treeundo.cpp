@@ -33,14 +33,6 @@ NodeRecord* ChildAt(NodeRecord* pParent, ULONG i) {
     return p;
 }
 
-ULONG CountChildren(NodeRecord* pParent) {
-    ULONG c = 0;
-    for (NodeRecord* p = pParent ? QueryFirstChild(pParent) : FirstAtTopLevel(); p;
-         p = QueryNextSibling(p))
-        ++c;
-    return c;
-}
-
 // Where a node goes in at a place: its parent (none: the top level) and the record it follows
 // (CMA_FIRST for the first place). False when the place's parent is missing or has fewer
 // children than the place needs.
@@ -52,9 +44,10 @@ bool InsertionPoint(const TreePlace& place, NodeRecord** ppParent, PRECORDCORE* 
         if (!pParent) return false;
     }
     const ULONG i = place.back();
-    if (i > CountChildren(pParent)) return false;
+    PRECORDCORE pOrder = i == 0 ? CMA_FIRST_RECORD : ChildAt(pParent, i - 1);
+    if (!pOrder) return false; // fewer children than the place needs
     *ppParent = pParent;
-    *ppOrder = i == 0 ? CMA_FIRST_RECORD : ChildAt(pParent, i - 1);
+    *ppOrder = pOrder;
     return true;
 }
 
@@ -309,16 +302,6 @@ void SetFont(const FATTRS& fattrs, SHORT sPointSize) {
     SetTreeFont(appState.hwndCnr, fattrs, sPointSize);
 }
 
-// The node nearest to a place that is empty now: the node before it, else its parent, else
-// the first node of the tree.
-NodeRecord* NearestTo(const TreePlace& place) {
-    NodeRecord* pParent = nullptr;
-    PRECORDCORE pOrder = nullptr;
-    if (InsertionPoint(place, &pParent, &pOrder) && pOrder != CMA_FIRST_RECORD)
-        return static_cast<NodeRecord*>(pOrder);
-    return pParent ? pParent : FirstAtTopLevel();
-}
-
 enum class Outcome {
     Done,
     OutOfStep, // the tree does not stand as the step needs it
@@ -334,10 +317,12 @@ Outcome TakeOut(TreeStep& s, bool fRestoreParent, NodeRecord** ppShow) {
     KeptSubtree kept;
     if (!KeepSubtree(pNode, &kept)) return Outcome::NoMemory;
     NodeRecord* pParent = QueryParentNode(pNode);
+    // Shown afterwards: the node before it, else its parent, else the first of the tree.
+    NodeRecord* pBefore = QueryRecord(pNode, CMA_PREV);
     TakeOutSubtree(pNode);
     if (fRestoreParent) SetExpanded(pParent, s.fParentExpandedBefore);
     s.kept = std::move(kept);
-    *ppShow = NearestTo(s.place);
+    *ppShow = pBefore ? pBefore : pParent ? pParent : FirstAtTopLevel();
     return Outcome::Done;
 }
 
