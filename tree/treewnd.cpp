@@ -72,8 +72,8 @@ MRESULT OnStatsDue() {
 // selected record; with nothing selected any more, the current node is selected again.
 #define WMU_CURRENTDUE (WM_USER + 42) // to the tree window itself: settle the current node
 
-// Node windows opened again by Undo or Redo take the keyboard when they load, from the queue;
-// the tree window takes it back after them, so that the next Ctrl+Z is the tree's again.
+// Node windows opened again by Undo, Redo or a paste take the keyboard when they load, from
+// the queue; the tree window takes it back after them, so that the next Ctrl+Z is the tree's.
 #define WMU_KEYSBACK (WM_USER + 43) // to the tree window itself
 
 HWND hwndCurrentDue = NULLHANDLE; // the tree window the check is queued for, if one is
@@ -315,6 +315,7 @@ void OnPaste(HWND hwnd, bool fAfter) {
     if (!PasteTreeFromClipboard(hwnd, pParent, pOrder)) return;
     NodeRecord* pTop = fAfter ? QueryNextSibling(pCurrent) : QueryFirstChild(pCurrent);
     RecordTreePaste(pTop, fAfter ? TRUE : FALSE, fWasExpanded, docState.cNodes - cBefore);
+    WinPostMsg(hwnd, WMU_KEYSBACK, MPVOID, MPVOID);
     // The root's node count has changed: the dialog showing it must too.
     PostToStatistics(pCurrent);
 }

@@ -814,6 +814,25 @@ TEST_F(TreeUndo, AnUndoneDeleteOpensThePageAndListWindowsAgainWithWhatTheyShowed
     EXPECT_EQ(Bytes(), before);
 }
 
+// A paste opens the windows that were open at the copy; the keyboard stays with the tree, so
+// that Ctrl+Z takes the paste back.
+TEST_F(TreeUndo, APasteThatOpensWindowsLeavesTheKeyboardWithTheTree) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Text(page, "Flour");
+    On(page, IDM_TREE_DETAIL);
+    ASSERT_TRUE(page->pNodeData->hwndFrame);
+    On(page, IDM_TREE_COPY);
+    On(root, IDM_TREE_PASTE);
+    NodeRecord* pasted = FirstChild(root);
+    ASSERT_NE(pasted, page);
+    ASSERT_TRUE(pasted->pNodeData->hwndFrame);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), appState.hwndCnr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(QChar(26)));
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    PmProcessPending();
+    EXPECT_EQ(FirstChild(root), page) << "Ctrl+Z took the paste back";
+}
+
 // A rename undone shows the old name everywhere the name shows.
 TEST_F(TreeUndo, UndoneRenameRetitlesTheNodesWindowAndTheMainWindow) {
     NodeRecord* page = Add(IDM_ADD_PAGE);
