@@ -74,7 +74,7 @@ bool FileCursor::Fill(void* pv, size_t cb) {
     return true;
 }
 
-bool FileCursor::Bytes(void* pv, size_t cb, const char* pszWhat) {
+bool FileCursor::BytesSlow(void* pv, size_t cb, const char* pszWhat) {
     if (failed_) return false;
     if (cb > Remaining()) {
         Fail(pszWhat);
@@ -107,39 +107,6 @@ bool FileCursor::Bytes(void* pv, size_t cb, const char* pszWhat) {
         ibBuf_ = cbLeft;
     }
     off_ += cb;
-    return true;
-}
-
-bool FileCursor::U8(UCHAR& v, const char* pszWhat) {
-    return Bytes(&v, 1, pszWhat);
-}
-
-bool FileCursor::U16(USHORT& v, const char* pszWhat) {
-    unsigned char b[2];
-    if (!Bytes(b, 2, pszWhat)) return false;
-    v = static_cast<USHORT>(b[0] | (b[1] << 8));
-    return true;
-}
-
-bool FileCursor::I16(SHORT& v, const char* pszWhat) {
-    USHORT u;
-    if (!U16(u, pszWhat)) return false;
-    v = static_cast<SHORT>(u);
-    return true;
-}
-
-bool FileCursor::U32(ULONG& v, const char* pszWhat) {
-    unsigned char b[4];
-    if (!Bytes(b, 4, pszWhat)) return false;
-    v = static_cast<ULONG>(b[0]) | (static_cast<ULONG>(b[1]) << 8) |
-        (static_cast<ULONG>(b[2]) << 16) | (static_cast<ULONG>(b[3]) << 24);
-    return true;
-}
-
-bool FileCursor::I32(LONG& v, const char* pszWhat) {
-    ULONG u;
-    if (!U32(u, pszWhat)) return false;
-    v = static_cast<LONG>(u);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/pm_types.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,65 @@ class FileCursor {
     void Fail(const char* pszWhat);
     void FailAt(uint64_t off, const char* pszWhat); // a field read earlier is wrong
 
-    // Each read takes exactly its bytes or fails with pszWhat, taking nothing.
-    bool Bytes(void* pv, size_t cb, const char* pszWhat);
-    bool U8(UCHAR& v, const char* pszWhat);
-    bool U16(USHORT& v, const char* pszWhat);
-    bool I16(SHORT& v, const char* pszWhat);
-    bool U32(ULONG& v, const char* pszWhat);
-    bool I32(LONG& v, const char* pszWhat);
+    // Each read takes exactly its bytes or fails with pszWhat, taking nothing. Bytes already
+    // in the buffer are taken here; the rest goes through BytesSlow.
+    bool Bytes(void* pv, size_t cb, const char* pszWhat) {
+        const unsigned char* pb = Buffered(cb);
+        if (!pb) return BytesSlow(pv, cb, pszWhat);
+        if (cb) std::memcpy(pv, pb, cb);
+        return true;
+    }
+    bool U8(UCHAR& v, const char* pszWhat) {
+        const unsigned char* pb = Buffered(1);
+        if (!pb) return BytesSlow(&v, 1, pszWhat);
+        v = pb[0];
+        return true;
+    }
+    bool U16(USHORT& v, const char* pszWhat) {
+        unsigned char ab[2];
+        const unsigned char* pb = Buffered(2);
+        if (!pb) {
+            if (!BytesSlow(ab, 2, pszWhat)) return false;
+            pb = ab;
+        }
+        v = static_cast<USHORT>(pb[0] | (pb[1] << 8));
+        return true;
+    }
+    bool I16(SHORT& v, const char* pszWhat) {
+        USHORT u;
+        if (!U16(u, pszWhat)) return false;
+        v = static_cast<SHORT>(u);
+        return true;
+    }
+    bool U32(ULONG& v, const char* pszWhat) {
+        unsigned char ab[4];
+        const unsigned char* pb = Buffered(4);
+        if (!pb) {
+            if (!BytesSlow(ab, 4, pszWhat)) return false;
+            pb = ab;
+        }
+        v = static_cast<ULONG>(pb[0]) | (static_cast<ULONG>(pb[1]) << 8) |
+            (static_cast<ULONG>(pb[2]) << 16) | (static_cast<ULONG>(pb[3]) << 24);
+        return true;
+    }
+    bool I32(LONG& v, const char* pszWhat) {
+        ULONG u;
+        if (!U32(u, pszWhat)) return false;
+        v = static_cast<LONG>(u);
+        return true;
+    }
 
   private:
+    // The next cb bytes when the buffer holds them all (and nothing failed yet), taken;
+    // else null and nothing taken.
+    const unsigned char* Buffered(size_t cb) {
+        if (failed_ || cb > cbBuf_ - ibBuf_) return nullptr;
+        const unsigned char* pb = buf_.data() + ibBuf_;
+        ibBuf_ += cb;
+        off_ += cb;
+        return pb;
+    }
+    bool BytesSlow(void* pv, size_t cb, const char* pszWhat);
     bool Fill(void* pv, size_t cb);
     int fd_ = -1;
     uint64_t cbFile_ = 0;

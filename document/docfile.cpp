@@ -306,6 +306,12 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     ReadFattrs(in, fattrsTree, szEndsInHeader);
     in.I16(sPointSizeTree, szEndsInHeader);
 
+    // The font every node gets before its record's own replaces it: the main client's, the
+    // same for every node of the file.
+    FATTRS fattrsDefault = {};
+    SHORT sPointSizeDefault = 0;
+    QueryWindowFont(appState.hwndClient, &fattrsDefault, &sPointSizeDefault);
+
     std::vector<NodeRecord*> parents; // by level: the last node read there with children
     std::vector<NodeRecord*> expand;  // nodes to expand after the reading
     ULONG cNodes = 0;
@@ -337,7 +343,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         NodeData data = {};
         NodeRecord* pNode = nullptr;
         if (ReadNodeFields(in, rec, data)) {
-            pNode = CreateNode(nullptr, ulKind, FALSE, TRUE);
+            pNode = CreateReadNode(ulKind, fattrsDefault, sPointSizeDefault);
             if (pNode)
                 TakeReadFields(pNode, rec, data);
             else

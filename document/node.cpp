@@ -116,16 +116,35 @@ void InsertNodeRecord(NodeRecord* pNode, NodeRecord* pParent) {
                MPFROMP(&ri));
 }
 
-NodeRecord* CreateNode(NodeRecord* pParent, ULONG ulKind, BOOL fInsert, BOOL fInit) {
+namespace {
+
+// Steps 1 to 3 of creating a node: the record, its kind and icon, its zeroed NodeData.
+NodeRecord* AllocNode(ULONG ulKind) {
     PRECORDCORE precc = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
         appState.hwndCnr, CM_ALLOCRECORD, MPFROMLONG(CB_NODEOWNFIELDS), MPFROMSHORT(1))));
     if (!precc) return nullptr;
     NodeRecord* pNode = static_cast<NodeRecord*>(precc);
-
     pNode->ulKind = ulKind;
     pNode->hptrIcon = QueryKindIcon(ulKind);
     pNode->flRecordAttr = CRA_DROPONABLE;
     pNode->pNodeData = new NodeData{};
+    return pNode;
+}
+
+} // namespace
+
+NodeRecord* CreateReadNode(ULONG ulKind, const FATTRS& fattrs, SHORT sPointSize) {
+    NodeRecord* pNode = AllocNode(ulKind);
+    if (!pNode) return nullptr;
+    docState.lNameCounter++;
+    pNode->pNodeData->fattrs = fattrs;
+    pNode->pNodeData->sPointSize = sPointSize;
+    return pNode;
+}
+
+NodeRecord* CreateNode(NodeRecord* pParent, ULONG ulKind, BOOL fInsert, BOOL fInit) {
+    NodeRecord* pNode = AllocNode(ulKind);
+    if (!pNode) return nullptr;
 
     if (fInit) {
         StampNow(&pNode->dateCreate, &pNode->timeCreate);

@@ -115,6 +115,12 @@ extern DocumentState docState;
 // as the last child of pParent (or at the end of the top level) and pParent is expanded.
 NodeRecord* CreateNode(NodeRecord* pParent, ULONG ulKind, BOOL fInsert, BOOL fInit);
 
+// What reading a document file creates for each record: the node CreateNode(none, ulKind,
+// FALSE, TRUE) gives, with the main client's font that the reader took once (QueryWindowFont)
+// instead of once a node. The default name and the create stamp are left out, as the record
+// read replaces both at once; the node still uses up its number of the name counter.
+NodeRecord* CreateReadNode(ULONG ulKind, const FATTRS& fattrs, SHORT sPointSize);
+
 // The tree icon of a kind: the icons the tree window loaded into appState.hptrIcons.
 HPOINTER QueryKindIcon(ULONG ulKind);
 

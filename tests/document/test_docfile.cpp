@@ -156,6 +156,14 @@ TEST_F(DocFileTest, ReadGivesTheTreeOfTheFile) {
     EXPECT_EQ(docState.lNameCounter, 8) << "every node read uses up one default name";
     EXPECT_EQ(std::strncmp(docState.pRoot->pNodeData->fattrs.szFacename, "Helv", 32), 0);
     EXPECT_EQ(docState.pRoot->pNodeData->sPointSize, 10);
+    // A node without content keeps the font every new node gets: the main client's.
+    FATTRS fattrsClient = {};
+    SHORT sPointSizeClient = 0;
+    QueryWindowFont(appState.hwndClient, &fattrsClient, &sPointSizeClient);
+    const NodeData* pPage = QueryFirstChild(QueryFirstChild(docState.pRoot))->pNodeData;
+    EXPECT_EQ(std::memcmp(&pPage->fattrs, &fattrsClient, sizeof(FATTRS)), 0);
+    EXPECT_EQ(pPage->sPointSize, sPointSizeClient);
+    EXPECT_NE(sPointSizeClient, 0);
 
     char szTitle[256] = {};
     WinQueryWindowText(hwndMainFrame, sizeof szTitle, szTitle);
