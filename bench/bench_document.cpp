@@ -21,6 +21,7 @@
 //   bench_document [MAX_NODES]     only the sizes up to MAX_NODES (a smaller one for a smoke run)
 //   bench_document --make PATH N   writes the generated document of N nodes
 //   bench_document --open PATH     opens it as above and prints the figures (for a profiler)
+//   bench_document --save PATH     opens it and saves it three times (it is overwritten)
 #include "app/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
@@ -274,8 +275,8 @@ int main(int argc, char** argv) {
         Generate(argv[2], std::atol(argv[3]));
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
-        Document(argv[2], false);
+    if (argc == 3 && (std::strcmp(argv[1], "--open") == 0 || std::strcmp(argv[1], "--save") == 0)) {
+        Document(argv[2], argv[1][2] == 's');
         return 0;
     }
     long maxNodes = argc > 1 ? std::atol(argv[1]) : 1000000;

@@ -110,7 +110,23 @@ bool FileCursor::BytesSlow(void* pv, size_t cb, const char* pszWhat) {
     return true;
 }
 
-FileWriter::FileWriter(int fd) : fd_(fd), buf_(std::max<size_t>(docIo.cbBuffer, 1)) {}
+namespace {
+
+// Blocks smaller than this are copied into the buffer: a piece of its own costs more.
+constexpr size_t kBlockPiece = 512;
+constexpr size_t kPieces = 1024; // a gathered write takes at most IOV_MAX pieces
+
+// A test's own write hook sees every piece, in order; the system's write gathers them.
+bool GathersWrites() {
+    return docIo.pfnWrite == DefaultDocIoHooks().pfnWrite;
+}
+
+} // namespace
+
+FileWriter::FileWriter(int fd, WritevFn pfnWritev)
+    : fd_(fd), pfnWritev_(pfnWritev), buf_(std::max<size_t>(docIo.cbBuffer, 1)) {
+    pieces_.reserve(kPieces);
+}
 
 void FileWriter::WriteOut(const unsigned char* pb, size_t cb) {
     while (cb && !failed_) {
@@ -126,9 +142,43 @@ void FileWriter::WriteOut(const unsigned char* pb, size_t cb) {
     }
 }
 
+void FileWriter::EndBufferPiece() {
+    if (cbUsed_ > ibPiece_) pieces_.push_back({buf_.data() + ibPiece_, cbUsed_ - ibPiece_});
+    ibPiece_ = cbUsed_;
+}
+
 bool FileWriter::Flush() {
-    if (cbUsed_) WriteOut(buf_.data(), cbUsed_);
-    cbUsed_ = 0;
+    EndBufferPiece();
+    if (!GathersWrites()) {
+        for (const Piece& piece : pieces_)
+            WriteOut(piece.pb, piece.cb);
+    } else {
+        std::vector<iovec> iov;
+        iov.reserve(pieces_.size());
+        for (const Piece& piece : pieces_)
+            if (piece.cb) iov.push_back({const_cast<unsigned char*>(piece.pb), piece.cb});
+        size_t i = 0;
+        while (i < iov.size() && !failed_) {
+            const size_t n = std::min(iov.size() - i, kPieces);
+            ssize_t put = pfnWritev_(fd_, &iov[i], static_cast<int>(n));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                failed_ = true;
+                error_ = put < 0 ? errno : ENOSPC;
+                break;
+            }
+            // Step over what was written; a piece written in part goes on where it stopped.
+            size_t done = static_cast<size_t>(put);
+            while (i < iov.size() && done >= iov[i].iov_len)
+                done -= iov[i++].iov_len;
+            if (i < iov.size()) {
+                iov[i].iov_base = static_cast<unsigned char*>(iov[i].iov_base) + done;
+                iov[i].iov_len -= done;
+            }
+        }
+    }
+    pieces_.clear();
+    cbUsed_ = ibPiece_ = 0;
     return !failed_;
 }
 
@@ -144,6 +194,17 @@ void FileWriter::Bytes(const void* pv, size_t cb) {
     }
     std::memcpy(buf_.data() + cbUsed_, pb, cb);
     cbUsed_ += cb;
+}
+
+void FileWriter::Block(const void* pv, size_t cb) {
+    if (failed_) return;
+    if (cb < kBlockPiece || !GathersWrites()) {
+        Bytes(pv, cb);
+        return;
+    }
+    if (pieces_.size() + 3 > kPieces) Flush(); // the buffer's piece, this block, the next one
+    EndBufferPiece();
+    pieces_.push_back({static_cast<const unsigned char*>(pv), cb});
 }
 
 void FileWriter::U16(USHORT v) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 class FileCursor {
@@ -107,27 +108,42 @@ class FileCursor {
     std::string openError_;
 };
 
+// Small fields are gathered in a buffer; a large block given to Block stays where it is and is
+// written from there, beside the buffer's pieces, in one gathered write per buffer or per
+// kIovecs pieces, so the bytes of a document's contents are copied once, into the file.
 class FileWriter {
   public:
-    explicit FileWriter(int fd);
+    using WritevFn = ssize_t (*)(int fd, const iovec* iov, int cIov);
+    // pfnWritev: the gathered write (a test's own takes the pieces in part).
+    explicit FileWriter(int fd, WritevFn pfnWritev = ::writev);
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
     void Bytes(const void* pv, size_t cb);
+    // Bytes that stay unchanged where they are until the next Flush (a node's content).
+    void Block(const void* pv, size_t cb);
     void U16(USHORT v);
     void I16(SHORT v) { U16(static_cast<USHORT>(v)); }
     void U32(ULONG v);
     void I32(LONG v) { U32(static_cast<ULONG>(v)); }
 
-    bool Flush(); // writes what the buffer holds; false once any write failed
+    bool Flush(); // writes what is gathered; false once any write failed
     bool Failed() const { return failed_; }
     int Error() const { return error_; } // the errno of the write that failed
 
   private:
+    struct Piece {
+        const unsigned char* pb;
+        size_t cb;
+    };
+    void EndBufferPiece();
     void WriteOut(const unsigned char* pb, size_t cb);
     int fd_;
+    WritevFn pfnWritev_;
     std::vector<unsigned char> buf_;
     size_t cbUsed_ = 0;
+    size_t ibPiece_ = 0;        // where the buffer's piece still open begins
+    std::vector<Piece> pieces_; // in file order, ending before the buffer's open piece
     bool failed_ = false;
     int error_ = 0;
 };

@@ -432,7 +432,11 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile) {
     FileWriter& out = *static_cast<FileWriter*>(hFile);
     NodeData* pData = pNode->pNodeData;
-    if (pData->hwndFrame) WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
+    if (pData->hwndFrame) {
+        // What is gathered goes out first: a store replaces content blocks.
+        out.Flush();
+        WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
+    }
 
     ULONG flNode = pNode->flNode & ~(NF_HASCHILDREN | NF_EXPANDED);
     if (fHasChild) flNode |= NF_HASCHILDREN;
@@ -456,7 +460,7 @@ void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile) 
     out.U32(pData->cbContent);
     if (pData->cbContent == 0) return;
     out.U32(pData->cEntries);
-    out.Bytes(pData->pContent, pData->cbContent);
+    out.Block(pData->pContent, pData->cbContent);
     out.U32(pData->flState);
     out.U32(pData->ulSpare);
     WriteSwp(out, pData->swpWindow);

@@ -1,6 +1,7 @@
 // Saving never destroys the previous file: failures of every step, in both ways of saving
 // (a new file renamed over the old one, and writing in place over a kept copy), kills,
 // permissions, links, and the messages that say what went wrong.
+#include "document/bytes.h"
 #include "tests/common/doc_fixture.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -516,3 +518,75 @@ TEST_F(SaveTest, APathNearTheSystemsLimitSaves) {
 }
 
 } // namespace
+
+// Contents go into the file from where they are, gathered with the buffer's pieces into few
+// writes: the file is the one written piece by piece, and a write the system cuts short (at
+// a file size limit) fails the save and leaves the old file.
+TEST_F(SaveTest, GatheredWritesGiveTheSameFileAndOneCutShortFailsTheSave) {
+    NodeRecord* pRoot = docState.pRoot;
+    for (int i = 0; i < 700; ++i) // more pieces than one gathered write takes
+        Add(pRoot, NK_PAGE, ("Page " + std::to_string(i)).c_str(),
+            std::string(i % 3 ? 600 : 100, static_cast<char>('a' + i % 26)));
+    docIo = DefaultDocIoHooks();
+    docIo.cbBuffer = 4096;
+    path = TempPath("gathered.TVL");
+    WriteClean(path);
+    docIo.pfnWrite = [](int fd, const void* pb, size_t cb) { return ::write(fd, pb, cb); };
+    WriteClean(TempPath("plain.TVL"));
+    oldBytes = ReadFileBytes(path);
+    const std::string plain = ReadFileBytes(TempPath("plain.TVL"));
+    ASSERT_EQ(oldBytes.size(), plain.size());
+    EXPECT_EQ(oldBytes.substr(81), plain.substr(81));
+
+    docIo = DefaultDocIoHooks();
+    docIo.cbBuffer = 4096;
+    expectedEntries = {"gathered.TVL", "plain.TVL"};
+    SetNodeName(pRoot, "changed");
+    rlimit before = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = before;
+    limit.rlim_cur = oldBytes.size() / 2 + 7; // inside some piece
+    auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ExpectFailedSave(std::strerror(EFBIG));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+}
+
+// A gathered write that the system takes only in part goes on where it stopped, inside a
+// piece or between two, and the file holds every byte in order.
+TEST_F(SaveTest, AGatheredWriteTakenInPartGoesOnWhereItStopped) {
+    docIo = DefaultDocIoHooks();
+    docIo.cbBuffer = 256;
+    const std::string file = TempPath("pieces.bin");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    // At most 333 bytes a call: the first pieces, the last of them cut.
+    auto takesPart = [](int fdOut, const iovec* iov, int cIov) -> ssize_t {
+        std::vector<iovec> part;
+        size_t room = 333;
+        for (int i = 0; i < cIov && room; ++i) {
+            part.push_back({iov[i].iov_base, std::min(room, iov[i].iov_len)});
+            room -= part.back().iov_len;
+        }
+        return ::writev(fdOut, part.data(), static_cast<int>(part.size()));
+    };
+    std::string expected;
+    std::vector<std::string> blocks; // stay put until the writer is flushed
+    {
+        FileWriter out(fd, takesPart);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 4 == 0) {
+                blocks.push_back(std::string(512 + i % 700, static_cast<char>('A' + i % 26)));
+                out.Block(blocks.back().data(), blocks.back().size());
+                expected += blocks.back();
+            } else {
+                out.U32(static_cast<ULONG>(i));
+                expected.append({static_cast<char>(i), static_cast<char>(i >> 8), 0, 0});
+            }
+        }
+        EXPECT_TRUE(out.Flush());
+    }
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(file), expected);
+}
