@@ -23,7 +23,7 @@
 #include "resources/resources.h"
 
 #include <QScrollBar>
-#include <QTreeView>
+#include <QAbstractScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -288,9 +288,9 @@ int main(int argc, char** argv) {
             WinSendMsg(book.cnr, CM_SETRECORDEMPHASIS, MPFROMP(p),
                        MPFROM2SHORT(TRUE, CRA_SELECTED));
         }));
-        QTreeView* pane = PmContainerPane(book.cnr, 0);
+        QAbstractScrollArea* view = PmContainerDetails(book.cnr);
         scroll.push_back(Timed(book.cnr, [&] {
-            QScrollBar* bar = pane->verticalScrollBar();
+            QScrollBar* bar = view->verticalScrollBar();
             bar->setValue(i % 2 ? bar->minimum() : bar->maximum());
         }));
         edit.push_back(Timed(book.cnr, [&] {

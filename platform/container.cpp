@@ -4,9 +4,9 @@
 // each message; the handlers change the plain state (container_state.cpp) and let the Qt
 // peer (container_peer.cpp) catch up on the next turn of the event loop.
 //
-// The tree view is the container's own (container_tree.cpp): it builds its rows from the
-// records when it is about to draw, and holds the selection in the records' emphasis. The
-// details view is a Qt model over the records with Qt tree views as its panes.
+// Both views are the container's own (container_tree.cpp, container_details.cpp): they build
+// their rows from the records when they are about to draw, and hold the selection in the
+// records' emphasis.
 //
 // What this container does not do:
 //  - no icon, name or flowed views (CV_ICON and CV_TEXT only choose what the tree shows),
@@ -28,10 +28,10 @@
 #include "platform/pmi.h"
 
 #include <QFontMetrics>
+#include <QSplitter>
 #include <QRect>
 
 #include <cstring>
-#include <unordered_set>
 
 namespace pmcnr {
 
@@ -69,14 +69,8 @@ void Changed(CnrInfo* info) {
     if (info->peer) info->peer->ScheduleCatchUp();
 }
 
-// shown: records whose selection the view already shows as it now is (the user's own change);
-// only the others are handed to the view to catch up with.
-void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes,
-                    const std::unordered_set<PRECORDCORE>* shown = nullptr) {
+void NotifyEmphasis(CnrInfo* info, const std::vector<EmphasisChange>& changes) {
     if (changes.empty()) return;
-    for (const EmphasisChange& c : changes)
-        if ((c.mask & CRA_SELECTED) && !(shown && shown->count(c.record)))
-            info->pendingSelection.push_back(c.record);
     Changed(info);
     std::shared_ptr<CnrInfo> keep = info->shared_from_this();
     for (const EmphasisChange& c : changes) {
@@ -129,8 +123,6 @@ void Container_OnDestroy(CnrInfo* info) {
     if (g_last.info == info) g_last = {};
     info->edit = CnrInfo::Edit{}; // the owner is going too: no more notifications
     if (info->peer) info->peer->Detach();
-    info->state.SetMirrored(false);
-    info->state.ReleaseDead();
 }
 
 void Container_OnPresParamChanged(CnrInfo* info, ULONG id) {
@@ -156,9 +148,7 @@ LONG Container_RemoveRecord(CnrInfo* info, PRECORDCORE* records, ULONG count, UL
 }
 
 BOOL Container_FreeRecord(CnrInfo* info, PRECORDCORE* records, ULONG count) {
-    if (!info->state.FreeRecords(records, count)) return FALSE;
-    if (info->state.HasDead()) Changed(info); // the view lets go of them when it catches up
-    return TRUE;
+    return info->state.FreeRecords(records, count) ? TRUE : FALSE;
 }
 
 PRECORDCORE Container_QueryRecord(CnrInfo* info, PRECORDCORE record, ULONG cmd) {
@@ -195,7 +185,6 @@ BOOL Container_SetRecordEmphasis(CnrInfo* info, PRECORDCORE record, bool on, ULO
 
 BOOL Container_ExpandTree(CnrInfo* info, PRECORDCORE record) {
     if (!info->state.SetExpanded(record, true)) return FALSE;
-    info->pendingExpansion.push_back(record);
     Changed(info);
     return TRUE;
 }
@@ -338,7 +327,6 @@ QWidget* MakeContainerPeer(pmi::Window& w, QWidget* parentWidget) {
     auto info = std::make_shared<CnrInfo>();
     info->hwnd = w.hwnd;
     info->state.SetStyle(w.style);
-    info->state.SetMirrored(true);
     w.instance = info;
     auto* peer = new CnrPeer(info.get(), parentWidget);
     info->peer = peer;
@@ -348,24 +336,6 @@ QWidget* MakeContainerPeer(pmi::Window& w, QWidget* parentWidget) {
 } // namespace
 
 // ---- Called by the peer ------------------------------------------------------------------
-
-void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost,
-                             const std::vector<PRECORDCORE>& gained) {
-    std::vector<EmphasisChange> changes;
-    for (PRECORDCORE r : lost)
-        info->state.SetEmphasis(r, false, CRA_SELECTED, &changes);
-    for (PRECORDCORE r : gained)
-        info->state.SetEmphasis(r, true, CRA_SELECTED, &changes);
-    // Selecting thousands of rows must not hand each one back to the view: re-selecting them
-    // one by one there costs time by the square of their number.
-    std::unordered_set<PRECORDCORE> shown;
-    shown.reserve(lost.size() + gained.size());
-    for (PRECORDCORE r : lost)
-        if (!(r->flRecordAttr & CRA_SELECTED)) shown.insert(r);
-    for (PRECORDCORE r : gained)
-        if (r->flRecordAttr & CRA_SELECTED) shown.insert(r);
-    NotifyEmphasis(info, changes, &shown);
-}
 
 void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
                             const std::vector<PRECORDCORE>& gain) {
@@ -477,12 +447,6 @@ pmcnr::CnrState* PmContainerState(HWND hwndCnr) {
     return info ? &info->state : nullptr;
 }
 
-QTreeView* PmContainerPane(HWND hwndCnr, int pane) {
-    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
-    if (!info || !info->peer || pane < 0 || pane > 1) return nullptr;
-    return info->peer->Pane(pane);
-}
-
 QWidget* PmContainerPeer(HWND hwndCnr) {
     pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
     return info ? info->peer.data() : nullptr;
@@ -503,7 +467,7 @@ std::vector<std::pair<PRECORDCORE, ULONG>> PmContainerShownRows(HWND hwndCnr) {
     std::vector<std::pair<PRECORDCORE, ULONG>> out;
     pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
     if (!info || !info->peer) return out;
-    for (const auto& row : info->peer->Tree()->ShownRows())
+    for (const auto& row : info->peer->Shown()->ShownRows())
         out.emplace_back(row.record, row.depth);
     return out;
 }
@@ -516,5 +480,64 @@ QRect PmContainerItemRect(HWND hwndCnr, PRECORDCORE record) {
 
 int PmContainerRowBuilds(HWND hwndCnr) {
     pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
-    return info && info->peer ? info->peer->Tree()->Builds() : 0;
+    return info && info->peer ? info->peer->Shown()->Builds() : 0;
+}
+
+namespace {
+
+pmcnr::CnrDetailsView* DetailsOf(HWND hwndCnr) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    if (!info || !info->peer || info->peer->TreeMode()) return nullptr;
+    return info->peer->Details();
+}
+
+} // namespace
+
+QAbstractScrollArea* PmContainerDetails(HWND hwndCnr) {
+    return DetailsOf(hwndCnr);
+}
+
+QWidget* PmContainerPane(HWND hwndCnr, int pane) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d && (pane == 0 || pane == 1) ? d->Pane(pane) : nullptr;
+}
+
+QWidget* PmContainerSplitter(HWND hwndCnr) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->Splitter() : nullptr;
+}
+
+int PmContainerColumnPane(HWND hwndCnr, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->PaneOf(column) : -1;
+}
+
+int PmContainerColumnWidth(HWND hwndCnr, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->ColumnWidth(column) : 0;
+}
+
+int PmContainerTitleWidth(HWND hwndCnr, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->TitleWidth(column) : 0;
+}
+
+QRect PmContainerTitleRect(HWND hwndCnr, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->TitleRect(column) : QRect();
+}
+
+QRect PmContainerCellRect(HWND hwndCnr, PRECORDCORE record, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->CellRect(record, column) : QRect();
+}
+
+QString PmContainerCellText(HWND hwndCnr, PRECORDCORE record, int column) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->CellText(record, column) : QString();
+}
+
+int PmContainerTitleHeight(HWND hwndCnr) {
+    pmcnr::CnrDetailsView* d = DetailsOf(hwndCnr);
+    return d ? d->HeaderHeight() : 0;
 }

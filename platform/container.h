@@ -18,7 +18,7 @@
 
 class QAbstractScrollArea;
 class QRect;
-class QTreeView;
+class QString;
 class QWidget;
 
 namespace pmcnr {
@@ -43,17 +43,10 @@ struct CnrInfo : std::enable_shared_from_this<CnrInfo> {
         const void* editor = nullptr;       // which editor widget holds it
         std::function<void()> closeKeeping; // ends the editor, taking its text
     } edit;
-
-    // Changes made by messages that the view has still to show.
-    std::vector<PRECORDCORE> pendingSelection;
-    std::vector<PRECORDCORE> pendingExpansion;
 };
 
 // ---- Called by the peer on the user's gestures -----------------------------------------
-// The selection changed: the records that lost it, then those that gained it.
-void Container_UserSelection(CnrInfo* info, const std::vector<PRECORDCORE>& lost,
-                             const std::vector<PRECORDCORE>& gained);
-// The tree view's own selection gesture: the records lose, then gain, CRA_SELECTED, and the
+// A view's selection gesture: the records lose, then gain, CRA_SELECTED, and the
 // owner is told of each (the view draws from the records, so nothing is handed back to it).
 void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
                             const std::vector<PRECORDCORE>& gain);
@@ -78,17 +71,34 @@ PSZ* Container_TextPointer(const CnrInfo* info, PRECORDCORE record, PFIELDINFO f
 
 // ---- For tests: reach into a container window --------------------------------------------
 pmcnr::CnrState* PmContainerState(HWND hwndCnr);
-// The peer's panes: 0 the left (or only) one, 1 the right one of a split details view.
-QTreeView* PmContainerPane(HWND hwndCnr, int pane);
 QWidget* PmContainerPeer(HWND hwndCnr);
 // Brings the drawn view up to date with the state now, as the next event-loop turn would.
 void PmContainerCatchUp(HWND hwndCnr);
 // The tree view (null in the details view): a scroll area whose viewport takes the mouse.
 QAbstractScrollArea* PmContainerTree(HWND hwndCnr);
-// The tree view's rows as it last built them (empty until it caught up): each shown record
+// The shown view's rows as it last built them (empty until it caught up): each shown record
 // with its depth, in item order.
 std::vector<std::pair<PRECORDCORE, ULONG>> PmContainerShownRows(HWND hwndCnr);
 // Where the tree view draws a record's icon and name, in its viewport's coordinates (empty
-// when the record is not a row); how often it has built its rows.
+// when the record is not a row); how often the shown view has built its rows.
 QRect PmContainerItemRect(HWND hwndCnr, PRECORDCORE record);
 int PmContainerRowBuilds(HWND hwndCnr);
+
+// The details view (null in the tree view): it takes the keyboard, and its vertical scroll
+// bar scrolls both panes. Its panes, 0 the left (or only) one, 1 the right one of a split
+// view (null in the tree view): each takes the mouse over its titles and its cells, and holds
+// the editors opened there.
+QAbstractScrollArea* PmContainerDetails(HWND hwndCnr);
+QWidget* PmContainerPane(HWND hwndCnr, int pane);
+// The splitter between the panes.
+QWidget* PmContainerSplitter(HWND hwndCnr);
+// A column (an index into the columns in order): the pane it stands in (-1: not shown), its
+// width, the width its title needs, where its title is and where a record's cell is, in the
+// pane's coordinates (empty when not shown); the text a cell shows; the titles' height.
+int PmContainerColumnPane(HWND hwndCnr, int column);
+int PmContainerColumnWidth(HWND hwndCnr, int column);
+int PmContainerTitleWidth(HWND hwndCnr, int column);
+QRect PmContainerTitleRect(HWND hwndCnr, int column);
+QRect PmContainerCellRect(HWND hwndCnr, PRECORDCORE record, int column);
+QString PmContainerCellText(HWND hwndCnr, PRECORDCORE record, int column);
+int PmContainerTitleHeight(HWND hwndCnr);

@@ -11,7 +11,6 @@ namespace pmcnr {
 
 namespace {
 
-constexpr ULONG kDeadMagic = 0x44454144u; // freed, waiting for the view
 constexpr ULONG kFieldMagic = 0x444C4946u;
 
 constexpr size_t kHeaderSize = kNodeHeaderSize;
@@ -36,29 +35,51 @@ CnrState::CnrState(ULONG s) : style(s) {
     root.magic = kRecordMagic;
     root.owner = this;
     root.inserted = true;
-    root.mirror.shown = true;
     cnrInfo.cb = sizeof(CNRINFO);
 }
 
 CnrState::~CnrState() {
-    while (allFirst) {
-        Node* n = allFirst;
-        allFirst = n->allNext;
-        n->~Node();
-        std::free(n);
-    }
-    for (Node* n : graveyard) {
-        n->~Node();
-        std::free(n);
-    }
-    for (auto& [size, blocks] : freeBlocks)
-        for (void* block : blocks)
-            std::free(block);
+    for (void* slab : slabs)
+        std::free(slab);
     for (void* block : fieldBlocks)
         std::free(block);
 }
 
 // ---- Records ---------------------------------------------------------------------------
+
+CnrState::SizeClass& CnrState::ClassOf(ULONG size) {
+    if (size != lastSize || !lastClass) {
+        lastClass = &classes[size];
+        lastSize = size;
+    }
+    return *lastClass;
+}
+
+// A zeroed block of the size: a freed one, else the next one of the current slab, else the
+// first of a new slab (each new slab a quarter of what the size has so far, from 16 KB to
+// 4 MB, so that a few records take little and a million few slabs).
+void* CnrState::NewBlock(SizeClass& sc, ULONG size) {
+    if (!sc.free.empty()) {
+        void* mem = sc.free.back();
+        sc.free.pop_back();
+        std::memset(mem, 0, size);
+        return mem;
+    }
+    const size_t stride = (static_cast<size_t>(size) + 15) & ~size_t(15);
+    if (static_cast<size_t>(sc.end - sc.next) < stride) {
+        const size_t want = std::clamp<size_t>(sc.cbSlabs / 4, 16 * 1024, 4 * 1024 * 1024);
+        const size_t cb = std::max(stride, want / stride * stride);
+        char* slab = static_cast<char*>(std::calloc(1, cb));
+        if (!slab) return nullptr;
+        slabs.push_back(slab);
+        sc.next = slab;
+        sc.end = slab + cb;
+        sc.cbSlabs += cb;
+    }
+    void* mem = sc.next;
+    sc.next += stride;
+    return mem;
+}
 
 PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
     if (count == 0 || count > 0xFFFF) return nullptr;
@@ -66,26 +87,15 @@ PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
     PRECORDCORE prevRecord = nullptr;
     if (cbExtra > 0xFFFF0000u - kHeaderSize - sizeof(RECORDCORE)) return nullptr;
     const ULONG size = static_cast<ULONG>(kHeaderSize + sizeof(RECORDCORE) + cbExtra);
-    std::vector<void*>* reuse = nullptr;
-    if (auto it = freeBlocks.find(size); it != freeBlocks.end()) reuse = &it->second;
+    SizeClass& sc = ClassOf(size);
     for (ULONG i = 0; i < count; ++i) {
-        void* mem;
-        if (reuse && !reuse->empty()) {
-            mem = reuse->back();
-            reuse->pop_back();
-            std::memset(mem, 0, size);
-        } else {
-            mem = std::calloc(1, size);
-        }
+        void* mem = NewBlock(sc, size);
         if (!mem) break; // what was allocated so far is still the container's
         Node* n = new (mem) Node;
         n->magic = kRecordMagic;
         n->blockSize = size;
         n->serial = nextSerial++;
         n->owner = this;
-        n->allNext = allFirst;
-        if (allFirst) allFirst->allPrev = n;
-        allFirst = n;
         PRECORDCORE rec = n->Record();
         rec->cb = sizeof(RECORDCORE);
         if (prevRecord)
@@ -95,15 +105,6 @@ PRECORDCORE CnrState::AllocRecord(ULONG cbExtra, ULONG count) {
         prevRecord = rec;
     }
     return first;
-}
-
-void CnrState::MarkDirty(Node* parent, bool append) {
-    ++layoutSerial;
-    if (!mirrored) return;
-    if (!append) parent->mirror.appendOnly = false;
-    if (parent->mirror.dirty) return;
-    parent->mirror.dirty = true;
-    dirty.push_back(parent);
 }
 
 void CnrState::Link(Node* n, Node* parent, Node* after) {
@@ -120,7 +121,7 @@ void CnrState::Link(Node* n, Node* parent, Node* after) {
         parent->first = n;
     n->inserted = true;
     ++parent->cKids;
-    MarkDirty(parent, n->next == nullptr);
+    ++layoutSerial;
 }
 
 void CnrState::Unlink(Node* n) {
@@ -136,7 +137,7 @@ void CnrState::Unlink(Node* n) {
     n->parent = n->prev = n->next = nullptr;
     n->inserted = false;
     --parent->cKids;
-    MarkDirty(parent, false);
+    ++layoutSerial;
 }
 
 ULONG CnrState::InsertRecord(PRECORDCORE record, const RECORDINSERT& ins) {
@@ -177,34 +178,13 @@ ULONG CnrState::InsertRecord(PRECORDCORE record, const RECORDINSERT& ins) {
         rec = rec->preccNextRecord;
     }
     cnrInfo.cRecords = cRecords;
+    ++insertSerial;
     return cRecords;
 }
 
 void CnrState::FreeNode(Node* n) {
-    if (n->allPrev)
-        n->allPrev->allNext = n->allNext;
-    else
-        allFirst = n->allNext;
-    if (n->allNext) n->allNext->allPrev = n->allPrev;
-    n->allPrev = n->allNext = nullptr;
-    if (mirrored) {
-        n->magic = kDeadMagic;
-        n->dead = true;
-        graveyard.push_back(n);
-        return;
-    }
-    Recycle(n);
-}
-
-void CnrState::Recycle(Node* n) {
-    n->magic = 0;
-    ULONG size = n->blockSize;
-    n->~Node();
-    if (size != lastBinSize || !lastBin) {
-        lastBin = &freeBlocks[size];
-        lastBinSize = size;
-    }
-    lastBin->push_back(n);
+    n->magic = 0; // a stale pointer to it reads as no record
+    ClassOf(n->blockSize).free.push_back(n);
 }
 
 LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
@@ -228,7 +208,7 @@ LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
                 else
                     up->last = nullptr;
                 --up->cKids;
-                MarkDirty(up, false);
+                ++layoutSerial;
             }
             n->parent = n->prev = n->next = nullptr;
             n->inserted = false;
@@ -402,7 +382,7 @@ void CnrState::Sort(PFNCNRSORT compare, PVOID arg) {
             kids.back()->next = nullptr;
             parent->first = kids.front();
             parent->last = kids.back();
-            MarkDirty(parent, false);
+            ++layoutSerial;
         }
         for (Node* k : kids)
             if (k->first) stack.push_back(k);
@@ -525,14 +505,6 @@ int CnrState::LastLeftColumn() const {
     return ColumnIndex(cnrInfo.pFieldInfoLast);
 }
 
-// ---- The view's bookkeeping ----------------------------------------------------------------
-
-void CnrState::ReleaseDead() {
-    for (Node* n : graveyard)
-        Recycle(n);
-    graveyard.clear();
-}
-
 std::string CnrState::Verify() const {
     ULONG seen = 0;
     ULONG selected = 0;
@@ -576,10 +548,10 @@ std::string CnrState::Verify() const {
         if (n->selNext && n->selNext->selPrev != n) return "the list of selected records is broken";
     }
     if (listed != cSelected) return "the list of selected records is too short";
-    for (const Node* n = allFirst; n; n = n->allNext) {
-        if (n->magic != kRecordMagic) return "the list of allocations holds a freed record";
-        if (n->allNext && n->allNext->allPrev != n) return "the list of allocations is broken";
-    }
+    for (const auto& [size, sc] : classes)
+        for (const void* block : sc.free)
+            if (static_cast<const Node*>(block)->magic == kRecordMagic)
+                return "a record kept for reuse is still live";
     return {};
 }
 

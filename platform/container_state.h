@@ -5,11 +5,9 @@
 // that inserting at the end of a parent, as a first child or after a sibling, finding the
 // parent, first child or next sibling, and removing a record all take constant time.
 //
-// The header also holds what the drawn view has last been told about the record (its
-// "mirror"): the view catches up with the links on its own schedule, and a record freed while
-// the view may still refer to it is kept, marked dead, until the view has let go of it.
-// Freed records are kept for reuse by the container, so that a stale record pointer reads as
-// a dead record: the container refuses it instead of following it.
+// Records are cut from the container's own slabs; freed records are kept there for reuse, so
+// that a stale record pointer reads as a dead record: the container refuses it instead of
+// following it.
 #pragma once
 
 #include "platform/pm_cnr.h"
@@ -17,22 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 namespace pmcnr {
 
 class CnrState;
-
-// What the drawn view has been told about a record's children.
-struct Mirror {
-    struct Node* parent = nullptr;
-    std::vector<struct Node*> kids; // the children as the view knows them, in order
-    int row = 0;                    // cached position in the parent's kids (checked before use)
-    bool shown = false;             // the view knows this record
-    bool dirty = false;             // the children changed since the view last caught up
-    bool appendOnly = true;         // ... and only by records added at the end
-};
 
 struct Node {
     ULONG magic = 0;
@@ -41,7 +30,6 @@ struct Node {
     ULONG viewRow = 0;   // the record's row in the tree view, valid when viewBuild matches
     ULONG viewBuild = 0;
     bool inserted = false;
-    bool dead = false; // freed by the program, kept until the view lets go
     CnrState* owner = nullptr;
     Node* parent = nullptr;
     Node* first = nullptr;
@@ -51,14 +39,14 @@ struct Node {
     ULONG cKids = 0;
     Node* selPrev = nullptr; // the records with CRA_SELECTED
     Node* selNext = nullptr;
-    Node* allPrev = nullptr; // every record of the container, for freeing on destruction
-    Node* allNext = nullptr;
-    Mirror mirror;
 
     inline PRECORDCORE Record();
     // Bytes of the RECORDCORE and the caller's own fields behind it.
     inline ULONG RecordBytes() const;
 };
+
+// A plain header: freeing a record only marks it (magic 0) and keeps its block.
+static_assert(std::is_trivially_destructible_v<Node>);
 
 constexpr ULONG kRecordMagic = 0x52434E43u; // a live record of some container
 // The record follows its header at a 16-byte boundary.
@@ -135,6 +123,8 @@ class CnrState {
     ULONG SelectionSerial() const { return selectionSerial; }
     // Changes with every change of what a tree view shows as rows: links, order, expansion.
     ULONG LayoutSerial() const { return layoutSerial; }
+    // Changes with every insertion of records.
+    ULONG InsertSerial() const { return insertSerial; }
     // Sorts every level with the caller's comparison; equal records keep their order.
     void Sort(PFNCNRSORT compare, PVOID arg);
     // The next record after node in item order (pre-order), or null.
@@ -164,47 +154,43 @@ class CnrState {
     // Index of the last column of the left pane, -1 for a single pane.
     int LastLeftColumn() const;
 
-    // ---- The view's bookkeeping -----------------------------------------------------
-    // While a view mirrors the records, changes are noted for it and freed records wait.
-    void SetMirrored(bool on) { mirrored = on; }
-    bool Mirrored() const { return mirrored; }
-    std::vector<Node*>& Dirty() { return dirty; }
-    // Frees the records that waited for the view.
-    void ReleaseDead();
-    bool HasDead() const { return !graveyard.empty(); }
-
     // Checks every link of the record tree; returns a description of the first fault.
     std::string Verify() const;
 
   private:
     void Link(Node* node, Node* parent, Node* after);
     void Unlink(Node* node);
-    void MarkDirty(Node* parent, bool append);
     void FreeNode(Node* node);
-    void Recycle(Node* node);
     void NoteSelected(Node* node, bool on);
 
     ULONG style = 0;
     Node root;
     Node* cursored = nullptr;
     ULONG layoutSerial = 1;
+    ULONG insertSerial = 0;
     ULONG selectionSerial = 1;
     ULONG nextSerial = 1;
-    Node* allFirst = nullptr;
     ULONG cRecords = 0;
     ULONG cSelected = 0;
     Node* selFirst = nullptr;
     CNRINFO cnrInfo{};
     std::vector<PFIELDINFO> columns;
     std::vector<void*> fieldBlocks; // every CM_ALLOCDETAILFIELDINFO block
-    bool mirrored = false;
-    std::vector<Node*> dirty;
-    std::vector<Node*> graveyard;
-    // Freed records stay the container's, by size, so a stale pointer still reads as a dead
-    // record rather than as memory of someone else; they are reused by later allocations.
-    std::unordered_map<ULONG, std::vector<void*>> freeBlocks;
-    ULONG lastBinSize = 0; // the bin of the size freed last, as most records share one size
-    std::vector<void*>* lastBin = nullptr;
+    // Records are cut from slabs, one size to a slab; a freed record stays in its slab and
+    // is kept for reuse by its size, so that a stale pointer still reads as a dead record
+    // rather than as memory of someone else. The slabs go with the container.
+    struct SizeClass {
+        std::vector<void*> free; // freed records of this size
+        char* next = nullptr;    // the current slab's room: [next, end)
+        char* end = nullptr;
+        size_t cbSlabs = 0; // the slabs made for this size so far
+    };
+    SizeClass& ClassOf(ULONG size);
+    void* NewBlock(SizeClass& sc, ULONG size);
+    std::unordered_map<ULONG, SizeClass> classes;
+    std::vector<void*> slabs;
+    ULONG lastSize = 0; // the class used last, as most records share one size
+    SizeClass* lastClass = nullptr;
 };
 
 } // namespace pmcnr

@@ -67,18 +67,15 @@ class StripScrollBar : public QScrollBar {
     }
 };
 
-qint64 NowMs() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    return clock.elapsed();
-}
-
 } // namespace
 
-CnrTreeView::CnrTreeView(CnrInfo* i, QWidget* parent) : QAbstractScrollArea(parent), info(i) {
-    setFocusPolicy(Qt::StrongFocus);
-    setVerticalScrollBar(new StripScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new StripScrollBar(Qt::Horizontal, this));
+QScrollBar* MakeStripScrollBar(Qt::Orientation orientation, QWidget* parent) {
+    return new StripScrollBar(orientation, parent);
+}
+
+CnrTreeView::CnrTreeView(CnrInfo* i, QWidget* parent) : CnrRowView(i, parent) {
+    setVerticalScrollBar(MakeStripScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(MakeStripScrollBar(Qt::Horizontal, this));
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent); // paintEvent fills the background
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,44 +86,15 @@ CnrTreeView::CnrTreeView(CnrInfo* i, QWidget* parent) : QAbstractScrollArea(pare
     ApplyFont(font());
 }
 
-void CnrTreeView::Detach() {
-    editTimer.stop();
-    if (editor) {
-        editor->removeEventFilter(this);
-        editor->hide();
-        editor->deleteLater();
-    }
-    info = nullptr;
-    rows.clear();
-    cursorSeen = anchor = pressed = editCandidate = edited = Ref{};
-}
-
 // ---- Rows ---------------------------------------------------------------------------------
 
-bool CnrTreeView::EnsureRows() {
-    if (!info) {
-        rows.clear();
-        return false;
-    }
-    if (builtSerial == info->state.LayoutSerial()) return false;
-    Build();
-    return true;
-}
-
-void CnrTreeView::Build() {
-    if (++build == 0) build = 1;
-    ++builds;
-    builtSerial = info->state.LayoutSerial();
-    const long cursorWas = cursorRow;
-    rows.clear();
+void CnrTreeView::BuildRows() {
     maxDepth = 0;
     Node* root = info->state.Root();
     Node* n = root->first;
     ULONG depth = 0;
     while (n) {
-        n->viewRow = static_cast<ULONG>(rows.size());
-        n->viewBuild = build;
-        rows.push_back({n, depth});
+        AddRow(n, depth);
         if (n->first && (n->Record()->flRecordAttr & CRA_EXPANDED)) {
             n = n->first;
             maxDepth = std::max(maxDepth, ++depth);
@@ -138,39 +106,14 @@ void CnrTreeView::Build() {
         }
         n = n->next;
     }
-    // A cursor whose record went stays in its row, on the record that took the row.
-    Node* c = Cursor();
-    if (!c && cursorWas >= 0 && !rows.empty()) {
-        c = rows[std::min<size_t>(static_cast<size_t>(cursorWas), rows.size() - 1)].node;
-        info->state.SetCursored(c);
-        cursorSeen = anchor = RefTo(c);
-    }
-    cursorRow = RowOf(c);
 }
 
-long CnrTreeView::RowOf(const Node* node) const {
-    if (!node || node->viewBuild != build || node->viewRow >= rows.size()) return -1;
-    return rows[node->viewRow].node == node ? static_cast<long>(node->viewRow) : -1;
+const char* CnrTreeView::SearchText(Node* node) const {
+    return node->Record()->pszTree;
 }
 
-Node* CnrTreeView::Live(const Ref& ref) const {
-    if (!info || !ref.node) return nullptr;
-    if (!info->state.IsInserted(ref.node->Record()) || ref.node->serial != ref.serial)
-        return nullptr;
-    return ref.node;
-}
-
-long CnrTreeView::RowOf(const Ref& ref) const {
-    return RowOf(Live(ref));
-}
-
-std::vector<CnrTreeView::ShownRow> CnrTreeView::ShownRows() const {
-    std::vector<ShownRow> out;
-    if (!info || builtSerial != info->state.LayoutSerial()) return out; // not caught up
-    out.reserve(rows.size());
-    for (const Row& r : rows)
-        out.push_back({r.node->Record(), r.depth});
-    return out;
+QString CnrTreeView::EditText(Node* node, PFIELDINFO) const {
+    return NameOf(node);
 }
 
 // ---- Geometry -----------------------------------------------------------------------------
@@ -294,13 +237,9 @@ void CnrTreeView::EnsureVisible(long row) {
 void CnrTreeView::CatchUp() {
     if (!info) return;
     EnsureRows();
-    if (editor && !Live(edited)) {
-        FinishEdit(false); // its record went: nothing to take the text into
-        if (!info) return;
-    } else if (editor && RowOf(edited) < 0) {
-        FinishEdit(true); // its branch closed
-        if (!info) return;
-    }
+    QPointer<CnrTreeView> self(this);
+    CheckEditor();
+    if (!self || !info) return;
     LayoutScrollBars();
     PlaceEditor();
     viewport()->update();
@@ -465,166 +404,6 @@ void CnrTreeView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-// ---- Selection ------------------------------------------------------------------------------
-
-bool CnrTreeView::Extended() const {
-    return info && !(info->state.Style() & (CCS_SINGLESEL | CCS_MULTIPLESEL));
-}
-
-bool CnrTreeView::Selected(const Node* node) const {
-    return node && (const_cast<Node*>(node)->Record()->flRecordAttr & CRA_SELECTED);
-}
-
-void CnrTreeView::SetCursor(Node* node, bool anchorToo) {
-    if (info) info->state.SetCursored(node);
-    cursorSeen = RefTo(node);
-    cursorRow = RowOf(node);
-    if (anchorToo) anchor = cursorSeen;
-    viewport()->update();
-}
-
-Node* CnrTreeView::Cursor() {
-    Node* c = info ? info->state.Cursored() : nullptr;
-    if (c != cursorSeen.node || (c && c->serial != cursorSeen.serial)) {
-        // Moved by a message (a record the program selected): ranges start there now.
-        cursorSeen = RefTo(c);
-        anchor = cursorSeen;
-        cursorRow = RowOf(c);
-    }
-    return c;
-}
-
-// The container changes the emphasis and tells the owner; the owner may do anything then,
-// even destroy the container, so nothing of this view is trusted afterwards but `info`.
-void CnrTreeView::Apply(const std::vector<PRECORDCORE>& lose,
-                        const std::vector<PRECORDCORE>& gain) {
-    if (!info || (lose.empty() && gain.empty())) return;
-    QPointer<CnrTreeView> self(this);
-    Container_UserEmphasis(info, lose, gain);
-    if (self) viewport()->update();
-}
-
-void CnrTreeView::NoteRange(long lo, long hi) {
-    range.build = build;
-    range.selectionSerial = info ? info->state.SelectionSerial() : 0;
-    range.lo = lo;
-    range.hi = hi;
-}
-
-void CnrTreeView::SelectOnly(Node* node) {
-    if (!info || !node) return;
-    std::vector<PRECORDCORE> lose, gain;
-    lose.reserve(info->state.SelectedCount());
-    for (Node* s = info->state.FirstInSelectionList(); s; s = s->selNext)
-        if (s != node) lose.push_back(s->Record());
-    if (!Selected(node)) gain.push_back(node->Record());
-    const Ref ref = RefTo(node);
-    Apply(lose, gain);
-    node = Live(ref); // the owner may have removed it meanwhile
-    if (node && !EnsureRows() && Selected(node) && info->state.SelectedCount() == 1)
-        NoteRange(RowOf(node), RowOf(node));
-}
-
-void CnrTreeView::Toggle(Node* node) {
-    if (!node) return;
-    std::vector<PRECORDCORE> none, one{node->Record()};
-    if (Selected(node))
-        Apply(one, none);
-    else
-        Apply(none, one);
-}
-
-// Selects the rows from `from` to `to` (the anchor and the cursor), the others losing their
-// selection unless keepOthers. The gains run from the anchor towards the cursor, so that the
-// cursor's row is the last one the owner hears of.
-void CnrTreeView::SelectRange(long from, long to, bool keepOthers) {
-    if (!info) return;
-    const long count = static_cast<long>(rows.size());
-    if (count == 0) return;
-    from = std::clamp(from, 0L, count - 1);
-    to = std::clamp(to, 0L, count - 1);
-    const long lo = std::min(from, to), hi = std::max(from, to);
-    std::vector<PRECORDCORE> lose, gain;
-    const bool wasRange = range.build == build &&
-                          range.selectionSerial == info->state.SelectionSerial() &&
-                          range.lo <= range.hi;
-    if (!keepOthers && wasRange) {
-        // The selection is still the range selected last: only the difference changes.
-        for (long i = range.lo; i <= range.hi; ++i)
-            if (i < lo || i > hi) lose.push_back(rows[static_cast<size_t>(i)].node->Record());
-    } else if (!keepOthers) {
-        lose.reserve(info->state.SelectedCount());
-        for (Node* s = info->state.FirstInSelectionList(); s; s = s->selNext) {
-            long row = RowOf(s);
-            if (row < lo || row > hi) lose.push_back(s->Record());
-        }
-    }
-    const long step = to >= from ? 1 : -1;
-    for (long i = from;; i += step) {
-        Node* n = rows[static_cast<size_t>(i)].node;
-        if (!Selected(n)) gain.push_back(n->Record());
-        if (i == to) break;
-    }
-    Apply(lose, gain);
-    if (info && !keepOthers) NoteRange(lo, hi);
-}
-
-void CnrTreeView::SelectAll() {
-    if (!info || rows.empty()) return;
-    Node* cursorNode = Cursor();
-    std::vector<PRECORDCORE> none, gain;
-    gain.reserve(rows.size() - std::min<size_t>(rows.size(), info->state.SelectedCount()));
-    for (const Row& r : rows)
-        if (!Selected(r.node) && r.node != cursorNode) gain.push_back(r.node->Record());
-    if (cursorNode && !Selected(cursorNode)) gain.push_back(cursorNode->Record());
-    Apply(none, gain);
-    if (info && info->state.SelectedCount() == rows.size())
-        NoteRange(0, static_cast<long>(rows.size()) - 1);
-}
-
-void CnrTreeView::MoveTo(long row, Qt::KeyboardModifiers mods) {
-    const long count = static_cast<long>(rows.size());
-    if (!info || count == 0) return;
-    row = std::clamp(row, 0L, count - 1);
-    Node* target = rows[static_cast<size_t>(row)].node;
-    const Ref targetRef = RefTo(target);
-    Cursor(); // a cursor the program moved brings the anchor along
-    QPointer<CnrTreeView> self(this);
-    if (Extended() && (mods & Qt::ShiftModifier)) {
-        long from = RowOf(anchor);
-        if (from < 0) { // no anchor in sight: the range starts at the cursor
-            from = RowOf(Cursor()) >= 0 ? RowOf(Cursor()) : row;
-            anchor = RefTo(rows[static_cast<size_t>(from)].node);
-        }
-        SetCursor(target, false);
-        SelectRange(from, row, (mods & Qt::ControlModifier) != 0);
-    } else if (!(info->state.Style() & CCS_SINGLESEL) && (mods & Qt::ControlModifier)) {
-        SetCursor(target, true); // the cursor moves alone; Ctrl+Space selects
-    } else if (info->state.Style() & CCS_MULTIPLESEL) {
-        SetCursor(target, true);
-    } else {
-        SetCursor(target, true);
-        SelectOnly(target);
-    }
-    if (!self || !info) return;
-    EnsureRows(); // the owner, told of the selection, may have changed the records
-    EnsureVisible(RowOf(targetRef));
-}
-
-void CnrTreeView::ClickSelect(long row, Qt::KeyboardModifiers mods) {
-    Node* target = rows[static_cast<size_t>(row)].node;
-    if (Extended() && (mods & Qt::ShiftModifier)) {
-        MoveTo(row, mods);
-    } else if ((Extended() && (mods & Qt::ControlModifier)) ||
-               (info->state.Style() & CCS_MULTIPLESEL)) {
-        SetCursor(target, true);
-        Toggle(target);
-    } else {
-        SetCursor(target, true);
-        SelectOnly(target);
-    }
-}
-
 // ---- Expansion -------------------------------------------------------------------------------
 
 void CnrTreeView::SetExpanded(Node* node, bool expanded) {
@@ -666,29 +445,6 @@ void CnrTreeView::ExpandAllBelow(Node* top) {
     CatchUp();
 }
 
-// Type-ahead: the next row whose name begins with the typed text, from the cursor on.
-bool CnrTreeView::Search(const QString& typed) {
-    const qint64 now = NowMs();
-    if (now - searchTime > QApplication::keyboardInputInterval()) searchText.clear();
-    searchTime = now;
-    searchText += typed;
-    const std::string prefix = pmi::FromUnicode(searchText);
-    const long count = static_cast<long>(rows.size());
-    if (prefix.empty() || count == 0) return false;
-    long start = RowOf(Cursor());
-    // A fresh search starts behind the cursor; a longer prefix may still match the cursor.
-    long from = searchText.size() == typed.size() ? start + 1 : std::max(0L, start);
-    for (long k = 0; k < count; ++k) {
-        long i = (from + k) % count;
-        PCSZ name = rows[static_cast<size_t>(i)].node->Record()->pszTree;
-        if (name && strncasecmp(name, prefix.c_str(), prefix.size()) == 0) {
-            MoveTo(i, Qt::NoModifier);
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- Keyboard ---------------------------------------------------------------------------------
 
 void CnrTreeView::keyPressEvent(QKeyEvent* e) {
@@ -698,44 +454,10 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
     }
     EnsureRows();
     editTimer.stop();
-    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-    const long count = static_cast<long>(rows.size());
     Node* cursorNode = Cursor();
-    long cur = RowOf(cursorNode);
-    if (cur < 0 && cursorNode) cursorNode = nullptr; // in a closed branch
-    const bool noRow = cur < 0;
+    if (RowOf(cursorNode) < 0) cursorNode = nullptr; // in a closed branch
     long target = -1;
-    bool nav = true; // a key that moves the cursor to `target`
     switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        Container_NotifyEnter(info, cursorNode ? cursorNode->Record() : nullptr, true);
-        return;
-    case Qt::Key_F2:
-        if (mods == Qt::NoModifier) {
-            StartEdit(cursorNode);
-            return;
-        }
-        nav = false;
-        break;
-    case Qt::Key_Up:
-        target = noRow ? 0 : cur - 1;
-        break;
-    case Qt::Key_Down:
-        target = noRow ? 0 : cur + 1;
-        break;
-    case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = count - 1;
-        break;
-    case Qt::Key_PageUp:
-        target = noRow ? 0 : cur - std::max(1, PageRows() - 1);
-        break;
-    case Qt::Key_PageDown:
-        target = noRow ? 0 : cur + std::max(1, PageRows() - 1);
-        break;
     case Qt::Key_Left:
         if (!cursorNode) {
             target = 0;
@@ -755,7 +477,7 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
             SetExpanded(cursorNode, true);
             return;
         } else if (cursorNode->first) {
-            target = cur + 1;
+            target = RowOf(cursorNode) + 1;
         } else {
             return;
         }
@@ -769,48 +491,19 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Asterisk:
         ExpandAllBelow(cursorNode);
         return;
-    case Qt::Key_Space:
-        if (!cursorNode) return;
-        if (mods & Qt::ControlModifier || (info->state.Style() & CCS_MULTIPLESEL))
-            Toggle(cursorNode);
-        else
-            SelectOnly(cursorNode);
-        return;
-    case Qt::Key_A:
-        if (mods == Qt::ControlModifier && !(info->state.Style() & CCS_SINGLESEL)) {
-            SelectAll();
-            return;
-        }
-        nav = false;
-        break;
     default:
-        nav = false;
-        break;
-    }
-    if (nav) {
-        searchText.clear(); // a name typed after a move is a new search
-        if (count > 0) MoveTo(target, mods);
+        if (!CommonKey(e)) e->ignore();
         return;
     }
-    const QString typed = e->text();
-    if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-        !typed.isEmpty() && typed.at(0).isPrint() && typed.at(0) != QLatin1Char(' ')) {
-        Search(typed);
-        return;
-    }
-    searchText.clear();
-    e->ignore();
+    searchText.clear(); // a name typed after a move is a new search
+    if (Count() > 0) MoveTo(target, e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
 }
 
 // ---- Mouse ------------------------------------------------------------------------------------
 
 void CnrTreeView::mousePressEvent(QMouseEvent* e) {
     if (!info) return;
-    editTimer.stop();
-    searchText.clear();
-    dragging = false;
-    slowClick = false;
-    pressed = Ref{};
+    ForgetPress();
     const Hit hit = HitAt(e->position().toPoint());
     if (hit.part == Part::None) return; // empty space: the selection stays as it is
     Node* node = rows[static_cast<size_t>(hit.row)].node;
@@ -820,10 +513,7 @@ void CnrTreeView::mousePressEvent(QMouseEvent* e) {
             SetExpanded(node, !(node->Record()->flRecordAttr & CRA_EXPANDED));
             return;
         }
-        slowClick = mods == Qt::NoModifier && node == Cursor() && Selected(node);
-        pressed = RefTo(node);
-        pressPos = e->position().toPoint();
-        ClickSelect(hit.row, mods);
+        PressItem(hit.row, mods, e->position().toPoint(), nullptr);
         return;
     }
     if (e->button() == Qt::RightButton && hit.part == Part::Item) {
@@ -834,26 +524,11 @@ void CnrTreeView::mousePressEvent(QMouseEvent* e) {
 }
 
 void CnrTreeView::mouseMoveEvent(QMouseEvent* e) {
-    if (!info || dragging || !(e->buttons() & Qt::LeftButton)) return;
-    Node* node = Live(pressed);
-    if (!node) return;
-    const QPoint pos = e->position().toPoint();
-    if ((pos - pressPos).manhattanLength() < QApplication::startDragDistance()) return;
-    dragging = true;
-    slowClick = false;
-    // Where the drag began, in the container's PM coordinates (origin lower left).
-    QWidget* area = parentWidget() ? parentWidget() : this;
-    const QPoint at = viewport()->mapTo(area, pressPos);
-    Container_NotifyInitDrag(info, node->Record(), at.x(), area->height() - 1 - at.y());
+    if (e->buttons() & Qt::LeftButton) DragFrom(e->position().toPoint(), viewport());
 }
 
 void CnrTreeView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!info || e->button() != Qt::LeftButton) return;
-    if (slowClick && !dragging && Live(pressed)) {
-        editCandidate = pressed;
-        editTimer.start(QApplication::doubleClickInterval(), this);
-    }
-    slowClick = false;
+    if (info && e->button() == Qt::LeftButton) ReleaseItem();
 }
 
 void CnrTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -867,26 +542,20 @@ void CnrTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
         SetExpanded(node, !(node->Record()->flRecordAttr & CRA_EXPANDED));
         return;
     }
-    Node* node = hit.part == Part::Item ? rows[static_cast<size_t>(hit.row)].node : nullptr;
-    Container_NotifyEnter(info, node ? node->Record() : nullptr, false);
+    DoubleClickOn(hit.part == Part::Item ? rows[static_cast<size_t>(hit.row)].node : nullptr);
 }
 
 void CnrTreeView::contextMenuEvent(QContextMenuEvent* e) {
     e->accept();
     if (!info) return;
-    Node* node = nullptr;
     if (e->reason() == QContextMenuEvent::Mouse) {
         const Hit hit = HitAt(e->pos());
-        if (hit.part == Part::Item) node = rows[static_cast<size_t>(hit.row)].node;
-    } else {
-        EnsureRows();
-        node = RowOf(Cursor()) >= 0 ? Cursor() : nullptr;
-        const Ref ref = RefTo(node);
-        SelectOnly(node);
-        if (!info) return;
-        node = Live(ref);
+        ContextMenuOn(hit.part == Part::Item ? rows[static_cast<size_t>(hit.row)].node : nullptr,
+                      false);
+        return;
     }
-    Container_NotifyContextMenu(info, node ? node->Record() : nullptr);
+    EnsureRows();
+    ContextMenuOn(RowOf(Cursor()) >= 0 ? Cursor() : nullptr, true);
 }
 
 void CnrTreeView::focusInEvent(QFocusEvent* e) {
@@ -899,110 +568,17 @@ void CnrTreeView::focusOutEvent(QFocusEvent* e) {
     viewport()->update();
 }
 
-void CnrTreeView::timerEvent(QTimerEvent* e) {
-    if (e->timerId() != editTimer.timerId()) {
-        QAbstractScrollArea::timerEvent(e);
-        return;
-    }
-    editTimer.stop();
-    Node* node = Live(editCandidate);
-    editCandidate = Ref{};
-    if (node && node == Cursor() && Selected(node)) StartEdit(node);
-}
-
 // ---- Direct editing of names --------------------------------------------------------------------
 
-void CnrTreeView::StartEdit(Node* node) {
-    if (!info || !node || editor || info->edit.active) return;
-    EnsureRows();
-    const long row = RowOf(node);
-    if (row < 0 || !Container_CanEdit(info, node->Record(), nullptr)) return;
-    EnsureVisible(row);
-    auto* line = new QLineEdit(viewport());
-    QPointer<CnrTreeView> self(this);
-    QPointer<QLineEdit> guard(line);
-    auto closeKeeping = [self, guard] {
-        if (self && guard && self->editor == guard) self->FinishEdit(true);
-    };
-    editor = line;
-    edited = RefTo(node);
-    if (!Container_BeginEdit(info, node->Record(), nullptr, line, closeKeeping)) {
-        editor = nullptr;
-        edited = Ref{};
-        delete line;
-        return;
-    }
-    if (!self || !guard || !info || editor != line) return; // the owner ended it at once
-    line->setFont(font());
-    line->setText(NameOf(node));
-    line->selectAll();
-    line->installEventFilter(this);
-    PlaceEditor();
-    line->show();
-    line->setFocus();
-}
-
-void CnrTreeView::PlaceEditor() {
-    if (!editor) return;
-    Node* node = Live(edited);
-    const long row = RowOf(node);
-    if (row < 0) {
-        editor->hide();
-        return;
-    }
+QRect CnrTreeView::EditorRect(long row, PFIELDINFO) {
     const Row& r = rows[static_cast<size_t>(row)];
     const int x = ItemLeft(r.depth) - horizontalScrollBar()->value() + kPad +
                   (iconSize ? iconSize + kGap : 0) - kPad;
     const int y = static_cast<int>(row - verticalScrollBar()->value()) * rowHeight;
-    const int w = std::max(TextWidth(node) + 4 * kPad + fontMetrics().averageCharWidth() * 8,
+    const int w = std::max(TextWidth(r.node) + 4 * kPad + fontMetrics().averageCharWidth() * 8,
                            std::max(60, viewport()->width() - x));
-    const int h = std::max(rowHeight - 2, editor->sizeHint().height());
-    editor->setGeometry(x, y + (rowHeight - h) / 2, w, h);
-    if (!editor->isVisible() && editor->parentWidget()) editor->show();
-}
-
-void CnrTreeView::FinishEdit(bool keep) {
-    QLineEdit* line = editor;
-    if (!line) return;
-    editor = nullptr;
-    const QString text = line->text();
-    line->removeEventFilter(this);
-    const bool hadFocus = line->hasFocus();
-    line->hide();
-    line->deleteLater();
-    edited = Ref{};
-    QPointer<CnrTreeView> self(this);
-    if (info && keep) Container_CommitEdit(info, pmi::FromUnicode(text));
-    if (self && info) Container_EndEdit(info, line);
-    if (!self) return;
-    if (hadFocus) setFocus();
-    viewport()->update();
-}
-
-bool CnrTreeView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                FinishEdit(true);
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                FinishEdit(false);
-                return true;
-            }
-        } else if (event->type() == QEvent::FocusOut) {
-            // Leaving the editor takes its text, as Enter does.
-            QMetaObject::invokeMethod(
-                this,
-                [self = QPointer<CnrTreeView>(this), guard = QPointer<QObject>(watched)] {
-                    if (self && guard && self->editor == guard && !self->editor->hasFocus())
-                        self->FinishEdit(true);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
+    const int h = std::max(rowHeight - 2, editor ? editor->sizeHint().height() : rowHeight - 2);
+    return QRect(x, y + (rowHeight - h) / 2, w, h);
 }
 
 // ---- Queries ---------------------------------------------------------------------------------

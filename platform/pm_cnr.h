@@ -168,22 +168,14 @@
 #define CN_HELP 118
 #define CN_CONTEXTMENU 119
 
-struct TREEITEMDESC;
-
+// A record: the fields the views use. There are no icon, name or flowed views here, so a
+// record carries no icon position, bitmaps or texts for them; the caller's own fields follow.
 struct RECORDCORE {
     ULONG cb;
     ULONG flRecordAttr;
-    POINTL ptlIcon;
     RECORDCORE* preccNextRecord;
-    PSZ pszIcon;
-    HPOINTER hptrIcon;
-    HPOINTER hptrMiniIcon;
-    LHANDLE hbmBitmap;
-    LHANDLE hbmMiniBitmap;
-    TREEITEMDESC* pTreeItemDesc;
-    PSZ pszText;
-    PSZ pszName;
-    PSZ pszTree;
+    HPOINTER hptrIcon; // the tree's icon (CV_ICON)
+    PSZ pszTree;       // the tree's text
 };
 typedef RECORDCORE* PRECORDCORE;
 

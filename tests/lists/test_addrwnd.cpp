@@ -5,9 +5,10 @@
 
 #include "platform/container.h"
 
-#include <QHeaderView>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -73,13 +74,9 @@ TEST_F(AddrWindow, OpensWithItsSevenColumnsTwoPanesAndTheEntriesOfItsBlob) {
 TEST_F(AddrWindow, AnEmptyBookShowsItsWholeTitles) {
     ListWindow w = Open(Book());
     PmProcessPending();
-    for (int pane = 0; pane < 2; ++pane) {
-        QTreeView* view = PmContainerPane(w.cnr, pane);
-        ASSERT_NE(view, nullptr);
-        for (int c = 0; c < 7; ++c)
-            if (!view->isColumnHidden(c)) {
-                EXPECT_EQ(view->columnWidth(c), view->header()->sectionSizeHint(c)) << c;
-            }
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_GE(PmContainerColumnPane(w.cnr, c), 0) << c;
+        EXPECT_EQ(PmContainerColumnWidth(w.cnr, c), PmContainerTitleWidth(w.cnr, c)) << c;
     }
 }
 
@@ -332,13 +329,21 @@ TEST_F(AddrWindow, ATextTheCodePageCannotHoldIsRefused) {
     NodeRecord* book = Book({AddrEntry("Chen", "", "piano", {1, 4, 2025})});
     ListWindow w = Open(book);
     PRECORDCORE p = Records(w.cnr)[0];
-    QTreeView* pane = PmContainerPane(w.cnr, 1); // Notes stands in the right pane
+    ASSERT_EQ(PmContainerColumnPane(w.cnr, 5), 1); // Notes stands in the right pane
+    QWidget* pane = PmContainerPane(w.cnr, 1);
     auto type = [&](const char* utf8) {
         SelectEntry(w.cnr, p);
         PmContainerCatchUp(w.cnr);
-        const QModelIndex cell = pane->model()->index(0, 5);
-        pane->setCurrentIndex(cell);
-        pane->edit(cell);
+        // F2 on the Notes cell: Left to the first column, Right from there.
+        auto key = [&w](int k) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(PmContainerDetails(w.cnr), &press);
+        };
+        for (int c = 0; c < 7; ++c)
+            key(Qt::Key_Left);
+        for (int c = 0; c < 5; ++c)
+            key(Qt::Key_Right);
+        key(Qt::Key_F2);
         auto* editor = pane->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->setText(QString::fromUtf8(utf8));

@@ -3,18 +3,15 @@
 #include "platform/container_state.h"
 #include "tests/common/pmtest.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -246,8 +243,40 @@ class ContainerTest : public PmTest {
         return static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
             cnr, CM_QUERYRECORDEMPHASIS, MPFROMLONG(CMA_FIRST), MPFROMSHORT(CRA_CURSORED))));
     }
-    QTreeView* Pane(int i = 0) { return PmContainerPane(cnr, i); }
-    QAbstractItemModel* Model() { return Pane()->model(); }
+    // The details view: it takes the keys; its panes take the mouse.
+    QAbstractScrollArea* Details() { return PmContainerDetails(cnr); }
+    QWidget* Pane(int i = 0) { return PmContainerPane(cnr, i); }
+    // The text the details view shows in a row's cell.
+    QString Cell(size_t row, int column) {
+        PmContainerCatchUp(cnr);
+        const auto rows = PmContainerShownRows(cnr);
+        return row < rows.size() ? PmContainerCellText(cnr, rows[row].first, column) : QString();
+    }
+    // A mouse event on a pane of the details view.
+    void PaneMouse(int pane, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* w = Pane(pane);
+        Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+        QMouseEvent e(type, at, w->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, mods);
+        QApplication::sendEvent(w, &e);
+    }
+    void ClickTitle(int column) {
+        const QRect title = PmContainerTitleRect(cnr, column);
+        ASSERT_FALSE(title.isEmpty()) << "column " << column;
+        const int pane = PmContainerColumnPane(cnr, column);
+        PaneMouse(pane, QEvent::MouseButtonPress, title.center());
+        PaneMouse(pane, QEvent::MouseButtonRelease, title.center());
+    }
+    void DoubleClickTitle(int column) {
+        const QRect title = PmContainerTitleRect(cnr, column);
+        ASSERT_FALSE(title.isEmpty()) << "column " << column;
+        const int pane = PmContainerColumnPane(cnr, column);
+        PaneMouse(pane, QEvent::MouseButtonPress, title.center());
+        PaneMouse(pane, QEvent::MouseButtonRelease, title.center());
+        PaneMouse(pane, QEvent::MouseButtonDblClick, title.center());
+        PaneMouse(pane, QEvent::MouseButtonRelease, title.center());
+    }
     void SetEmphasis(PRECORDCORE r, bool on) {
         EXPECT_TRUE(LONGFROMMR(Send(CM_SETRECORDEMPHASIS, r, MPFROM2SHORT(on, CRA_SELECTED))));
     }
@@ -403,15 +432,14 @@ TEST_F(ContainerTest, EmphasisIsNotifiedAndShown) {
     EXPECT_FALSE(a->flRecordAttr & CRA_SELECTED);
     EXPECT_EQ(FirstSelected(), b);
     PmProcessPending();
-    QItemSelectionModel* sel = Pane()->selectionModel();
-    EXPECT_TRUE(sel->isRowSelected(1, {}));
-    EXPECT_FALSE(sel->isRowSelected(0, {}));
-    EXPECT_EQ(Pane(1)->selectionModel(), sel) << "both panes select together";
 
-    // The user selects a: the owner hears of b's loss, then of a's gain.
+    // The user clicks a's row: the owner hears of b's loss, then of a's gain.
     g_notes.clear();
-    sel->select(Model()->index(0, 0),
-                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CNRINFO ci{};
+    Send(CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
+    const QPoint onA(5, PmContainerTitleHeight(cnr) + ci.cyLineSpacing / 2);
+    PaneMouse(0, QEvent::MouseButtonPress, onA);
+    PaneMouse(0, QEvent::MouseButtonRelease, onA);
     ASSERT_EQ(g_notes.size(), 2u);
     EXPECT_EQ(g_notes[0].record, b);
     EXPECT_EQ(g_notes[1].record, a);
@@ -511,14 +539,14 @@ TEST_F(ContainerTest, ViewSwitchesAtOnce) {
     ci.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
     Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
     EXPECT_EQ(Tree(), nullptr);
-    EXPECT_TRUE(Pane()->isVisible());
-    EXPECT_FALSE(Pane()->isHeaderHidden());
-    EXPECT_FALSE(Pane()->rootIsDecorated());
-    EXPECT_EQ(Model()->rowCount({}), 1) << "the records stay";
+    ASSERT_NE(Details(), nullptr);
+    EXPECT_TRUE(Details()->isVisible());
+    EXPECT_GT(PmContainerTitleHeight(cnr), 0) << "titles shown";
+    EXPECT_EQ(ViewDump(), "a") << "the records stay";
 
     ci.flWindowAttr = kTree;
     Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
-    EXPECT_EQ(Model()->rowCount({}), 0) << "the details model lets go of the records";
+    EXPECT_EQ(Details(), nullptr);
     EXPECT_EQ(ViewDump(), "a");
     EXPECT_GT(iconPixels(), 500);
 }
@@ -561,16 +589,18 @@ TEST_F(DetailsTest, ColumnsShowStringsDatesAndTitles) {
     reinterpret_cast<Entry*>(r)->date = CDATE{24, 12, 2026};
     Insert("Bob", nullptr); // its date is all zero
     PmProcessPending();
-    EXPECT_EQ(Model()->columnCount({}), 3);
-    EXPECT_EQ(Model()->index(0, 0).data().toString(), "Ann");
-    EXPECT_EQ(Model()->index(0, 2).data().toString(),
-              QLocale::system().toString(QDate(2026, 12, 24), QLocale::ShortFormat));
-    EXPECT_EQ(Model()->index(1, 2).data().toString(), "") << "a date never set shows empty";
-    EXPECT_EQ(Model()->headerData(1, Qt::Horizontal).toString(), "Phone\nNumber");
-    // Columns fit their content: the two-line title makes its header taller than one line.
-    QFontMetrics fm(Pane()->header()->font());
-    EXPECT_GE(Pane()->header()->height(), 2 * fm.height());
-    EXPECT_EQ(Pane()->header()->height(), Pane(1)->header()->height()) << "rows line up";
+    EXPECT_EQ(PmContainerColumnPane(cnr, 0), 0);
+    EXPECT_EQ(PmContainerColumnPane(cnr, 1), 0);
+    EXPECT_EQ(PmContainerColumnPane(cnr, 2), 1);
+    EXPECT_EQ(Cell(0, 0), "Ann");
+    EXPECT_EQ(Cell(0, 1), "Ann");
+    EXPECT_EQ(Cell(0, 2), QLocale::system().toString(QDate(2026, 12, 24), QLocale::ShortFormat));
+    EXPECT_EQ(Cell(1, 2), "") << "a date never set shows empty";
+    // The two-line title makes the titles taller than one line, in both panes.
+    QFontMetrics fm(Details()->font());
+    EXPECT_GE(PmContainerTitleHeight(cnr), 2 * fm.height());
+    EXPECT_EQ(PmContainerCellRect(cnr, r, 0).top(), PmContainerCellRect(cnr, r, 2).top())
+        << "rows line up";
 
     EXPECT_EQ(WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, 0, MPFROMSHORT(CMA_FIRST)), fields);
     EXPECT_EQ(WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, fields, MPFROMSHORT(CMA_NEXT)),
@@ -578,21 +608,21 @@ TEST_F(DetailsTest, ColumnsShowStringsDatesAndTitles) {
 
     reinterpret_cast<Entry*>(r)->date = CDATE{0, 0, 0};
     EXPECT_TRUE(LONGFROMMR(Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0)));
-    EXPECT_EQ(Model()->index(0, 2).data().toString(), "");
+    EXPECT_EQ(Cell(0, 2), "");
 }
 
 TEST_F(DetailsTest, ColumnsFitTheirTitlesNewRowsAndChangedTextsAndKeepTheirWidthThroughASort) {
     PmProcessPending();
-    QFontMetrics fm(Pane()->header()->font());
-    EXPECT_EQ(Pane()->columnWidth(0), Pane()->header()->sectionSizeHint(0)) << "no records yet";
-    const int empty = Pane()->columnWidth(0);
+    QFontMetrics fm(Details()->font());
+    EXPECT_EQ(PmContainerColumnWidth(cnr, 0), PmContainerTitleWidth(cnr, 0)) << "no records yet";
+    const int empty = PmContainerColumnWidth(cnr, 0);
 
     PRECORDCORE a = Insert("Ann", nullptr);
     Insert("Bob", nullptr);
     PmProcessPending();
     Insert("Maximilian Alexander-Fitzgerald", nullptr);
     PmProcessPending();
-    const int fitted = Pane()->columnWidth(0);
+    const int fitted = PmContainerColumnWidth(cnr, 0);
     EXPECT_GT(fitted, empty);
     EXPECT_GE(fitted, fm.horizontalAdvance("Maximilian Alexander-Fitzgerald"));
 
@@ -600,31 +630,37 @@ TEST_F(DetailsTest, ColumnsFitTheirTitlesNewRowsAndChangedTextsAndKeepTheirWidth
     reinterpret_cast<Entry*>(a)->pszName = Dup("Ann Elisabeth Maximiliane von Fitzgerald-Smythe");
     Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0);
     PmProcessPending();
-    const int edited = Pane()->columnWidth(0);
+    const int edited = PmContainerColumnWidth(cnr, 0);
     EXPECT_GT(edited, fitted);
 
     // Sorting moves the rows and keeps the widths.
     Send(CM_SORTRECORD, reinterpret_cast<MPARAM>(ByName), 0);
     PmProcessPending();
-    EXPECT_EQ(Pane()->columnWidth(0), edited);
-    EXPECT_EQ(Model()->index(2, 0).data().toString(), "Maximilian Alexander-Fitzgerald");
+    EXPECT_EQ(PmContainerColumnWidth(cnr, 0), edited);
+    EXPECT_EQ(Cell(2, 0), "Maximilian Alexander-Fitzgerald");
+
+    // A removal leaves the widths too; a new record is fitted again.
+    Remove(a);
+    PmProcessPending();
+    EXPECT_EQ(PmContainerColumnWidth(cnr, 0), edited);
+    Insert("Ann", nullptr);
+    PmProcessPending();
+    EXPECT_EQ(PmContainerColumnWidth(cnr, 0), fitted);
 }
 
 TEST_F(DetailsTest, SplitBarDividesThePanesAndReadsBackWhereTheUserLeftIt) {
     for (int i = 0; i < 60; ++i)
         Insert(("row" + std::to_string(i)).c_str(), nullptr);
     PmProcessPending();
-    QTreeView* left = Pane(0);
-    QTreeView* right = Pane(1);
+    QWidget* left = Pane(0);
+    QWidget* right = Pane(1);
     ASSERT_TRUE(right->isVisible());
-    EXPECT_FALSE(left->isColumnHidden(0));
-    EXPECT_FALSE(left->isColumnHidden(1));
-    EXPECT_TRUE(left->isColumnHidden(2));
-    EXPECT_TRUE(right->isColumnHidden(1));
-    EXPECT_FALSE(right->isColumnHidden(2));
-    EXPECT_EQ(left->width(), 150);
-
-    auto* splitter = qobject_cast<QSplitter*>(left->parentWidget());
+    EXPECT_EQ(PmContainerColumnPane(cnr, 0), 0);
+    EXPECT_EQ(PmContainerColumnPane(cnr, 1), 0);
+    EXPECT_EQ(PmContainerColumnPane(cnr, 2), 1);
+    auto* splitter = qobject_cast<QSplitter*>(PmContainerSplitter(cnr));
+    ASSERT_EQ(left->parentWidget()->parentWidget(), splitter) << "a pane in its frame";
+    EXPECT_EQ(left->parentWidget()->width(), 150);
     ASSERT_NE(splitter, nullptr);
     QWidget* handle = splitter->handle(1);
     QPoint at = handle->rect().center();
@@ -642,10 +678,14 @@ TEST_F(DetailsTest, SplitBarDividesThePanesAndReadsBackWhereTheUserLeftIt) {
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_EQ(ci.xVertSplitbar, 190);
 
-    // The panes scroll together.
-    right->verticalScrollBar()->setValue(right->verticalScrollBar()->maximum());
-    EXPECT_GT(left->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(left->verticalScrollBar()->value(), right->verticalScrollBar()->value());
+    // The panes scroll together, by the one scroll bar beside them.
+    PRECORDCORE first = Query(nullptr, CMA_FIRST);
+    const int top = PmContainerCellRect(cnr, first, 0).top();
+    QScrollBar* bar = Details()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    EXPECT_LT(PmContainerCellRect(cnr, first, 0).top(), top);
+    EXPECT_EQ(PmContainerCellRect(cnr, first, 0).top(), PmContainerCellRect(cnr, first, 2).top());
 }
 
 TEST_F(ContainerTest, EditingSequenceTakesTheTextOnlyWhenTheOwnerAgrees) {
@@ -704,13 +744,14 @@ TEST_F(DetailsTest, CellAndTitleEditsFollowTheReadOnlyFlags) {
     PRECORDCORE r = Insert("Ann", nullptr);
     SetEmphasis(r, true);
     PmProcessPending();
-    // The Name cell is editable; the second column is read-only.
-    Pane()->setCurrentIndex(Model()->index(0, 1));
+    // The Name cell is editable; the second column is read-only. Left and Right choose the
+    // column F2 edits.
     g_notes.clear();
-    Key(Pane(), Qt::Key_F2);
+    Key(Details(), Qt::Key_Right);
+    Key(Details(), Qt::Key_F2);
     EXPECT_TRUE(g_notes.empty()) << "read-only cell";
-    Pane()->setCurrentIndex(Model()->index(0, 0));
-    Key(Pane(), Qt::Key_F2);
+    Key(Details(), Qt::Key_Left);
+    Key(Details(), Qt::Key_F2);
     ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
     EXPECT_EQ(g_notes[0].field, fields);
     EXPECT_EQ(g_notes[0].ppszText, &reinterpret_cast<Entry*>(r)->pszName);
@@ -718,13 +759,13 @@ TEST_F(DetailsTest, CellAndTitleEditsFollowTheReadOnlyFlags) {
 
     // A title edit: no record, the text pointer is the column's title.
     g_notes.clear();
-    emit Pane()->header()->sectionDoubleClicked(1);
+    DoubleClickTitle(1);
     EXPECT_TRUE(g_notes.empty()) << "title read-only";
-    emit Pane()->header()->sectionDoubleClicked(0);
+    DoubleClickTitle(0);
     ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
     EXPECT_EQ(g_notes[0].record, nullptr);
     EXPECT_EQ(g_notes[0].ppszText, reinterpret_cast<PSZ*>(&fields->pTitleData));
-    auto* editor = Pane()->header()->findChild<QPlainTextEdit*>();
+    auto* editor = Pane()->findChild<QPlainTextEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setPlainText("Full\nName");
     WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
@@ -732,7 +773,6 @@ TEST_F(DetailsTest, CellAndTitleEditsFollowTheReadOnlyFlags) {
     EXPECT_EQ(g_notes[1].record, nullptr);
     EXPECT_EQ(g_notes[1].cbText, 10u);
     EXPECT_STREQ(static_cast<PSZ>(fields->pTitleData), "Full\nName");
-    EXPECT_EQ(Model()->headerData(0, Qt::Horizontal).toString(), "Full\nName");
     PmProcessPending();
 }
 
@@ -961,16 +1001,15 @@ namespace {
 TEST_F(DetailsTest, SlowSecondClickOnATitleStartsItsEdit) {
     const int interval = QApplication::doubleClickInterval();
     QApplication::setDoubleClickInterval(20);
-    QHeaderView* header = Pane()->header();
     g_notes.clear();
-    emit header->sectionClicked(0);
-    emit header->sectionClicked(0);
+    ClickTitle(0);
+    ClickTitle(0);
     EXPECT_TRUE(g_notes.empty()) << "a quick second click is a double click's start";
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    emit header->sectionClicked(0);
+    ClickTitle(0);
     ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
     EXPECT_EQ(g_notes[0].record, nullptr);
-    Key(header->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+    Key(Pane()->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
     EXPECT_EQ(Codes(), (std::vector<USHORT>{CN_BEGINEDIT, CN_ENDEDIT}));
     QApplication::setDoubleClickInterval(interval);
 }
@@ -978,13 +1017,13 @@ TEST_F(DetailsTest, SlowSecondClickOnATitleStartsItsEdit) {
 TEST_F(DetailsTest, TheKeyboardIsBackInTheViewWhenATitleEditEnds) {
     WinSetFocus(HWND_DESKTOP, cnr);
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
-        emit Pane()->header()->sectionDoubleClicked(0);
-        auto* editor = Pane()->header()->findChild<QPlainTextEdit*>();
+        DoubleClickTitle(0);
+        auto* editor = Pane()->findChild<QPlainTextEdit*>();
         ASSERT_NE(editor, nullptr);
         // The window's focus widget (whether or not the window is the active one).
-        ASSERT_EQ(Pane()->window()->focusWidget(), editor);
+        ASSERT_EQ(Details()->window()->focusWidget(), editor);
         Key(editor, key);
-        EXPECT_EQ(Pane()->window()->focusWidget(), Pane()) << "after key " << key;
+        EXPECT_EQ(Details()->window()->focusWidget(), Details()) << "after key " << key;
         PmProcessPending();
     }
 }
@@ -1018,15 +1057,41 @@ TEST_F(ContainerTest, HiddenContainerKeepsItsSplitUntilShown) {
     Insert("one", nullptr);
     PmProcessPending();
     EXPECT_TRUE(Pane(1)->isVisible());
-    EXPECT_EQ(Pane(0)->width(), 300);
+    EXPECT_EQ(Pane(0)->parentWidget()->width(), 300) << "the left pane in its frame";
     WinSendMsg(cnr, CM_QUERYCNRINFO, &ci, MPFROMSHORT(sizeof ci));
     EXPECT_EQ(ci.xVertSplitbar, 300);
-    EXPECT_EQ(Model()->index(0, 1).data().toString(), "one");
+    EXPECT_EQ(Cell(0, 1), "one");
 }
 
 } // namespace
 
 namespace {
+
+// Records that come before the container is first shown are measured too: its columns fit
+// them once it shows.
+TEST_F(ContainerTest, ColumnsFitRecordsThatCameBeforeTheContainerShowed) {
+    cnr = WinCreateWindow(owner, WC_CONTAINER, nullptr, CCS_SINGLESEL, 0, 0, 400, 300, owner,
+                          HWND_TOP, 259, nullptr, nullptr);
+    ASSERT_TRUE(cnr);
+    CNRINFO ci{};
+    ci.flWindowAttr = CV_DETAIL | CA_DETAILSVIEWTITLES;
+    Send(CM_SETCNRINFO, &ci, MPFROMLONG(CMA_FLWINDOWATTR));
+    auto* f =
+        static_cast<PFIELDINFO>(PVOIDFROMMR(Send(CM_ALLOCDETAILFIELDINFO, MPFROMSHORT(1), 0)));
+    f->flData = CFA_STRING;
+    f->offStruct = offsetof(Entry, pszName);
+    FIELDINFOINSERT fi{sizeof fi, reinterpret_cast<PFIELDINFO>(CMA_FIRST), TRUE, 1};
+    Send(CM_INSERTDETAILFIELDINFO, f, &fi);
+    const char* longest = "Renew the library books every three weeks";
+    Insert("short", nullptr);
+    Insert(longest, nullptr);
+    PmProcessPending();
+    WinShowWindow(cnr, TRUE);
+    PmProcessPending();
+    EXPECT_GE(PmContainerColumnWidth(cnr, 0),
+              QFontMetrics(Details()->font()).horizontalAdvance(longest));
+    EXPECT_EQ(Cell(1, 0), longest);
+}
 
 TEST_F(ContainerTest, AnOwnerMayDestroyTheContainerWhileBeingTold) {
     Make(CCS_SINGLESEL, CV_DETAIL);

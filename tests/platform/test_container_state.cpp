@@ -284,18 +284,33 @@ TEST_F(CnrStateTest, ColumnsComeInChainOrderAndQueryWalksThem) {
     EXPECT_FALSE(state.IsField(other.AllocFields(1))) << "another container's column";
 }
 
-TEST_F(CnrStateTest, MirroredStateKeepsFreedRecordsForTheView) {
-    state.SetMirrored(true);
+// The views rebuild their rows when the layout serial moves, and a details view fits its
+// columns again only when records came in.
+TEST_F(CnrStateTest, SerialsTellTheViewsWhatChanged) {
+    const ULONG inserts = state.InsertSerial();
     Named* a = Insert("a", nullptr);
     Named* a1 = Insert("a1", a);
-    ASSERT_EQ(state.Dirty().size(), 2u) << "the top level and a changed";
-    EXPECT_TRUE(state.Dirty()[0]->mirror.appendOnly);
+    Insert("b", nullptr);
+    EXPECT_EQ(state.InsertSerial(), inserts + 3);
+    ULONG layout = state.LayoutSerial();
+    auto moved = [&] {
+        const bool changed = state.LayoutSerial() != layout;
+        layout = state.LayoutSerial();
+        return changed;
+    };
+    EXPECT_TRUE(state.SetExpanded(&a->core, true));
+    EXPECT_TRUE(moved()) << "expanded";
+    state.Sort(
+        [](PRECORDCORE p1, PRECORDCORE p2, PVOID) -> SHORT {
+            return static_cast<SHORT>(std::strcmp(p2->pszTree, p1->pszTree) < 0 ? -1 : 1);
+        },
+        nullptr);
+    EXPECT_TRUE(moved()) << "sorted";
     Remove(a1);
-    EXPECT_FALSE(state.IsRecord(&a1->core)) << "freed for the program";
-    EXPECT_TRUE(state.HasDead()) << "kept for the view";
-    EXPECT_FALSE(pmcnr::CnrState::NodeOf(&a->core)->mirror.appendOnly);
-    state.ReleaseDead();
-    EXPECT_FALSE(state.HasDead());
+    EXPECT_TRUE(moved()) << "removed";
+    EXPECT_EQ(state.InsertSerial(), inserts + 3) << "no record came in";
+    EXPECT_TRUE(state.SetEmphasis(&a->core, true, CRA_SELECTED, nullptr));
+    EXPECT_FALSE(moved()) << "a selection moves no row";
 }
 
 } // namespace
