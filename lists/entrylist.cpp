@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -101,23 +104,64 @@ PSZ CopyText(std::string_view s) {
     return psz;
 }
 
-void SetMark(PRECORDCORE p, const RecordLayout& lay) {
-    if (lay.offMark < 0) return;
-    PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
-    std::free(*pp);
-    const bool fDone = lay.offDone >= 0 && *UlongSlot(p, static_cast<ULONG>(lay.offDone)) != 0;
-    const char szMark[2] = {fDone ? static_cast<char>(TODO_DONEMARK) : ' ', '\0'};
-    *pp = CopyText(szMark);
+// ---- The texts a blob gives ------------------------------------------------------------------
+// The texts of the entries read from a blob go into one block of the container's: one
+// allocation for a whole list instead of one for each text (a book of 100,000 entries made
+// 600,000). A text changed later, and every entry pasted or added, has a block of its own as
+// before. A text of the read block is never freed alone: the block goes with the container.
+struct ReadTexts {
+    std::unique_ptr<char[]> pb;
+    size_t cb = 0, cbUsed = 0;
+    bool Holds(const void* pv) const {
+        const char* pc = static_cast<const char*>(pv);
+        return pb && pc >= pb.get() && pc < pb.get() + cb;
+    }
+    // The text and its NUL in the block, or null when the block is full.
+    PSZ Copy(std::string_view s) {
+        if (!pb || cb - cbUsed < s.size() + 1) return nullptr;
+        PSZ psz = pb.get() + cbUsed;
+        if (!s.empty()) std::memcpy(psz, s.data(), s.size());
+        psz[s.size()] = '\0';
+        cbUsed += s.size() + 1;
+        return psz;
+    }
+};
+std::unordered_map<HWND, ReadTexts> readTexts; // by container
+
+bool InReadTexts(HWND hwndCnr, const void* pv) {
+    auto it = readTexts.find(hwndCnr);
+    return it != readTexts.end() && it->second.Holds(pv);
 }
 
-// Fills a zeroed record from an entry: each text copied at its length plus one.
-void FillRecord(PRECORDCORE p, const RecordLayout& lay, const EntryFields& e) {
+void FreeText(HWND hwndCnr, PSZ psz) {
+    if (psz && !InReadTexts(hwndCnr, psz)) std::free(psz);
+}
+
+PSZ CopyText(std::string_view s, ReadTexts* pTexts) {
+    if (pTexts)
+        if (PSZ psz = pTexts->Copy(s)) return psz;
+    return CopyText(s);
+}
+
+// A record's mark is set once, when the record is filled.
+void SetMark(PRECORDCORE p, const RecordLayout& lay, ReadTexts* pTexts) {
+    if (lay.offMark < 0) return;
+    PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
+    const bool fDone = lay.offDone >= 0 && *UlongSlot(p, static_cast<ULONG>(lay.offDone)) != 0;
+    const char szMark[2] = {fDone ? static_cast<char>(TODO_DONEMARK) : ' ', '\0'};
+    *pp = CopyText(szMark, pTexts);
+}
+
+// Fills a zeroed record from an entry: each text copied at its length plus one, into the
+// block of texts read when one is given.
+void FillRecord(PRECORDCORE p, const RecordLayout& lay, const EntryFields& e,
+                ReadTexts* pTexts = nullptr) {
     for (int i = 0; i < lay.cTexts; ++i)
-        *TextSlot(p, lay.offText[i]) = CopyText(e.text[i]);
+        *TextSlot(p, lay.offText[i]) = CopyText(e.text[i], pTexts);
     for (int i = 0; i < lay.cDates; ++i)
         *DateSlot(p, lay.offDate[i]) = e.date[i];
     if (lay.offDone >= 0) *UlongSlot(p, static_cast<ULONG>(lay.offDone)) = e.ulDone ? 1u : 0u;
-    SetMark(p, lay);
+    SetMark(p, lay, pTexts);
 }
 
 // The entry a record holds; its texts are views of the record's strings.
@@ -133,15 +177,15 @@ EntryFields EntryOf(PRECORDCORE p, const RecordLayout& lay) {
     return e;
 }
 
-void FreeRecordStrings(PRECORDCORE p, const RecordLayout& lay) {
+void FreeRecordStrings(HWND hwndCnr, PRECORDCORE p, const RecordLayout& lay) {
     for (int i = 0; i < lay.cTexts; ++i) {
         PSZ* pp = TextSlot(p, lay.offText[i]);
-        std::free(*pp);
+        FreeText(hwndCnr, *pp);
         *pp = nullptr;
     }
     if (lay.offMark >= 0) {
         PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
-        std::free(*pp);
+        FreeText(hwndCnr, *pp);
         *pp = nullptr;
     }
 }
@@ -239,7 +283,8 @@ void FreeContainerStrings(HWND hwndCnr) {
     if (!pKind) return;
     if (const RecordLayout* lay = LayoutOf(pKind->ulKind))
         for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
-            FreeRecordStrings(p, *lay);
+            FreeRecordStrings(hwndCnr, p, *lay);
+    readTexts.erase(hwndCnr);
     if (!pKind->fTitleEdits) return;
     for (auto* f = static_cast<PFIELDINFO>(PVOIDFROMMR(
              WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
@@ -314,13 +359,52 @@ void InsertColumns(const EntryListKind& kind, HWND hwndCnr, const std::string_vi
 void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeData* pData) {
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     if (!lay) return;
-    BlobReading got = ReadBlobEntries(kind.ulKind, pData->pContent, pData->cbContent,
-                                      pData->cEntries, [&](const EntryFields& e) {
-                                          PRECORDCORE p = AllocEntry(hwndCnr, *lay);
-                                          if (!p) return;
-                                          FillRecord(p, *lay, e);
-                                          InsertEntry(hwndCnr, p, nullptr);
-                                      });
+    // The texts take at most the blob's bytes, and a to-do list's marks two bytes an entry
+    // (an entry takes at least sixteen).
+    ReadTexts* pTexts = nullptr;
+    if (!readTexts.count(hwndCnr)) { // a container is read once
+        pTexts = &readTexts[hwndCnr];
+        pTexts->cb = pData->cbContent + (lay->offMark >= 0 ? 2 * (pData->cbContent / 16 + 1) : 0);
+        pTexts->pb.reset(new (std::nothrow) char[pTexts->cb]);
+    }
+    // The records come from the container in runs, each run inserted in one message.
+    constexpr ULONG kRun = 4096;
+    PRECORDCORE pFirst = nullptr, pNext = nullptr;
+    ULONG cRun = 0, cFilled = 0, cRead = 0;
+    auto insertRun = [&] {
+        if (cFilled) {
+            RECORDINSERT ri = {};
+            ri.cb = sizeof ri;
+            ri.pRecordOrder = CMA_END_RECORD;
+            ri.zOrder = CMA_TOP;
+            ri.cRecordsInsert = cFilled;
+            ri.fInvalidateRecord = TRUE;
+            WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pFirst), MPFROMP(&ri));
+        }
+        std::vector<PRECORDCORE> unused; // a run the entries did not fill
+        for (PRECORDCORE p = pNext; p && cFilled + unused.size() < cRun; p = p->preccNextRecord)
+            unused.push_back(p);
+        if (!unused.empty())
+            WinSendMsg(hwndCnr, CM_FREERECORD, MPFROMP(unused.data()),
+                       MPFROMSHORT(static_cast<USHORT>(unused.size())));
+        pFirst = pNext = nullptr;
+        cRun = cFilled = 0;
+    };
+    BlobReading got = ReadBlobEntries(
+        kind.ulKind, pData->pContent, pData->cbContent, pData->cEntries, [&](const EntryFields& e) {
+            if (!pNext) {
+                insertRun();
+                cRun = std::min<ULONG>(kRun, std::max<ULONG>(1, pData->cEntries - cRead));
+                pFirst = pNext = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+                    hwndCnr, CM_ALLOCRECORD, MPFROMLONG(lay->cbOwn), MPFROMSHORT(cRun))));
+                if (!pNext) cRun = 0;
+            }
+            ++cRead;
+            if (!pNext) return; // no record for it
+            FillRecord(pNext, *lay, e, pTexts);
+            pNext = ++cFilled < cRun ? pNext->preccNextRecord : nullptr;
+        });
+    insertRun();
     if (got.fDamaged)
         ShowError(hwnd, "The entries of this node are damaged. Only its first " +
                             std::to_string(got.cRead) + " entries could be read.");
@@ -542,7 +626,7 @@ void DeleteSelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     PRECORDCORE p = QuerySelectedEntry(hwndCnr);
     if (!lay || !p) return;
     PRECORDCORE pNext = NeighbourEntry(hwndCnr, p);
-    FreeRecordStrings(p, *lay);
+    FreeRecordStrings(hwndCnr, p, *lay);
     PRECORDCORE apRecords[1] = {p};
     WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(apRecords),
                MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
@@ -640,9 +724,17 @@ MRESULT OnContextMenu(const EntryListKind& kind, HWND hwnd, PRECORDCORE pRecord)
 // ---- In-place edits
 // ------------------------------------------------------------------------------------
 
-PSZ Realloc(PSZ psz, ULONG cbText) {
+// A text of cbText bytes in place of psz, what fits of psz kept; a text of the block read
+// stays in the block and a new one takes its place.
+PSZ Realloc(HWND hwndCnr, PSZ psz, ULONG cbText) {
     const size_t cb = cbText ? cbText : 1;
-    PSZ pNew = static_cast<PSZ>(std::realloc(psz, cb));
+    PSZ pNew = nullptr;
+    if (psz && InReadTexts(hwndCnr, psz)) {
+        pNew = static_cast<PSZ>(std::malloc(cb));
+        if (pNew) std::memcpy(pNew, psz, strnlen(psz, cb - 1));
+    } else {
+        pNew = static_cast<PSZ>(std::realloc(psz, cb));
+    }
     if (pNew) pNew[cb - 1] = '\0';
     return pNew;
 }
@@ -674,7 +766,7 @@ MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
     if (!pEdit->pRecord) { // a column title
         if (!kind.fTitleEdits || (f->flTitle & CFA_FITITLEREADONLY)) return MRFROMLONG(FALSE);
         if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
-        PSZ psz = Realloc(static_cast<PSZ>(f->pTitleData), pEdit->cbText);
+        PSZ psz = Realloc(pEdit->hwndCnr, static_cast<PSZ>(f->pTitleData), pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE);
         f->pTitleData = psz;
         MarkEntriesModified(hwnd);
@@ -686,7 +778,7 @@ MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
         if (lay->offText[i] != f->offStruct) continue;
         if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
         PSZ* pp = TextSlot(pEdit->pRecord, f->offStruct);
-        PSZ psz = Realloc(*pp, pEdit->cbText);
+        PSZ psz = Realloc(pEdit->hwndCnr, *pp, pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE); // the old text stays; the edit is dropped
         *pp = psz;
         StampNow(DateSlot(pEdit->pRecord, lay->offDate[lay->iNewDate]), nullptr);

@@ -510,6 +510,44 @@ TEST_F(AddrWindow, DamagedBlobsShowTheEntriesReadWholeAndStayAsTheyWere) {
     EXPECT_EQ(Names(w.cnr), (std::vector<std::string>{"one"}));
 }
 
+// A book is read in runs of records and its texts into one block: every entry comes in
+// order, however many runs it takes and wherever the damage stops the last one, and its texts
+// may be edited, deleted and cut like any other (the sanitizer build sees every free).
+TEST_F(AddrWindow, ABigBookIsReadWholeAndItsReadTextsChangeLikeAnyOther) {
+    std::vector<std::string> names;
+    std::vector<EntryFields> entries;
+    for (int i = 0; i < 9000; ++i)
+        names.push_back("name " + std::to_string(i));
+    for (const std::string& n : names)
+        entries.push_back(AddrEntry(n, "555", "notes"));
+    const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, entries);
+    const std::string whole(blob.begin(), blob.end());
+    // Whole; and the 9000th entry cut short, with a count that promises more.
+    for (const size_t cRead : {size_t(9000), size_t(8999)}) {
+        SCOPED_TRACE(cRead);
+        NodeRecord* book = Book();
+        SetBlob(book, cRead == 9000 ? whole : whole.substr(0, whole.size() - 3), 9100);
+        PmScriptExpectMessageBox(MBID_OK, "The entries of this node are damaged. Only its first " +
+                                              std::to_string(cRead) + " entries could be read.");
+        ListWindow w = Open(book);
+        EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(Names(w.cnr), std::vector<std::string>(names.begin(), names.begin() + cRead));
+        EXPECT_EQ(PmContainerState(w.cnr)->Verify(), "");
+        const std::vector<PRECORDCORE> recs = Records(w.cnr);
+        EXPECT_TRUE(EditText(w, recs[5], 0, "a name longer than the one read"));
+        EXPECT_STREQ(Addr(recs[5])->pszName, "a name longer than the one read");
+        EXPECT_TRUE(EditText(w, recs[6], 5, "")); // shorter
+        EXPECT_STREQ(Addr(recs[6])->pszNotes, "");
+        SelectEntry(w.cnr, recs[4100]);
+        Cmd(w, IDM_ADDR_DELETE);
+        SelectEntry(w.cnr, recs[7]);
+        Cmd(w, IDM_ADDR_CUT);
+        Cmd(w, IDM_ADDR_PASTE);
+        EXPECT_EQ(Records(w.cnr).size(), cRead - 1);
+        Close(w, MBID_NO);
+    }
+}
+
 TEST_F(AddrWindow, PasteTakesOnlyABlockOfExactlyOneAddressBookEntry) {
     const std::vector<BYTE> one = EncodeBlob(NK_ADDRBOOK, {AddrEntry("one")});
     const std::string block(one.begin(), one.end());
