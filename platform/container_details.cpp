@@ -72,6 +72,7 @@ class TitleEditor : public QPlainTextEdit {
   public:
     TitleEditor(CnrInfo* info, QWidget* view, QWidget* parent)
         : QPlainTextEdit(parent), info(info), view(view) {
+        pmi::MarkInPlaceEditor(this);
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -425,6 +425,7 @@ void CnrRowView::StartEdit(Node* node, PFIELDINFO field) {
     QWidget* parent = EditorParent(field);
     if (!parent) return;
     auto* line = new QLineEdit(parent);
+    pmi::MarkInPlaceEditor(line);
     QPointer<CnrRowView> self(this);
     QPointer<QLineEdit> guard(line);
     auto closeKeeping = [self, guard] {

@@ -606,6 +606,16 @@ bool AccelMatches(const ACCELDEF& a, const QKeyEvent* e) {
     return false;
 }
 
+// Whether an in-place editor edits with the key: it says so as Qt asks any widget before a
+// shortcut may take a key (a ShortcutOverride it accepts).
+bool EditorTakes(QWidget* editor, const QKeyEvent* e) {
+    QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text(),
+                    e->isAutoRepeat(), static_cast<ushort>(e->count()));
+    probe.ignore();
+    QCoreApplication::sendEvent(editor, &probe);
+    return probe.isAccepted();
+}
+
 // Accelerator keys of every frame from the focus outwards; mouse presses activate the frame
 // they land in.
 class FrameFilter : public QObject {
@@ -746,6 +756,7 @@ class FrameFilter : public QObject {
         if (!obj->isWidgetType() || e->isAutoRepeat()) return false;
         auto* widget = static_cast<QWidget*>(obj);
         if (qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget)) return false;
+        if (IsInPlaceEditor(widget) && EditorTakes(widget, e)) return false;
         for (HWND f = FrameOf(HwndFromWidget(widget)); f;
              f = FrameOf(WinQueryWindow(f, QW_PARENT))) {
             Window* fw = Find(f);
@@ -855,6 +866,14 @@ void OnSessionEnd(QSessionManager& manager) {
 #endif
 
 } // namespace
+
+void MarkInPlaceEditor(QWidget* editor) {
+    if (editor) editor->setProperty("pmInPlaceEditor", true);
+}
+
+bool IsInPlaceEditor(const QWidget* widget) {
+    return widget && widget->property("pmInPlaceEditor").toBool();
+}
 
 QWidget* MakeFramePeer(Window& w, QWidget* parentWidget) {
     auto* peer = new FrameWidget(w.hwnd, parentWidget);

@@ -188,4 +188,10 @@ void RegisterFrameClasses();
 void RegisterMenuClass();
 void SetFrameCloseEnabled(HWND hwndFrame, bool enabled);
 
+// An in-place editor of a control (a container's name, cell or title editor): while it has
+// the keyboard, the keys it edits with (Ctrl+A, Shift+Insert, Ctrl+Insert, Shift+Delete,
+// Delete, the letters...) are its own, and the window's accelerator keys take only the others.
+void MarkInPlaceEditor(QWidget* editor);
+bool IsInPlaceEditor(const QWidget* widget);
+
 } // namespace pmi

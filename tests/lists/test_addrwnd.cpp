@@ -366,6 +366,49 @@ TEST_F(AddrWindow, ATextTheCodePageCannotHoldIsRefused) {
     EXPECT_TRUE(book->pNodeData->fModified);
 }
 
+// While a cell is being edited the editor keeps its editing keys: Ctrl+A selects its text,
+// Ctrl+Insert, Shift+Delete and Shift+Insert copy, cut and paste it, Delete deletes in it;
+// none of them adds, copies, cuts, pastes or deletes an entry. Keys the editor has no use
+// for stay the window's, and once the edit is over its keys are the entries' again.
+TEST_F(AddrWindow, AnOpenEditorKeepsItsEditingKeys) {
+    NodeRecord* book = Book({AddrEntry("Chen"), AddrEntry("Dupont")});
+    ListWindow w = Open(book);
+    SelectEntry(w.cnr, Records(w.cnr)[0]);
+    PmContainerCatchUp(w.cnr);
+    auto key = [](QWidget* target, int k, Qt::KeyboardModifiers mods, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+        QApplication::sendEvent(target, &release);
+        PmProcessPending();
+    };
+    key(PmContainerDetails(w.cnr), Qt::Key_F2, Qt::NoModifier);
+    auto* editor = PmContainerPane(w.cnr, 0)->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->text(), "Chen");
+    editor->deselect();
+    const std::string clipboardBefore = ReadBlock(appState.cfAddr);
+    key(editor, Qt::Key_A, Qt::ControlModifier, "a");
+    EXPECT_EQ(editor->selectedText(), "Chen") << "Ctrl+A selects the text";
+    key(editor, Qt::Key_Insert, Qt::ControlModifier);
+    key(editor, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(editor->text(), "") << "Shift+Delete cut the text";
+    key(editor, Qt::Key_Insert, Qt::ShiftModifier);
+    key(editor, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(editor->text(), "ChenChen") << "Shift+Insert pasted it twice";
+    key(editor, Qt::Key_Home, Qt::NoModifier);
+    key(editor, Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(editor->text(), "henChen");
+    EXPECT_EQ(Names(w.cnr), (std::vector<std::string>{"Chen", "Dupont"})) << "no entry changed";
+    EXPECT_EQ(ReadBlock(appState.cfAddr), clipboardBefore) << "no entry copied";
+    EXPECT_FALSE(book->pNodeData->fModified);
+
+    key(editor, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(Names(w.cnr), (std::vector<std::string>{"henChen", "Dupont"}));
+    key(PmContainerDetails(w.cnr), Qt::Key_A, Qt::ControlModifier, "a");
+    EXPECT_EQ(Records(w.cnr).size(), 3u) << "Ctrl+A adds an entry again";
+}
+
 TEST_F(AddrWindow, TitleEditsAreRefusedAndChangeNothing) {
     NodeRecord* book = Book({AddrEntry("x")});
     ListWindow w = Open(book);

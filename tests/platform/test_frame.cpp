@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -463,6 +464,29 @@ TEST_F(FrameTest, AFrameSetWithoutItsAcceleratorTableTakesNoKeysUntilItIsSetBack
     auto cmds = Got(WM_COMMAND, childClient);
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[0].mp1)), 11);
+}
+
+// An in-place editor keeps the keys it edits with; the frame's accelerators take the others,
+// and a plain editor none of its keys.
+TEST_F(FrameTest, AnInPlaceEditorKeepsItsEditingKeysFromTheAccelerators) {
+    WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QWidget* client = pmi::Find(childClient)->peer;
+    for (bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        auto* editor = new QLineEdit("text", client);
+        if (marked) pmi::MarkInPlaceEditor(editor);
+        QKeyEvent shiftInsert(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+        QApplication::sendEvent(editor, &shiftInsert);
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+        QApplication::sendEvent(editor, &ctrlA);
+        PmProcessPending();
+        EXPECT_EQ(Got(WM_COMMAND, childClient).size(), marked ? 0u : 2u);
+        if (marked) {
+            EXPECT_EQ(editor->selectedText(), editor->text()) << "Ctrl+A was its own";
+        }
+        delete editor;
+        g_got.clear();
+    }
 }
 
 TEST_F(FrameTest, CloseReachesTheClientUnlessDisabled) {
