@@ -7,6 +7,7 @@
 #include "platform/pm_types.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 class MemReader {
@@ -75,3 +76,80 @@ class MemWriter {
     size_t off_ = 0;
     bool failed_ = false;
 };
+
+// The reads, inline: a blob of many entries is read field by field.
+inline bool MemReader::Take(size_t cb, const char* pszWhat) {
+    if (pszFail_) return false;
+    if (cb > Remaining()) {
+        Fail(pszWhat);
+        return false;
+    }
+    return true;
+}
+
+inline bool MemReader::Bytes(void* pv, size_t cb, const char* pszWhat) {
+    if (!Take(cb, pszWhat)) return false;
+    if (cb) std::memcpy(pv, pb_ + off_, cb);
+    off_ += cb;
+    return true;
+}
+
+inline bool MemReader::Skip(size_t cb, const char* pszWhat) {
+    if (!Take(cb, pszWhat)) return false;
+    off_ += cb;
+    return true;
+}
+
+inline bool MemReader::View(const BYTE** ppb, size_t cb, const char* pszWhat) {
+    if (!Take(cb, pszWhat)) return false;
+    *ppb = pb_ + off_;
+    off_ += cb;
+    return true;
+}
+
+inline bool MemReader::U8(UCHAR& v, const char* pszWhat) {
+    return Bytes(&v, 1, pszWhat);
+}
+
+inline bool MemReader::U16(USHORT& v, const char* pszWhat) {
+    if (!Take(2, pszWhat)) return false;
+    v = static_cast<USHORT>(pb_[off_] | (pb_[off_ + 1] << 8));
+    off_ += 2;
+    return true;
+}
+
+inline bool MemReader::I16(SHORT& v, const char* pszWhat) {
+    USHORT u;
+    if (!U16(u, pszWhat)) return false;
+    v = static_cast<SHORT>(u);
+    return true;
+}
+
+inline bool MemReader::U32(ULONG& v, const char* pszWhat) {
+    if (!Take(4, pszWhat)) return false;
+    const BYTE* p = pb_ + off_;
+    v = static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) |
+        (static_cast<ULONG>(p[2]) << 16) | (static_cast<ULONG>(p[3]) << 24);
+    off_ += 4;
+    return true;
+}
+
+inline bool MemReader::I32(LONG& v, const char* pszWhat) {
+    ULONG u;
+    if (!U32(u, pszWhat)) return false;
+    v = static_cast<LONG>(u);
+    return true;
+}
+
+inline bool MemReader::String(std::string_view& s, const char* pszWhat) {
+    if (pszFail_) return false;
+    const void* pNul = Remaining() ? std::memchr(pb_ + off_, 0, Remaining()) : nullptr;
+    if (!pNul) {
+        Fail(pszWhat);
+        return false;
+    }
+    const size_t cch = static_cast<size_t>(static_cast<const BYTE*>(pNul) - (pb_ + off_));
+    s = std::string_view(reinterpret_cast<const char*>(pb_ + off_), cch);
+    off_ += cch + 1;
+    return true;
+}

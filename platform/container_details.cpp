@@ -702,7 +702,9 @@ void CnrDetailsView::PaintPane(CnrPane* pane, QPainter& p, const QRect& area) {
             if (cell.right() < 0 || cell.left() >= width || cell.width() <= 0) continue;
             QString t = CellText(node->Record(), static_cast<int>(c));
             if (t.isEmpty()) continue;
-            if (fm.horizontalAdvance(t) > cell.width())
+            // Measured whole only when the sum of its characters may not fit.
+            if (CellWidth(node, col) - 2 * textMargin > cell.width() &&
+                fm.horizontalAdvance(t) > cell.width())
                 t = fm.elidedText(t, Qt::ElideRight, cell.width());
             p.drawText(cell, static_cast<int>(AlignmentOf(col.field->flData)) | Qt::TextSingleLine,
                        t);
