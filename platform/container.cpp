@@ -191,7 +191,6 @@ BOOL Container_ExpandTree(CnrInfo* info, PRECORDCORE record) {
 
 BOOL Container_CollapseTree(CnrInfo* info, PRECORDCORE record) {
     if (!info->state.SetExpanded(record, false)) return FALSE;
-    info->pendingExpansion.push_back(record);
     Changed(info);
     return TRUE;
 }
