@@ -7,6 +7,7 @@
 //   tvl export, import   other formats (tvl_export.cpp, tvl_import.cpp)
 #include "app/appstate.h"
 #include "document/docfile.h"
+#include "document/interchange.h"
 #include "document/node.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -122,30 +123,8 @@ class QuietStderr {
     int saved_ = -1;
 };
 
-const char* KindName(ULONG ulKind) {
-    switch (ulKind) {
-    case NK_DOCUMENT:
-        return "document";
-    case NK_BOOK:
-        return "book";
-    case NK_CHAPTER:
-        return "chapter";
-    case NK_SECTION:
-        return "section";
-    case NK_PAGE:
-        return "page";
-    case NK_ADDRBOOK:
-        return "address book";
-    case NK_TODOLIST:
-        return "to-do list";
-    case NK_LIST:
-        return "list";
-    }
-    return nullptr;
-}
-
 std::string KindText(ULONG ulKind) {
-    const char* psz = KindName(ulKind);
+    const char* psz = InterKindName(ulKind);
     return psz ? psz : "kind " + std::to_string(ulKind);
 }
 
