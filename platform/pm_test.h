@@ -80,6 +80,12 @@ std::vector<PmSpiedMessage> PmSpyMessages(HWND hwnd = 0); // 0: all windows
 // where a user would wait for the program to settle.
 void PmProcessPending();
 
+// Runs the queue until the display shows every visible top-level window (it has exposed the
+// window, and the window has painted itself onto it), and, when hwndActive is given, until
+// that frame is the active window. Programs that take pictures of their own screen wait for
+// this: a display under load maps and exposes windows late. FALSE after msTimeout.
+BOOL PmWaitShown(HWND hwndActive, ULONG msTimeout);
+
 // The code page: names and texts are bytes of a single-byte code page (437 unless set).
 void PmSetCodePage(ULONG codePage);
 ULONG PmQueryCodePage();

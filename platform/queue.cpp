@@ -7,6 +7,9 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <deque>
@@ -189,4 +192,32 @@ void PmProcessPending() {
             WinDispatchMsg(1, &m);
         }
     }
+}
+
+BOOL PmWaitShown(HWND hwndActive, ULONG msTimeout) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QWindow* active = nullptr;
+    if (hwndActive) {
+        pmi::Window* w = pmi::Find(hwndActive);
+        if (!w || !w->peer) return FALSE;
+        w->peer->window()->activateWindow();
+        active = w->peer->window()->windowHandle();
+    }
+    for (;;) {
+        PmProcessPending();
+        bool shown = !active || QGuiApplication::focusWindow() == active;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top->windowType() == Qt::Popup ||
+                top->windowType() == Qt::ToolTip)
+                continue;
+            if (!top->windowHandle() || !top->windowHandle()->isExposed()) shown = false;
+        }
+        if (shown) break;
+        if (elapsed.elapsed() > static_cast<qint64>(msTimeout)) return FALSE;
+        QThread::msleep(10);
+    }
+    // The expose paints the window; what the paint posted runs now.
+    PmProcessPending();
+    return TRUE;
 }

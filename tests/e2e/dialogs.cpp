@@ -40,13 +40,8 @@ MRESULT MainClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-void Settle() {
-    for (int i = 0; i < 10; ++i)
-        PmProcessPending();
-}
-
 void Shot(const char* name) {
-    Settle();
+    if (!PmWaitShown(0, 60000)) g_report += std::string(name) + ": not shown within 60 s\n";
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QString::fromStdString(g_dir + "/" + name));
 }

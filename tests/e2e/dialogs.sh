@@ -12,7 +12,7 @@ start_own_xvfb
 out=${TAVELIN_SHOTS:-$(mktemp -d)}
 mkdir -p "$out"
 status=0
-timeout 60 "$build/tests/e2e_dialogs_helper" "$out" || status=$?
+timeout 240 "$build/tests/e2e_dialogs_helper" "$out" || status=$?
 cat "$out/report.txt" 2>/dev/null || true
 [ "$status" -eq 0 ] || { echo "FAIL: the dialogs helper ended with $status"; exit 1; }
 for shot in stats about editdate; do

@@ -1,6 +1,6 @@
 // A small program on the window layer for the end-to-end test: a top-level frame with a menu
-// bar and a child frame inside its client. It saves a screenshot, says it is ready, and then
-// idles in its message loop until it is told to quit.
+// bar and a child frame inside its client. Once the display shows the frame it saves a
+// screenshot, says it is ready, and then idles in its message loop until it is told to quit.
 #include "platform/pmi.h"
 
 #include <QGuiApplication>
@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -56,8 +57,10 @@ int main(int argc, char** argv) {
     HWND child =
         WinCreateStdWindow(client, 0, &fcf, "Sample", "Child frame", 0, 0, 1, &childClient);
     WinSetWindowPos(child, HWND_TOP, 40, 60, 360, 260, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-    for (int i = 0; i < 20; ++i)
-        PmProcessPending();
+    if (!PmWaitShown(frame, 60000)) {
+        std::fprintf(stderr, "the display did not show the window within 60 s\n");
+        return 1;
+    }
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(shot));
     std::ofstream(ready) << "ready\n";
     std::signal(SIGTERM, [](int) { WinPostMsg(NULLHANDLE, WM_QUIT, 0, 0); });

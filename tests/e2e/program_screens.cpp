@@ -13,14 +13,11 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -93,21 +90,19 @@ std::vector<unsigned char> Document(const std::vector<Node>& nodes) {
     return b;
 }
 
-// Lets the program settle and the screen catch up with it.
-void Settle() {
-    for (int i = 0; i < 10; ++i) {
-        PmProcessPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+// Lets the program settle and the screen catch up with it; with a frame, until that frame is
+// the active window.
+bool Settle(HWND hwndActive = 0) {
+    if (PmWaitShown(hwndActive, 60000)) return true;
+    std::fprintf(stderr, "the display did not show the windows within 60 s\n");
+    return false;
 }
 
 // Grabs the main window from the screen (there is no window manager around it).
 bool Grab(HWND hwndFrame, const std::string& path) {
     // The main window is the active one, as when a user works in it: the frames inside it
     // draw their activation only then.
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible() && w->title().startsWith("PM Tavelin - ")) w->requestActivate();
-    Settle();
+    if (!Settle(hwndFrame)) return false;
     SWP swp = {};
     WinQueryWindowPos(hwndFrame, &swp);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -172,21 +167,18 @@ int main(int argc, char** argv) {
     if (page)
         WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(page),
                    MPFROM2SHORT(TRUE, CRA_SELECTED));
-    Settle();
     bool ok = Grab(hwndFrame, out + "/main-icons.png");
 
     WinSendMsg(appState.hwndTree, WM_COMMAND, MPFROMSHORT(IDM_TREE_ICON),
                MPFROM2SHORT(CMDSRC_MENU, FALSE));
-    Settle();
     ok = Grab(hwndFrame, out + "/main-text.png") && ok;
 
     // The help window over it, with the tree window's panel.
     if (appState.hwndHelp) {
         WinSendMsg(appState.hwndHelp, HM_DISPLAY_HELP, MPFROMLONG(ID_TREEWND),
                    MPFROMSHORT(HM_RESOURCEID));
-        Settle();
         QScreen* screen = QGuiApplication::primaryScreen();
-        ok = screen &&
+        ok = Settle() && screen &&
              screen->grabWindow(0).save(QString::fromStdString(out + "/help.png"), "PNG") && ok;
     }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -99,6 +100,33 @@ TEST_F(QueueTest, SpyRecordsSentAndPostedInOrder) {
     EXPECT_FALSE(msgs[0].posted);
     EXPECT_EQ(msgs[1].msg, static_cast<ULONG>(WM_USER + 7));
     EXPECT_TRUE(msgs[1].posted);
+}
+
+// A program that takes a picture of its own screen waits until the display shows its frames:
+// the one asked for is then active, and every visible one exposed. A frame that cannot
+// become active (a hidden one) ends the wait with FALSE once the time is up.
+TEST_F(QueueTest, WaitShownEndsOnceTheDisplayShowsTheFrames) {
+    ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND client = 0;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "QueueTest", "One", 0, 0, 1, &client);
+    HWND other = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "QueueTest", "Two", 0, 0, 1, &client);
+    ASSERT_TRUE(frame && other);
+    WinSetWindowPos(frame, HWND_TOP, 10, 10, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    WinSetWindowPos(other, HWND_TOP, 400, 10, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+
+    ASSERT_TRUE(PmWaitShown(frame, 10000));
+    QWindow* shown = pmi::Find(frame)->peer->windowHandle();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isExposed());
+    EXPECT_EQ(QGuiApplication::focusWindow(), shown);
+    EXPECT_TRUE(pmi::Find(other)->peer->windowHandle()->isExposed());
+
+    WinShowWindow(other, FALSE);
+    EXPECT_FALSE(PmWaitShown(other, 200));
+    EXPECT_NE(QGuiApplication::focusWindow(), pmi::Find(other)->peer->windowHandle());
+    EXPECT_FALSE(PmWaitShown(hwnd + 1000, 0)); // no such window
+    WinDestroyWindow(other);
+    WinDestroyWindow(frame);
 }
 
 } // namespace
