@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page window of the real program under Xvfb, used with the keyboard as a user would:
-#  1. a page is added and opened from the tree, text with accented letters is typed on a
-#     German keyboard, Ctrl+S stores it; a text copied in another program (xclip) is pasted
+#  1. a page is added and opened from the tree, text with accented letters is typed (each on
+#     a key of its own, as on a German keyboard), Ctrl+S stores it; a text copied in another program (xclip) is pasted
 #     converted to the code page, and one holding the euro sign is refused with its message;
 #     closing the program asks the save question, Yes saves the document through Save as;
 #  2. started with that document, the page window is open again with its text (Ctrl+A,
@@ -13,8 +13,6 @@ build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
 start_own_xvfb
-# Keys for ü, ö, ä and ß, so that xdotool types them without remapping keys on the fly.
-setxkbmap -display "$DISPLAY" de
 
 work=$(mktemp -d)
 cleanup() {
@@ -41,25 +39,6 @@ fail() {
   exit 1
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.2
-  done
-  fail "the program did not end"
-}
-
-# Text for the clipboard, as another program gives it; xclip keeps serving it in the
-# background until something else takes the clipboard.
-clip_in() {
-  printf '%s' "$1" | xclip -selection clipboard -i
-  sleep 0.3
-}
-clip_out() {
-  xclip -selection clipboard -o 2>/dev/null
-}
-
 # The bytes of code page 437 that the page should hold.
 typed='Grüße aus Köln'
 typed_cp=$'Gr\x81\xe1e aus K\x94ln'
@@ -72,41 +51,36 @@ pasted_cp=$'na\x8bve caf\x82'
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 keys alt+a p     # Add > Page, under the root
 keys Down Return # the page, opened with Enter
-sleep 0.5
-xdotool type --delay 60 "$typed"
+type_text "$typed"
 keys Return
-# xdotool types a capital umlaut as the small one on this keyboard: the capital with Shift.
-xdotool type --delay 60 "${second%%Ä*}"
-keys shift+adiaeresis
-xdotool type --delay 60 "${second#*Ä}"
+type_text "$second"
 keys ctrl+s # Save: into the node
 keys Return
-clip_in "$pasted"
+clip_set "$pasted"
 keys ctrl+v
 
-clip_in 'costs 5 €'
+clip_set 'costs 5 €'
 keys shift+Insert
 box=$(find_window '^PM Tavelin ERROR$') || fail "a paste with the euro sign was not refused"
 import -window root "$work/refused.png"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
-xdotool windowfocus --sync "$win" || true
+window_gone '^PM Tavelin ERROR$'
+focus "$win"
 
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "closing asked no save question"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return # Yes
 dlg=$(find_window '^Save as$') || fail "Yes showed no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$doc"
+type_text "$doc"
 keys Return
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 
 "$tvl" check "$doc" >/dev/null || fail "the saved file does not check"
@@ -123,10 +97,9 @@ echo "run 1: typed, pasted and saved"
 "$prog" "$doc" >"$work/run2.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - #0$') || fail "the document did not open"
-xdotool windowfocus --sync "$win" || true
-sleep 0.8
+focus "$win"
 keys ctrl+a ctrl+c # in the page window, which has the keyboard again
-shown=$(clip_out)
+shown=$(clip_get)
 [ "$shown" = "$typed"$'\n'"$second"$'\n'"$pasted" ] ||
   fail "the page came back with: $(printf '%s' "$shown" | od -c | head -5)"
 echo "run 2: the page window is back with its text"
@@ -138,13 +111,12 @@ done | iconv -f UTF-8 -t CP437//TRANSLIT >"$long"
 keys ctrl+End Return
 keys ctrl+i
 dlg=$(find_window '^Import$') || fail "Ctrl+I showed no Import dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$long"
+type_text "$long"
 keys Return
-xdotool windowfocus --sync "$win" || true
-sleep 0.8
+window_gone '^Import$'
+focus "$win"
 import -window root "$out/page.png"
 colors=$(identify -format '%k' "$out/page.png")
 [ "$colors" -gt 16 ] || fail "page.png is blank"
@@ -152,11 +124,11 @@ colors=$(identify -format '%k' "$out/page.png")
 keys ctrl+s
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "closing after the import asked nothing"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return # Yes: File > Save, the document has its file
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 LC_ALL=C grep -aqF $'Zeile 400: Gr\x81\xe1e aus K\x94ln' "$doc" || fail "the imported text is not in the file"
-LC_ALL=C grep -aqF $'- =\r' "$doc" && fail "the CR LF line ends were kept"
+LC_ALL=C grep -aqF -e $'- =\r' "$doc" && fail "the CR LF line ends were kept"
 echo "run 2: imported and saved ($out/page.png)"
 echo "page: ok"
