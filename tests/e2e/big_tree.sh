@@ -10,7 +10,6 @@ prog=$1
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
-source "$here/lib/xvfb.sh" # cpu_ticks
 start_own_xvfb
 
 make_work
@@ -29,26 +28,13 @@ fail() {
   exit 1
 }
 
-# Waits until the program has used no processor time for half a second; says how long the
-# step took since `start` (the quiet half second not counted), or fails after the bound.
+# Waits until the program is idle (wait_idle); says how long the step took since `start`, or
+# fails after the bound.
 settle() {
-  local what=$1 last now quiet=0
-  last=$(cpu_ticks "$pid")
-  while :; do
-    sleep 0.1
-    kill -0 "$pid" 2>/dev/null || fail "$what: the program ended"
-    now=$(cpu_ticks "$pid")
-    if [ "$now" = "$last" ]; then
-      quiet=$((quiet + 1))
-      [ "$quiet" -ge 5 ] && break
-    else
-      quiet=0
-      last=$now
-    fi
-    awk -v s="$start" -v b="$bound" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s > b) }' &&
-      fail "$what took over $bound s"
-  done
-  awk -v s="$start" -v n="$(date +%s.%N)" -v w="$what" 'BEGIN { printf "%s: %.1f s\n", w, n - s - 0.5 }'
+  local what=$1
+  E2E_TIMEOUT=$bound wait_idle "$what took over $bound s"
+  kill -0 "$pid" 2>/dev/null || fail "$what: the program ended"
+  awk -v s="$start" -v n="$E2E_IDLE_SINCE" -v w="$what" 'BEGIN { printf "%s: %.1f s\n", w, n - s }'
 }
 
 "$build/tests/e2e_big_tree_helper" "$doc" "$nodes" "$big" || fail "the document was not written"
@@ -59,18 +45,17 @@ echo "document: $total nodes, $(($(stat -c %s "$doc") / 1048576)) MB"
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin') || fail "no main window"
-start=$(date +%s.%N)
+start=$EPOCHREALTIME
 settle "open until idle"
 [ "$(xdotool getwindowname "$win")" = "PM Tavelin - Node 0" ] ||
   fail "the main window says '$(xdotool getwindowname "$win")'"
-xdotool windowfocus --sync "$win" || true
-sleep 0.3
+focus "$win"
 
 # One step: the keys as a user types them, then until the program is idle again.
 step() {
   local what=$1
   shift
-  start=$(date +%s.%N)
+  start=$EPOCHREALTIME
   xdotool key --clearmodifiers --delay 60 "$@"
   settle "$what"
 }
@@ -84,15 +69,10 @@ step "Save" alt+f Down Down Return # File > Save
 [ "$(stat -c %Y "$doc")" != "$before" ] || fail "Save did not write the file"
 
 "$close" "$win"
-start=$(date +%s.%N)
-for _ in $(seq 1 $((bound * 5))); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not close"
-wait "$pid" || fail "the program ended with an error"
+start=$EPOCHREALTIME
+E2E_TIMEOUT=$bound wait_exit "$pid" || fail "the program ended with an error"
 pid=
-awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { printf "Close: %.1f s\n", n - s }'
+awk -v s="$start" -v n="$EPOCHREALTIME" 'BEGIN { printf "Close: %.1f s\n", n - s }'
 
 left=$("$tvl" check "$doc" | sed -nE 's/.*sound, ([0-9]+) nodes.*/\1/p')
 [ "$left" = $((nodes)) ] || fail "the saved document has ${left:-no} nodes, expected $nodes"

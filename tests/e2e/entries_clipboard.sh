@@ -35,15 +35,6 @@ fail() {
   exit 1
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-    sleep 0.2
-  done
-  fail "a copy did not end"
-}
-
 "$helper" full "$work/a.tvl" || fail "could not make the first document"
 "$helper" empty "$work/b.tvl" || fail "could not make the second document"
 
@@ -52,8 +43,7 @@ wait_exit() {
 pida=$!
 pids+=("$pida")
 wina=$(find_window '^PM Tavelin - #0$') || fail "the first copy shows no main window"
-xdotool windowfocus --sync "$wina" || true
-sleep 1
+focus "$wina"
 keys Home Down Down Down
 import -window root "$shots/addrbook.png"
 colors=$(identify -format '%k' "$shots/addrbook.png")
@@ -65,22 +55,14 @@ keys ctrl+Insert
 "$prog" "$work/b.tvl" >"$work/runb.log" 2>&1 &
 pidb=$!
 pids+=("$pidb")
-sleep 0.5
-winb=$(xdotool search --onlyvisible --name '^PM Tavelin - #0$' | grep -vx "$wina" | head -1 || true)
-for _ in $(seq 1 50); do
-  [ -n "$winb" ] && break
-  sleep 0.2
-  winb=$(xdotool search --onlyvisible --name '^PM Tavelin - #0$' | grep -vx "$wina" | head -1 || true)
-done
-[ -n "$winb" ] || fail "the second copy shows no main window"
-xdotool windowfocus --sync "$winb" || true
-sleep 1
+wait_windows '^PM Tavelin - #0$' 2 || fail "the second copy shows no main window"
+winb=$(xdotool search --onlyvisible --name '^PM Tavelin - #0$' | grep -vx "$wina" | head -1)
+focus "$winb"
 keys Down Return
-sleep 0.5
 keys shift+Insert
 "$close" "$winb"
 box=$(find_window '^PM Tavelin$') || fail "the second copy did not ask to save"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
 wait_exit "$pidb" || fail "the second copy ended with an error"
 
@@ -94,6 +76,9 @@ echo "$got"
 
 # The first copy changed nothing: it closes without asking.
 "$close" "$wina"
-wait_exit "$pida" || fail "the first copy ended with an error"
+status=0
+wait_exit_unless "$pida" '^PM Tavelin$' || status=$?
+[ "$status" -ne 2 ] || fail "the first copy asked on closing"
+[ "$status" -eq 0 ] || fail "the first copy ended with an error"
 pids=()
 echo "entries between two copies: ok ($shots/addrbook.png)"

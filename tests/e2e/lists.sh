@@ -39,37 +39,25 @@ fail() {
   exit 1
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.2
-  done
-  fail "the program did not end"
-}
-
 # A click at a point of the main window (its upper left corner is 0,0). The node windows open
 # at their default place in it, so their cells are where they were measured.
 click_at() {
-  xdotool mousemove "$((WX + $1))" "$((WY + $2))" click "${3:-1}"
-  sleep 0.3
+  click "$((WX + $1))" "$((WY + $2))" "${3:-1}"
 }
 # A click on a cell of the selected row starts its edit after a moment.
 edit_cell() {
   click_at "$1" "$2"
-  sleep 0.8
-  xdotool type --delay 20 "$3"
+  pause_double_click
+  type_text "$3"
   keys Return
 }
 # A double click on a column title opens its editor.
 edit_title() {
-  xdotool mousemove "$((WX + $1))" "$((WY + $2))" click --repeat 2 --delay 80 1
-  sleep 0.6
+  click "$((WX + $1))" "$((WY + $2))" 1 2
 }
 # Back to the main window after a dialog: Xvfb runs no window manager to do it.
 refocus() {
-  xdotool windowfocus --sync "$win" || true
-  sleep 0.3
+  focus "$win"
 }
 shot() {
   import -window root "$shots/$1"
@@ -85,7 +73,7 @@ date_dialog() {
   for _ in $(seq 1 "$1"); do keys Up; done
   keys Return
   find_window "^$2\$" >/dev/null || fail "no Edit Date dialog titled \"$2\""
-  sleep 0.3
+  wait_idle # the dialog takes the keyboard itself
 }
 
 # ---- 1. A to-do list ---------------------------------------------------------------------------
@@ -97,7 +85,6 @@ refocus
 
 keys alt+a t
 keys End Return
-sleep 1
 keys ctrl+a ctrl+a Up
 edit_cell 545 102 "Pay the rent"
 keys Down
@@ -105,23 +92,25 @@ edit_cell 545 117 "Buy a bicycle"
 keys Up Return # the first task is done
 
 date_dialog 2 "Target Date"
-xdotool type --delay 40 2031
+type_text 2031
 keys Tab
-xdotool type --delay 40 4
+type_text 4
 keys Tab
-xdotool type --delay 40 30
+type_text 30
 shot editdate.png
 keys Return
+window_gone '^Target Date$'
 refocus
 
 date_dialog 1 "Completion Date"
-xdotool type --delay 40 2028
+type_text 2028
 keys Tab
-xdotool type --delay 40 2
+type_text 2
 keys Tab
-xdotool type --delay 40 28
+type_text 28
 keys Up # 2028 is a leap year: the 29th
 keys Return
+window_gone '^Completion Date$'
 refocus
 shot todo.png
 
@@ -129,20 +118,19 @@ shot todo.png
 click_at 72 81 # the tree window, on its top node
 keys alt+a l
 keys End Return
-sleep 1
 edit_title 279 86
-xdotool type --delay 30 "Book"
+type_text "Book"
 keys shift+Return
-xdotool type --delay 30 "title"
+type_text "title"
 keys Return
 edit_title 519 86
-xdotool type --delay 30 "Author"
+type_text "Author"
 keys Return
 keys ctrl+a F2
-xdotool type --delay 30 "Dune"
+type_text "Dune"
 keys Return
 keys ctrl+a F2
-xdotool type --delay 30 "Emma"
+type_text "Emma"
 keys Return
 keys Up
 edit_cell 509 102 "Herbert"
@@ -155,16 +143,14 @@ shot list.png
 click_at 72 81
 keys alt+f Down Down Down Return
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$doc"
+type_text "$doc"
 keys Return
-for _ in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
-[ -s "$doc" ] || fail "Save as wrote no file"
+wait_until "Save as to write $doc" test -s "$doc" || fail "Save as wrote no file"
 refocus
 "$close" "$win"
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 
 today=$(date +%Y-%m-%d)
@@ -188,13 +174,11 @@ echo "$got"
 pid=$!
 win=$(find_window '^PM Tavelin - #0$') || fail "no main window with the document"
 refocus
-sleep 1
 shot reopened.png
 click_at 72 81
 keys alt+f Down Down Return # File > Save: the open windows store what they show
-sleep 1
 "$close" "$win"
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 got=$("$helper" dump "$doc")
 [ "$got" = "$expected" ] || fail "saved again from the reopened windows, the document holds

@@ -39,32 +39,22 @@ outline() {
   "$tvl" dump "$1" | sed -E 's/ size=.*//'
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.2
-  done
-  fail "the program did not end"
-}
-
 # ---- 1. Without a document -----------------------------------------------------------------
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no window titled \"PM Tavelin - ?\""
 echo "run 1: window $win \"$(xdotool getwindowname "$win")\""
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 
 # F1 on the highlighted File > Open item shows its help panel; Esc puts the help away.
 keys alt+f Down F1
 help=$(find_window '^PM Tavelin Help - Open$') || fail "F1 on File > Open showed no help on Open"
 echo "help: \"$(xdotool getwindowname "$help")\""
-xdotool windowfocus --sync "$help" || true
+focus "$help"
 keys Escape
-xdotool windowfocus --sync "$win" || true
+window_gone '^PM Tavelin Help - Open$'
+focus "$win"
 keys Escape Escape
-sleep 0.3
 
 # Add > Book, Chapter, Section, Page, Address book, To-Do list, List (the tree's menu bar).
 for letter in b c s p a t l; do
@@ -74,23 +64,21 @@ done
 # File > Save as... (the second item with "a" after "Save ~as..." is "~About...").
 keys alt+f Down Down Down Return
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$doc"
+type_text "$doc"
 keys Return
-for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
-[ -s "$doc" ] || fail "Save as wrote no file"
+wait_until "Save as to write $doc" test -s "$doc" || fail "Save as wrote no file"
 "$tvl" check "$doc" || fail "the saved file does not check"
 
 # One more page, then close the window: the save question, answered Yes (its first button).
-xdotool windowfocus --sync "$win" || true
+focus "$win"
 keys alt+a p
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "no save question"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 
 expected='document "#0"
@@ -115,12 +103,11 @@ echo "$got"
 pid=$!
 win=$(find_window '^PM Tavelin - #0$') || fail "no window titled \"PM Tavelin - #0\""
 echo "run 2: window $win \"$(xdotool getwindowname "$win")\""
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 keys alt+a l
 keys alt+f s # File > Save: no dialog, the document has its file
 "$close" "$win"
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 got=$(outline "$doc")
 expected="$expected

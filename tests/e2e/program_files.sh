@@ -33,15 +33,6 @@ fail() {
   exit 1
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.2
-  done
-  fail "the program did not end"
-}
-
 # The titles of the visible windows, one a line.
 titles() {
   xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null || true
@@ -57,59 +48,56 @@ cd "$work/started-here"
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 keys alt+a p
 save_as
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
-xdotool type --delay 20 notes
+focus "$dlg"
+type_text notes
 keys Return
-for i in $(seq 1 50); do [ -s "$HOME/notes.TVL" ] && break; sleep 0.2; done
-[ -s "$HOME/notes.TVL" ] || fail "\"notes\" was not saved as $HOME/notes.TVL: $(ls -A "$HOME" "$work/started-here")"
+wait_until "Save as to write notes.TVL" test -s "$HOME/notes.TVL" || fail "\"notes\" was not saved as $HOME/notes.TVL: $(ls -A "$HOME" "$work/started-here")"
 [ -z "$(ls -A "$work/started-here")" ] || fail "something was saved in the folder the program started in"
 "$tvl" check "$HOME/notes.TVL" || fail "the saved file does not check"
 echo "1: saved in the home folder as notes.TVL"
 
 # ---- 2. Save as onto another file asks; No goes back to the dialog -------------------------
-xdotool windowfocus --sync "$win" || true
+focus "$win"
 save_as
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$work/keep.TVL"
+type_text "$work/keep.TVL"
 keys Return
 box=$(find_window '^PM Tavelin$') || fail "no question before replacing keep.TVL"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return # No is the default
+window_gone '^PM Tavelin$'
 dlg=$(find_window '^Save as$') || fail "No did not go back to the dialog"
-xdotool windowfocus --sync "$dlg" || true
+focus "$dlg"
 keys Escape
+window_gone '^Save as$'
 [ "$(cat "$work/keep.TVL")" = "keep me" ] || fail "keep.TVL was replaced"
 echo "2: asked before replacing, and No kept the file"
 
 # ---- 3. Open refuses a file that is not a document, before the save question ---------------
-xdotool windowfocus --sync "$win" || true
+focus "$win"
 keys alt+a b # the document has a change the save question would ask about
 keys alt+f o
 dlg=$(find_window '^Open$') || fail "no Open dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
-xdotool type --delay 20 "$work/notes.txt"
+focus "$dlg"
+type_text "$work/notes.txt"
 keys Return
 box=$(find_window '^PM Tavelin ERROR$') || fail "no error for a file that is not a document"
 titles | grep -qx 'PM Tavelin' && fail "the save question came before the refusal"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
-sleep 0.3
+window_gone '^PM Tavelin ERROR$'
 [ "$(xdotool getwindowname "$win")" = "PM Tavelin - ?" ] || fail "the document was replaced"
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "closing did not ask about the change kept"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys alt+n
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 echo "3: refused before the save question; the document stayed"
 
@@ -118,11 +106,11 @@ mkfifo "$work/pipe.TVL"
 "$prog" "$work/pipe.TVL" >"$work/run2.log" 2>&1 &
 pid=$!
 box=$(find_window '^PM Tavelin ERROR$') || fail "no error for a FIFO (the program waits on it?)"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
 win=$(find_window '^PM Tavelin - \?$') || fail "no new document after the refused FIFO"
 "$close" "$win"
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 echo "4: the FIFO was refused at once"
 echo "program_files: ok"

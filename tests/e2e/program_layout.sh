@@ -41,8 +41,7 @@ fail() {
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 
 # 1. The tree window is active: F10 and Alt open its Add menu, not the main window's File.
 keys F10
@@ -53,25 +52,21 @@ import -window root "$shots/layout-large.png"
 
 # 2. Much shorter than the tree window (and narrower): the title bar stays in reach.
 xdotool windowsize --sync "$win" 520 170 || true
-sleep 0.8
+wait_idle
 import -window root "$shots/layout-small.png"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # Below the main menu bar, on the tree window's title (border 4, title about 22 pixels).
-xdotool mousemove --sync $((X + 120)) $((Y + 36))
-xdotool click --repeat 2 --delay 80 1
-sleep 0.6
+click $((X + 120)) $((Y + 36)) 1 2
 import -window root "$shots/layout-small-tree-maximized.png"
 
 # 3. Save as, from the keyboard.
 keys alt+f Down Down Down Return
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$doc"
+type_text "$doc"
 keys Return
-for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
-[ -s "$doc" ] || fail "Save as wrote no file"
+wait_until "Save as to write $doc" test -s "$doc" || fail "Save as wrote no file"
 
 outline=$("$tvl" dump "$doc" | sed -E 's/ size=.*//')
 echo "$outline"
@@ -86,13 +81,11 @@ read -r fl _ <<<"$(od -An -t u4 -j 45 -N 8 "$doc")"
 echo "tree placement flags: $fl"
 (((fl & 0x800) != 0)) || fail "the tree window's title bar was out of reach: not maximized"
 
-xdotool windowfocus --sync "$win" || true
+focus "$win"
 "$close" "$win"
-for i in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "the saved document still asked on closing"
-wait "$pid" || fail "the program ended with an error"
+status=0
+wait_exit_unless "$pid" '^PM Tavelin$' || status=$?
+[ "$status" -ne 2 ] || fail "the saved document still asked on closing"
+[ "$status" -eq 0 ] || fail "the program ended with an error"
 pid=
 echo "program_layout: ok ($shots/layout-*.png)"

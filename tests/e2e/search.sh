@@ -34,26 +34,12 @@ fail() {
   exit 1
 }
 
-wait_exit() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-    sleep 0.2
-  done
-  fail "the program did not end"
-}
-
-clip_out() {
-  xclip -selection clipboard -o 2>/dev/null
-}
-
 # The selection of the page window, through the clipboard.
 page_selection() {
-  xdotool windowfocus --sync "$win" || true
-  sleep 0.3
-  printf '' | xclip -selection clipboard -i
+  focus "$win"
+  clip_set ''
   keys ctrl+Insert
-  clip_out
+  clip_get
 }
 
 # Lines 1 to 300; "Needle" on line 150 and "NEEDLE" on line 280, far below the first screen.
@@ -69,76 +55,70 @@ done >"$text"
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 keys alt+a p     # Add > Page
 keys Down Return # open it
-sleep 0.5
 keys ctrl+i
 dlg=$(find_window '^Import$') || fail "Ctrl+I showed no Import dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$text"
+type_text "$text"
 keys Return
-xdotool windowfocus --sync "$win" || true
-sleep 0.8
+window_gone '^Import$'
+focus "$win"
 keys ctrl+Home
 import -window root "$work/before.png"
 
 # ---- Ctrl+F, a word, Enter ------------------------------------------------------------------
 keys ctrl+f
 search=$(find_window '^Search$') || fail "Ctrl+F showed no Search dialog"
-xdotool type --delay 60 "needle"
+wait_idle # the dialog takes the keyboard itself
+type_text needle
 keys Return
-sleep 0.5
 import -window root "$out/search.png"
 xdotool search --onlyvisible --name '^Search$' >/dev/null || fail "the dialog went away after Find"
-[ "$(page_selection)" = "Needle" ] || fail "Find selected \"$(clip_out)\", not the first Needle"
+[ "$(page_selection)" = "Needle" ] || fail "Find selected \"$(clip_get)\", not the first Needle"
 cmp -s "$work/before.png" "$out/search.png" && fail "the screen did not change: nothing in view"
 echo "Ctrl+F needle Enter: \"Needle\" on line 150 selected"
 
 # ---- Ctrl+N: the next one, then none --------------------------------------------------------
 keys ctrl+n
-sleep 0.5
 import -window root "$out/search-next.png"
-[ "$(page_selection)" = "NEEDLE" ] || fail "Ctrl+N selected \"$(clip_out)\", not NEEDLE"
+[ "$(page_selection)" = "NEEDLE" ] || fail "Ctrl+N selected \"$(clip_get)\", not NEEDLE"
 echo "Ctrl+N: \"NEEDLE\" on line 280 selected"
 keys ctrl+n
 box=$(find_window '^PM Tavelin$') || fail "a search past the last one said nothing"
 import -window root "$out/search-notfound.png"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return
-[ "$(page_selection)" = "NEEDLE" ] || fail "after \"Text not found.\" the selection is \"$(clip_out)\""
+window_gone '^PM Tavelin$'
+[ "$(page_selection)" = "NEEDLE" ] || fail "after \"Text not found.\" the selection is \"$(clip_get)\""
 echo "Ctrl+N again: \"Text not found.\", NEEDLE still selected"
 
 # ---- A second dialog starts with the last word; Esc ends it ---------------------------------
 keys ctrl+f
-sleep 0.5
-[ "$(xdotool search --onlyvisible --name '^Search$' | wc -l)" -eq 2 ] || fail "no second Search dialog"
-printf '' | xclip -selection clipboard -i
+wait_windows '^Search$' 2 || fail "no second Search dialog"
+wait_idle
+clip_set ''
 keys ctrl+c # the field's text, which stands selected
-[ "$(clip_out)" = "needle" ] || fail "the second dialog starts with \"$(clip_out)\""
+[ "$(clip_get)" = "needle" ] || fail "the second dialog starts with \"$(clip_get)\""
 keys Escape
-sleep 0.5
-[ "$(xdotool search --onlyvisible --name '^Search$' | wc -l)" -eq 1 ] || fail "Esc did not end the dialog"
+wait_windows '^Search$' 1 || fail "Esc did not end the dialog"
 echo "a second Search dialog starts with \"needle\"; Esc ends it"
 
 # ---- Closing the page closes its dialog -----------------------------------------------------
-xdotool windowfocus --sync "$win" || true
-sleep 0.3
+focus "$win"
 keys ctrl+F4
 box=$(find_window '^PM Tavelin$') || fail "closing the imported page asked nothing"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys Return # Yes: store the text into the node
-sleep 0.5
-xdotool search --onlyvisible --name '^Search$' >/dev/null && fail "the Search dialog outlived its page"
+window_gone '^Search$' || fail "the Search dialog outlived its page"
 echo "closing the page closed its Search dialog"
 
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "closing the program asked no save question"
-xdotool windowfocus --sync "$box" || true
+focus "$box"
 keys n # No: the document is not saved
-wait_exit || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 echo "search: ok"

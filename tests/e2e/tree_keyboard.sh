@@ -35,32 +35,31 @@ fail() {
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 
 # The tree window has the keyboard from the start; the main window's Help menu still works.
 keys alt+h k
 help=$(find_window '^PM Tavelin Help - Keys$') || fail "Help > Keys help showed no keys help"
-xdotool windowfocus --sync "$help" || true
+focus "$help"
 keys Escape
-xdotool windowfocus --sync "$win" || true
-sleep 0.3
+window_gone '^PM Tavelin Help'
+focus "$win"
 
 # F1 on a highlighted item of the tree's menu shows its help; back from the help window the
 # tree window is still the active one, so F1 there shows the tree window's help.
 keys alt+a Down F1
 help=$(find_window '^PM Tavelin Help - Chapter$') || fail "F1 on Add > Chapter showed no help on it"
-xdotool windowfocus --sync "$help" || true
+focus "$help"
 keys Escape
-xdotool windowfocus --sync "$win" || true
-sleep 0.3
+window_gone '^PM Tavelin Help'
+focus "$win"
 keys F1
 help=$(find_window '^PM Tavelin Help - The tree window$') ||
   fail "back from help, F1 did not show the tree window's help: $(xdotool search --onlyvisible --name 'Help' getwindowname 2>/dev/null)"
-xdotool windowfocus --sync "$help" || true
+focus "$help"
 keys Escape
-xdotool windowfocus --sync "$win" || true
-sleep 0.3
+window_gone '^PM Tavelin Help'
+focus "$win"
 
 # Alt+V is the tree's View: its first item hides the icons (the root's icon flag, 0x08).
 keys alt+a b
@@ -68,13 +67,11 @@ keys alt+v i
 
 keys alt+f Down Down Down Return
 dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-xdotool windowfocus --sync "$dlg" || true
-sleep 0.3
+focus "$dlg"
 keys ctrl+a
-xdotool type --delay 20 "$doc"
+type_text "$doc"
 keys Return
-for i in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
-[ -s "$doc" ] || fail "Save as wrote no file"
+wait_until "Save as to write $doc" test -s "$doc" || fail "Save as wrote no file"
 
 root=$("$tvl" dump "$doc" | head -1)
 flags=$(sed -E 's/.* flags=(0x[0-9a-f]+).*/\1/' <<<"$root")
@@ -83,13 +80,11 @@ echo "root: $root"
 [ "$("$tvl" dump "$doc" | sed -n 2p | sed -E 's/ size=.*//')" = '  book "#1"' ] ||
   fail "the book added from the keyboard is not in the file"
 
-xdotool windowfocus --sync "$win" || true
+focus "$win"
 "$close" "$win"
-for i in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "the saved document still asked on closing"
-wait "$pid" || fail "the program ended with an error"
+status=0
+wait_exit_unless "$pid" '^PM Tavelin$' || status=$?
+[ "$status" -ne 2 ] || fail "the saved document still asked on closing"
+[ "$status" -eq 0 ] || fail "the program ended with an error"
 pid=
 echo "tree_keyboard: ok"

@@ -56,15 +56,12 @@ save_as() {
   keys alt+f Down Down Down Return
   local dlg
   dlg=$(find_window '^Save as$') || fail "no Save as dialog"
-  xdotool windowfocus --sync "$dlg" || true
-  sleep 0.3
+  focus "$dlg"
   keys ctrl+a
-  xdotool type --delay 20 "$doc"
+  type_text "$doc"
   keys Return
-  for _ in $(seq 1 50); do [ -s "$doc" ] && break; sleep 0.2; done
-  [ -s "$doc" ] || fail "Save as wrote no file"
-  xdotool windowfocus --sync "$win" || true
-  sleep 0.3
+  wait_until "Save as to write $doc" test -s "$doc" || fail "Save as wrote no file"
+  focus "$win"
 }
 # The nodes that were opened: opening a node window stamps the node's access time.
 opened() { "$tvl" dump "$doc" | grep -v 'accessed=-' | sed -E 's/^ *[a-z]+ "([^"]*)".*/\1/' | tr '\n' ' '; }
@@ -72,8 +69,7 @@ opened() { "$tvl" dump "$doc" | grep -v 'accessed=-' | sed -E 's/^ *[a-z]+ "([^"
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 0.5
+focus "$win"
 for _ in 1 2 3; do keys alt+a b; done # the books #1, #2, #3 under the root
 
 read -r x0 y0 w0 h0 < <(bands | head -1) || true
@@ -82,42 +78,36 @@ rowh=$((h0 + 2))
 echo "root highlighted at $x0,$y0 (${w0}x$h0)"
 expect_rows "0" "a new document highlights its root"
 
-xdotool mousemove "$(node_x)" "$(node_y 1)" click 1
-sleep 0.5
+# A click that starts nothing else: the next one is no double click.
+click_alone() {
+  click "$@"
+  pause_double_click
+}
+
+click_alone "$(node_x)" "$(node_y 1)"
 expect_rows "1" "a click highlights #1 alone"
 
-xdotool mousemove "$(node_x)" "$(node_y 3)" click 3
-sleep 0.8
+click_alone "$(node_x)" "$(node_y 3)" 3
 keys Escape # the tree's context menu
 expect_rows "3" "a right click moves the highlight to #3"
 
-xdotool mousemove "$(node_x)" "$(node_y 6)" click 1
-sleep 0.5
+click_alone "$(node_x)" "$(node_y 6)"
 expect_rows "3" "a click on empty space leaves the highlight"
 
-xdotool mousemove "$(node_x)" "$(node_y 6)" click --repeat 2 --delay 80 1
-sleep 0.8
+click_alone "$(node_x)" "$(node_y 6)" 1 2
 expect_rows "3" "a double click on empty space leaves the highlight"
 save_as
 [ -z "$(opened)" ] || fail "a double click on empty space opened: $(opened)"
 echo "ok: a double click on empty space opens nothing"
 
-xdotool mousemove "$(node_x)" "$(node_y 1)" click --repeat 2 --delay 80 1
-sleep 1
+click_alone "$(node_x)" "$(node_y 1)" 1 2
 # Back to the tree window (a click on the root), whose menu bar has no File of its own.
-xdotool mousemove $((x0 + w0 / 2)) "$(node_y 0)" click 1
-sleep 0.5
+click_alone $((x0 + w0 / 2)) "$(node_y 0)"
 keys alt+f Down Down Return # File > Save
-sleep 0.5
 [ "$(opened)" = "#1 " ] || fail "a double click on #1 opened '$(opened)'"
 echo "ok: a double click on a node opens it"
 
 "$close" "$win"
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not close"
-wait "$pid" || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 echo "tree_selection: ok"
