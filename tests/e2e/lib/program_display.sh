@@ -1,8 +1,7 @@
 # Sourced by the program's end-to-end scripts: a private Xvfb (own_xvfb.sh), and the xdotool
 # steps a user's session is made of. How a script waits is written in wait.sh; in short, the
 # steps that send input (focus, keys, type_text, click) return once the programs have taken
-# it in, and the steps that wait for a window, a title or an ending fail after
-# $E2E_TIMEOUT seconds.
+# it in, and the steps that wait for a window or an ending fail after $E2E_TIMEOUT seconds.
 source "$(dirname "${BASH_SOURCE[0]}")/own_xvfb.sh"
 
 # The id of the first visible window whose title matches (an extended regular expression),
@@ -35,14 +34,6 @@ _e2e_not_shown() { ! _e2e_shown "$@"; }
 # Waits until no visible window has a title that matches.
 window_gone() {
   wait_until "no window titled '$1'" _e2e_not_shown "$1"
-}
-
-_e2e_title_is() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
-
-# Waits until the window's title is TEXT.
-wait_title() {
-  wait_until "the title '$2' (it is '$(xdotool getwindowname "$1" 2>/dev/null)')" \
-    _e2e_title_is "$1" "$2"
 }
 
 # Gives a window the keyboard (Xvfb runs no window manager to do it, not even when a dialog

@@ -5,18 +5,25 @@
 # often on a loaded machine, and also against the sanitizer build, which is several times
 # slower; a step that "usually" takes 0.3 s can take ten times that. So:
 #  - Never sleep and then assume the program has answered. Wait for what the answer shows:
-#    a window appearing or going (find_window, window_gone), a title (wait_title), a file
-#    written (wait_for_file), the program ending (wait_exit), or any test (wait_until).
+#    a window appearing or going (find_window, window_gone, wait_windows), a file written
+#    (wait_for_file), the program ending (wait_exit), or any test (wait_until).
 #  - Where the answer shows nowhere outside the program (a menu item chosen, a row selected,
 #    a key typed into a field), wait until the programs are idle (wait_idle): keys, type_text,
 #    focus and click do that after their input, so the next step starts from a program that
 #    has taken in everything sent so far.
 #  - A sleep is right only for time the program itself measures: a click that starts an
 #    edit "after a moment" (the double-click time) needs that time to pass; sleep it, then
-#    wait_idle.
+#    wait_idle (pause_double_click).
+#  - A screenshot (import) taken after wait_idle shows what the program has drawn. A helper
+#    program that takes its own screenshots first waits with PmWaitShown: under load the
+#    server maps and exposes a new window late.
 #  - Every wait fails after $E2E_TIMEOUT seconds (90 unless set), long enough for the
 #    sanitizer build on a loaded machine; a failing wait costs time only when a test fails.
 #  - A check that something did NOT happen (no dialog came) is made after wait_idle.
+#  - Text is typed with type_text, never with xdotool type: letters beyond ASCII need keys of
+#    their own (program_display.sh says why), and xdotool needs a UTF-8 locale for them.
+#  - A process the script keeps busy on purpose beside the program (one that never idles)
+#    goes into E2E_IDLE_SKIP (pids, space-separated), or wait_idle waits for it too.
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-90}
 
@@ -66,7 +73,7 @@ _e2e_started() {
     kids=()
     read -r -a kids 2>/dev/null <"/proc/$p/task/$p/children" || true
     for k in "${kids[@]}"; do
-      [[ $skip == *" $k "* ]] && continue
+      [[ $skip == *" $k "* || " ${E2E_IDLE_SKIP:-} " == *" $k "* ]] && continue
       out+=("$k")
       todo+=("$k")
     done
