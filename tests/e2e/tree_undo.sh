@@ -46,45 +46,35 @@ grep -q 'page "Soup" size=19 .*state=0x04' "$work/before.txt" || fail "no open p
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - Notes$') || fail "no main window"
-xdotool windowfocus --sync "$win" || true
-sleep 1
+focus "$win"
 # The page window opened with the document has the keyboard: the tree window takes it back.
-xdotool mousemove --window "$win" 150 33 click 1
-sleep 0.3
+click --window "$win" 150 33
 
 keys Down # the book "Recipes"
 keys alt+e e
-sleep 0.5
 keys alt+e
-sleep 0.5
 import -window root "$build/tree-undo-menu.png"
 keys Escape Escape
 
 # Saves with File > Save (the main window's: the tree window has no File menu) and waits
 # for the file to change.
+changed() { [ "$(stat -c %y "$doc")" != "$1" ]; }
 save() {
-  local written i
+  local written
   written=$(stat -c %y "$doc")
   keys alt+f s
-  for i in $(seq 1 50); do
-    [ "$(stat -c %y "$doc")" != "$written" ] && return 0
-    sleep 0.2
-  done
-  fail "File > Save wrote nothing"
+  wait_until "File > Save to write $doc" changed "$written" || fail "File > Save wrote nothing"
 }
 
 # Ctrl+Z, and the page window opened again leaves the keyboard with the tree: Ctrl+Y and
 # Ctrl+Z are the tree's.
 keys ctrl+z
-sleep 0.5
 keys ctrl+y
-sleep 0.5
 save
 outline "$doc" >"$work/deleted.txt"
 grep -q '"Recipes"\|"Soup"' "$work/deleted.txt" && fail "Ctrl+Y did not delete the book again: $(cat "$work/deleted.txt")"
 grep -q 'book "Garden"' "$work/deleted.txt" || fail "the other book went too: $(cat "$work/deleted.txt")"
 keys ctrl+z
-sleep 0.5
 save
 outline "$doc" >"$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" ||
@@ -95,11 +85,9 @@ for t in "What we cook." "Flour, water, salt." "Leeks and potatoes."; do
 done
 
 "$close" "$win"
-for i in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "the saved document still asked on closing"
-wait "$pid" || fail "the program ended with an error"
+status=0
+wait_exit_unless "$pid" '^PM Tavelin$' || status=$?
+[ "$status" -ne 2 ] || fail "the saved document still asked on closing"
+[ "$status" -eq 0 ] || fail "the program ended with an error"
 pid=
 echo "tree_undo: the book is back with its pages, their text and the open window"

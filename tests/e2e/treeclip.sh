@@ -13,7 +13,6 @@ prog=$1
 build=$2
 rounds=${TREECLIP_ROUNDS:-1000}
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/xvfb.sh" # wait_for_file
 source "$here/lib/program_display.sh"
 start_own_xvfb
 
@@ -48,10 +47,11 @@ steps() {
 tree_click() { # the arguments for steps
   echo mousemove --window "$1" 150 33 click 1 sleep 0.05
 }
-# Waits until the watcher has seen N blocks in all.
+# Waits until the watcher has seen N blocks in all (looking every 20 ms: a round takes a
+# fraction of a second).
 wait_blocks() {
-  local i n
-  for i in $(seq 1 250); do
+  local n end=$((SECONDS + E2E_TIMEOUT))
+  while [ "$SECONDS" -lt "$end" ]; do
     n=0
     [ -e "$work/clip/count" ] && read -r n <"$work/clip/count"
     [ "$n" -ge "$1" ] && return 0
@@ -72,7 +72,7 @@ pids+=($!)
 winB=$(find_window '^PM Tavelin - \?$') || fail "copy B shows no main window"
 xdotool windowmove "$winA" 0 0 windowsize "$winA" 640 1000
 xdotool windowmove "$winB" 640 0 windowsize "$winB" 640 1000
-sleep 1
+wait_idle
 
 # The book in A: the node below the root.
 k="key --clearmodifiers --delay 12"
@@ -82,9 +82,11 @@ start=$(date +%s)
 for r in $(seq 1 "$rounds"); do
   steps windowfocus --sync "$winA" $(tree_click "$winA") $k alt+e c
   wait_blocks $((2 * r - 1)) || fail "round $r: Copy in A put no block on the clipboard"
-  # Paste in B, a moment for the page's window to open again, then Copy of the pasted book.
-  steps windowfocus --sync "$winB" $(tree_click "$winB") $k Home space alt+e p sleep 0.2 \
-    $(tree_click "$winB") $k Down alt+e c
+  # Paste in B; once B has done it (the menu's command comes after the keys typed before it
+  # were taken in), Copy of the pasted book.
+  steps windowfocus --sync "$winB" $(tree_click "$winB") $k Home space alt+e p
+  E2E_IDLE_LOOKS=2 wait_idle
+  steps $(tree_click "$winB") $k Down alt+e c
   wait_blocks $((2 * r)) || fail "round $r: Copy of the pasted book in B put no block on the clipboard"
   result=$(cat "$work/clip/result.$((2 * r))")
   [ "$result" = same ] || fail "round $r: the subtree pasted in B is not the one copied in A: $result"

@@ -51,12 +51,18 @@ keys() {
   wait_idle
 }
 
-# A click at a point of the screen (button 1 unless given, twice for a double click):
-#   click X Y [BUTTON [COUNT]]
+# A click at a point of the screen, or of a window (button 1 unless given, twice for a
+# double click):
+#   click [--window WIN] X Y [BUTTON [COUNT]]
 # (The server moves the pointer before it takes the click that follows in the same xdotool
 # run; mousemove --sync would wait for ever when the pointer is there already.)
 click() {
-  xdotool mousemove "$1" "$2" click --repeat "${4:-1}" --delay 80 "${3:-1}"
+  local at=()
+  if [ "$1" = --window ]; then
+    at=(--window "$2")
+    shift 2
+  fi
+  xdotool mousemove "${at[@]}" "$1" "$2" click --repeat "${4:-1}" --delay 80 "${3:-1}"
   wait_idle
 }
 

@@ -22,6 +22,9 @@
 #  - A check that something did NOT happen (no dialog came) is made after wait_idle.
 #  - Text is typed with type_text, never with xdotool type: letters beyond ASCII need keys of
 #    their own (program_display.sh says why), and xdotool needs a UTF-8 locale for them.
+#  - A loop of many rounds may let wait_idle take fewer looks (E2E_IDLE_LOOKS=2, 6 unless
+#    set): the programs have still taken in the input sent, but timers of their own that
+#    fire later than 100 ms on are not waited for.
 #  - A process the script keeps busy on purpose beside the program (one that never idles)
 #    goes into E2E_IDLE_SKIP (pids, space-separated), or wait_idle waits for it too.
 
@@ -111,7 +114,8 @@ _e2e_nap() {
 }
 
 # Waits until every process the script started has been idle for a while: no thread of
-# theirs running or ready to run, and no processor time used, over 6 looks 50 ms apart.
+# theirs running or ready to run, and no processor time used, over 6 looks 50 ms apart
+# ($E2E_IDLE_LOOKS looks, if set).
 # The X server is one of them, so what a program asked of it has been done too. A program
 # that is idle has taken in all input sent to it before the wait began (xdotool returns only
 # once the server has passed its input on). Fails after $E2E_TIMEOUT seconds of activity,
@@ -122,7 +126,7 @@ wait_idle() {
   local quiet=0 last end=$((SECONDS + E2E_TIMEOUT))
   _e2e_sample
   last=$_e2e_ticks
-  while [ "$quiet" -lt 6 ]; do
+  while [ "$quiet" -lt "${E2E_IDLE_LOOKS:-6}" ]; do
     _e2e_nap
     _e2e_sample
     if [ "$_e2e_busy" = 0 ] && [ "$_e2e_ticks" = "$last" ]; then
