@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip imagemagick
+  xvfb xauth x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip imagemagick openbox
   clang libclang-rt-14-dev
   fonts-dejavu-core
   dpkg-dev file lintian man-db desktop-file-utils

@@ -5,7 +5,8 @@
 #    no change of the keyboard map while the keys are on their way; typed a second time, the
 #    same letters need no new keys;
 #  - wait_idle returns only once a busy process the script started is done, and
-#    E2E_IDLE_SKIP leaves one out.
+#    E2E_IDLE_SKIP leaves one out;
+#  - once start_wm returns, openbox frames a window that maps, and focus gives it the keyboard.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
@@ -60,4 +61,15 @@ touch "$work/stop2"
 wait "$busy_pid"
 echo "wait_idle: E2E_IDLE_SKIP left the busy child out"
 kill "$xev_pid"
+
+_framed() { xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '; }
+start_wm
+xev -name 'Framed tester' -event keyboard >"$work/xev2.log" 2>&1 &
+win=$(find_window '^Framed tester$') || fail "xev shows no window under openbox"
+wait_until "openbox to frame the window" _framed "$win" || fail "openbox did not frame the window"
+focus "$win"
+type_text 'ö'
+wait_until "xev to show the key" grep -q 'XLookupString gives 2 bytes: (c3 b6) "ö"' "$work/xev2.log" ||
+  fail "the window under openbox did not get the key"
+echo "start_wm: openbox frames a new window, and focus gives it the keyboard"
 echo "helpers: ok"

@@ -34,3 +34,19 @@ start_own_xvfb() {
   trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
   wait_until "Xvfb on $DISPLAY to answer" _e2e_xvfb_answers
 }
+
+_e2e_wm_manages() {
+  kill -0 "$E2E_WM_PID" 2>/dev/null || e2e_fail "openbox ended as it started"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# Starts a window manager (openbox) on the private Xvfb, for a script that wants its windows
+# framed, placed and activated as on a user's desktop, and returns once it manages the
+# screen (it has put its check window on the root): a window the program maps before that
+# would be placed and given the keyboard by no one. E2E_WM_PID is its pid; it ends with the
+# server.
+start_wm() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  E2E_WM_PID=$!
+  wait_until "openbox to manage $DISPLAY" _e2e_wm_manages
+}
