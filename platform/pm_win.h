@@ -19,6 +19,7 @@
 #define WM_SYSCOMMAND 0x0021
 #define WM_HELP 0x0022
 #define WM_PAINT 0x0023
+#define WM_TIMER 0x0024 // mp1 = the timer's id; posted, at most one per timer waiting
 #define WM_CLOSE 0x0029
 #define WM_QUIT 0x002a
 #define WM_CONTROL 0x0030
@@ -26,6 +27,9 @@
 #define WM_MENUSELECT 0x0034
 #define WM_MENUEND 0x0035
 #define WM_INITDLG 0x003b
+// The program became the active one (one of its windows took the keyboard from another
+// program): posted to the client of every top-level frame, once no modal window is up.
+#define WM_APPACTIVATE 0x0042
 #define WM_ERASEBACKGROUND 0x004f
 #define WM_PRESPARAMCHANGED 0x005e
 #define WM_BUTTON1DOWN 0x0071
@@ -285,6 +289,17 @@ BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
 BOOL WinQueryTaskSizePos(HAB hab, ULONG idProcess, PSWP pswp);
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);
 BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
+// How many key presses, mouse clicks and drops the program's windows have had so far: what a
+// user does to them, for work that waits until the user pauses.
+ULONG PmQueryInputCount();
+
+// ---- Timers ------------------------------------------------------------------------------
+// Posts WM_TIMER (mp1 = idTimer) to hwnd every msTimeout milliseconds until stopped or until
+// the window goes; a second start of the same timer changes its period. Returns idTimer, or 0
+// when hwnd is no window or idTimer is 0. Timers come from the message loop: a busy window
+// thread gets one WM_TIMER when it is free again, not one for every period it missed.
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG msTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 
 // ---- Painting ----------------------------------------------------------------------------
 HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint);

@@ -99,6 +99,21 @@ MRESULT NotifyOwner(HWND hwndControl, USHORT code, MPARAM mp2);
 void RunModalLoop(const std::function<bool()>& done);
 void WakeQueue();
 bool QuitPending(); // a WM_QUIT waits in the queue
+// Modal loops running now (RunModalLoop nests); when the last one ends, the desktop watch is
+// told (ModalLoopsEnded).
+int ModalDepth();
+
+// ---- Timers, the worker thread, the desktop watch ------------------------------------------
+void StopAllTimers(); // WinTerminate
+void StopWorker();    // WinTerminate: the jobs handed over run to their end first
+// The count of the user's input and the activation of the program (WM_APPACTIVATE).
+void StartDesktopWatch(); // WinInitialize
+void StopDesktopWatch();  // WinTerminate
+void ModalLoopsEnded();
+void ApplicationActiveChanged(bool fActive); // what Qt says of the program's state
+// Posts to a window from any thread: from the window thread at once, from another one
+// through Qt's event queue, on the window thread.
+void PostFromAnyThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // The id of the menu item the pointer or keyboard highlights in an open menu, else 0, with
 // the frame that owns that menu (for help on a highlighted item).
 USHORT HighlightedMenuItem(HWND* phwndFrame);
@@ -158,6 +173,7 @@ void ReleasePointers(); // WinTerminate: before the application goes
 HWND CreateWindowRecord(HWND parent, const WindowClass* cls, PCSZ text, ULONG style, LONG x, LONG y,
                         LONG cx, LONG cy, HWND owner, HWND behind, ULONG id,
                         std::unique_ptr<FrameInfo> frame, QWidget* peer);
+std::vector<HWND> TopLevelFrames();         // frames whose parent is the desktop, in creation order
 QRect QtGeometry(const Window& w);          // the record's rectangle in its Qt parent's coordinates
 HWND HwndFromWidget(const QWidget* widget); // the window of a widget or of its nearest ancestor
 // After a window's size changed from oldCx by oldCy: its children's records and peers follow.

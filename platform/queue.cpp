@@ -34,6 +34,7 @@ struct Queue {
     QApplication* app = nullptr;
     bool ownApp = false;
     int initCount = 0;
+    int modalDepth = 0;
 };
 
 Queue& queue() {
@@ -91,6 +92,7 @@ HAB WinInitialize(ULONG) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     q.pump = new Pump;
     pmi::RegisterBuiltinClasses();
+    pmi::StartDesktopWatch();
     return 1;
 }
 
@@ -98,6 +100,9 @@ BOOL WinTerminate(HAB hab) {
     Queue& q = queue();
     if (hab != 1 || q.initCount == 0) return FALSE;
     if (--q.initCount > 0) return TRUE;
+    pmi::StopWorker();
+    pmi::StopAllTimers();
+    pmi::StopDesktopWatch();
     pmi::DestroyAllWindows();
     q.posted.clear();
     delete q.pump;
@@ -154,8 +159,13 @@ MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
     return w->proc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
+int pmi::ModalDepth() {
+    return queue().modalDepth;
+}
+
 void pmi::RunModalLoop(const std::function<bool()>& done) {
     Queue& q = queue();
+    q.modalDepth++;
     while (!done()) {
         if (!q.posted.empty()) {
             if (q.posted.front().msg == WM_QUIT) break; // left for the outer loop
@@ -174,6 +184,7 @@ void pmi::RunModalLoop(const std::function<bool()>& done) {
     }
     // Messages posted after the modal thing ended belong to the loop outside it.
     if (!q.posted.empty()) Wake();
+    if (--q.modalDepth == 0) pmi::ModalLoopsEnded();
 }
 
 void PmProcessPending() {

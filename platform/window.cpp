@@ -288,6 +288,13 @@ void FreeGraveyard() {
     table().graveyard.clear();
 }
 
+std::vector<HWND> TopLevelFrames() {
+    std::vector<HWND> frames;
+    for (const auto& w : table().entries)
+        if (w && !w->destroying && w->frame && w->parent == HWND_DESKTOP) frames.push_back(w->hwnd);
+    return frames;
+}
+
 namespace {
 void DestroyTree(Window* w) {
     w->destroying = true;
