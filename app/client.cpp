@@ -4,8 +4,11 @@
 #include "app/appstate.h"
 #include "app/dialogs.h"
 #include "document/docfile.h"
+#include "document/doclock.h"
 #include "document/node.h"
+#include "document/ondisk.h"
 #include "document/placement.h"
+#include "document/recovery.h"
 #include "resources/ids.h"
 #include "tree/treewnd.h"
 
@@ -120,6 +123,7 @@ MRESULT OnCreate(HWND hwnd) {
     WinSendMsg(WinWindowFromID(treeFrame, FID_SYSMENU), MM_SETITEMATTR,
                MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     appState.hwndStats = WinLoadDlg(hwnd, hwnd, StatsDlgProc, NULLHANDLE, IDD_STATS, nullptr);
+    WinStartTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_RECOVERY, MS_RECOVERYTICK);
     docState.fModified = FALSE;
     appState.fEditing = FALSE;
     docState.szFileName.clear();
@@ -164,20 +168,54 @@ void NewAfterFailedLoad(HWND hwnd) {
     WinSetWindowText(TreeFrame(), "");
 }
 
+// The lock of the document about to be opened at path, before the save question: the one held
+// already when it is that document's own (taken back should the question be cancelled).
+bool LockForOpening(const std::string& path, DocLock* pLock) {
+    if (docLock.IsFor(path)) {
+        *pLock = std::move(docLock);
+        return true;
+    }
+    return TakeDocumentLock(appState.hwndTree, path, pLock);
+}
+
+// Reads path as the new document, with its lock (kept only while the document is that file).
+void ReadWithLock(HWND hwnd, const std::string& path, DocLock&& lock) {
+    if (ReadDocument(appState.hwndTree, path.c_str())) {
+        if (docState.szFileName == path) docLock = std::move(lock);
+        AfterDocumentRead();
+    } else {
+        lock.Release();
+        NewAfterFailedLoad(hwnd);
+    }
+}
+
 void OnOpen(HWND hwnd) {
     EndNameEdit();
     if (!ChooseFile(hwnd, szOpenTitle, szOKButton, StartPattern())) return;
     // Kept now: a Yes to the save question may run Save as, which reuses the dialog record.
     const std::string path = appState.fileDlg.szFullFile;
-    // A file that cannot be read is refused while the document in hand is still there.
+    // A file that cannot be read, or that the user leaves to the copy that has it open, is
+    // refused while the document in hand is still there.
     if (!CheckDocumentFile(appState.hwndTree, path.c_str())) return;
-    if (CloseDocument() == MBID_CANCEL) return;
+    DocLock lock;
+    if (!LockForOpening(path, &lock)) return;
+    const bool fOwn = lock.IsFor(docState.szFileName) && !docState.szFileName.empty();
+    if (CloseDocument() == MBID_CANCEL) {
+        if (fOwn) docLock = std::move(lock);
+        return;
+    }
     docState.fModified = FALSE;
     appState.fEditing = FALSE;
-    if (ReadDocument(appState.hwndTree, path.c_str()))
-        AfterDocumentRead();
-    else
-        NewAfterFailedLoad(hwnd);
+    ReadWithLock(hwnd, path, std::move(lock));
+}
+
+// After Save as wrote path: the lock follows the document to its new file, where no other
+// copy holds that one.
+void MoveLockTo(const std::string& path) {
+    if (docLock.IsFor(path)) return;
+    DocLock lock;
+    TakeDocumentLockQuietly(path, &lock);
+    docLock = std::move(lock);
 }
 
 void OnSave(HWND hwnd) {
@@ -186,7 +224,21 @@ void OnSave(HWND hwnd) {
         return;
     }
     std::string path = docState.szFileName;
+    switch (ConfirmReplacingChangedFile(hwnd, path)) {
+    case MBID_NO:
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEAS), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return;
+    case MBID_CANCEL:
+        return;
+    }
     if (WriteDocument(hwnd, path.c_str())) docState.fModified = FALSE;
+}
+
+// Whether path names the document's own file.
+bool IsOwnFile(const std::string& path) {
+    struct stat st, own;
+    return !docState.szFileName.empty() && ::stat(docState.szFileName.c_str(), &own) == 0 &&
+           ::stat(path.c_str(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
 }
 
 void OnSaveAs(HWND hwnd) {
@@ -195,10 +247,35 @@ void OnSaveAs(HWND hwnd) {
     for (;;) {
         if (!ChooseFile(hwnd, szSaveAsTitle, szSaveButton, start)) return;
         path = WithDocumentExtension(appState.fileDlg.szFullFile);
-        if (!ReplacesAnotherFile(path) || AskReplace(hwnd, path)) break;
         start = path; // No: back to the dialog, at the name chosen
+        if (IsOwnFile(path)) {
+            // Saving over the document's own file is a Save, with its question.
+            const ULONG ulAnswer = ConfirmReplacingChangedFile(hwnd, path);
+            if (ulAnswer == MBID_CANCEL) return;
+            if (ulAnswer == MBID_YES) break;
+            continue;
+        }
+        if (!ReplacesAnotherFile(path) || AskReplace(hwnd, path)) break;
     }
-    if (WriteDocument(hwnd, path.c_str())) docState.fModified = FALSE;
+    if (!WriteDocument(hwnd, path.c_str())) return;
+    docState.fModified = FALSE;
+    MoveLockTo(path);
+}
+
+// The program became the active one: a file that another program changed is offered to be
+// read again, when nothing unsaved would go with the document in hand.
+void OnAppActivate(HWND hwnd) {
+    const std::string path = docState.szFileName;
+    if (path.empty() || !docState.pRoot || appState.fEditing || DocumentHasUnsavedChanges()) return;
+    if (!AskReadingChangedFileAgain(hwnd, path)) return;
+    DocLock lock = std::move(docLock); // the document stays this file: its lock stays too
+    if (CloseDocument() == MBID_CANCEL) {
+        docLock = std::move(lock);
+        return;
+    }
+    docState.fModified = FALSE;
+    appState.fEditing = FALSE;
+    ReadWithLock(hwnd, path, std::move(lock));
 }
 
 void OnStatistics() {
@@ -310,6 +387,15 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnClose(hwnd);
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
+    case WM_TIMER:
+        if (LONGFROMMP(mp1) == TID_RECOVERY) RecoveryTimerTick(hwnd);
+        return 0;
+    case WMU_RECOVERYWRITTEN:
+        RecoveryWriteDone(PVOIDFROMMP(mp1));
+        return 0;
+    case WM_APPACTIVATE:
+        OnAppActivate(hwnd);
+        return 0;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

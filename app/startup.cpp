@@ -3,6 +3,8 @@
 #include "app/appstate.h"
 #include "app/client.h"
 #include "document/docfile.h"
+#include "document/doclock.h"
+#include "document/recovery.h"
 #include "page/pagewnd.h"
 #include "lists/addrwnd.h"
 #include "lists/entrylist.h"
@@ -91,12 +93,27 @@ void AddFormatAtoms() {
     appState.cfLst2 = WinAddAtom(table, kFormatNames[3]);
 }
 
+// The document named on the command line, with its lock; FALSE when it could not be read or
+// the user left it to the copy that has it open.
+bool LoadNamedDocument(const char* pszPath) {
+    if (!CheckDocumentFile(appState.hwndTree, pszPath)) return false;
+    DocLock lock;
+    if (!TakeDocumentLock(appState.hwndTree, pszPath, &lock)) return false;
+    if (!ReadDocument(appState.hwndTree, pszPath)) return false;
+    if (docState.szFileName == pszPath) docLock = std::move(lock);
+    AfterDocumentRead();
+    return true;
+}
+
 void LoadStartDocument(int argc, char** argv) {
+    // A program that did not end properly left unsaved changes: they come first.
+    if (OfferRecovery(appState.hwndTree)) {
+        if (!docState.szFileName.empty()) TakeDocumentLockQuietly(docState.szFileName, &docLock);
+        AfterDocumentRead();
+        return;
+    }
     if (argc == 2) {
-        if (ReadDocument(appState.hwndTree, argv[1])) {
-            AfterDocumentRead();
-            return;
-        }
+        if (LoadNamedDocument(argv[1])) return;
         // The file could not be read and the error has been shown: start a new document,
         // and let the tree frame not name the file that was refused.
         WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT), "");

@@ -36,6 +36,7 @@ bool FileCursor::Open(const char* pszPath) {
         return false;
     }
     fd_ = fd;
+    st_ = st;
     cbFile_ = static_cast<uint64_t>(st.st_size);
     off_ = 0;
     buf_.resize(CB_READBUFFER);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <vector>
 
@@ -23,6 +24,7 @@ class FileCursor {
     // never waited for); false when it cannot be opened, with the system's reason.
     bool Open(const char* pszPath);
     const std::string& OpenError() const { return openError_; }
+    const struct stat& OpenedStat() const { return st_; } // the file opened, as it was then
     void Close();
 
     uint64_t Size() const { return cbFile_; }
@@ -106,6 +108,7 @@ class FileCursor {
     uint64_t offFail_ = 0;
     std::string reason_;
     std::string openError_;
+    struct stat st_ = {};
 };
 
 // Small fields are gathered in a buffer; a large block given to Block stays where it is and is

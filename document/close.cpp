@@ -2,6 +2,9 @@
 #include "document/docfile.h"
 
 #include "app/appstate.h"
+#include "document/doclock.h"
+#include "document/ondisk.h"
+#include "document/recovery.h"
 #include "document/walk.h"
 #include "resources/ids.h"
 
@@ -43,6 +46,12 @@ ULONG CloseDocument() {
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;
     docState.cNodes = 0;
+    // The document has ended normally: nothing of it is left to recover, and its file is
+    // no longer open here.
+    DiscardRecoveryCopy();
+    ForgetRecoveryNotices();
+    docLock.Release();
+    docFileIdentity = {};
     if (pfnDocumentClosed) pfnDocumentClosed();
     return ulAnswer;
 }

@@ -14,7 +14,10 @@
 #include "app/appstate.h"
 #include "document/bytes.h"
 #include "document/fields.h"
+#include "document/membytes.h"
+#include "document/ondisk.h"
 #include "document/placement.h"
+#include "document/recovery.h"
 #include "document/walk.h"
 #include "resources/ids.h"
 
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace {
@@ -202,33 +206,94 @@ void RefuseNotDocument(HWND hwndOwner, const std::string& path) {
 
 // ---- Writing -----------------------------------------------------------------------------------
 
-void WriteHeader(FileWriter& out) {
-    out.Bytes(DOC_MAGIC, CB_DOCMAGIC);
-    docState.ulVersion = DOC_VERSION;
-    out.U32(docState.ulVersion);
-
+// The header's two placements: as given (tvl), else captured from the main and tree frames.
+void HeaderPlacements(SWP& swpMain, SWP& swpTree) {
     if (docHeaderPlacements.fGiven) {
-        WriteSwp(out, docHeaderPlacements.swpMain);
-        WriteSwp(out, docHeaderPlacements.swpTree);
-    } else {
-        NodeData place = {};
-        place.hwndFrame = MainFrame();
-        CapturePlacement(&place);
-        WriteSwp(out, place.swpWindow);
-        place = {};
-        place.hwndFrame = TreeFrame();
-        CapturePlacement(&place);
-        WriteSwp(out, place.swpWindow);
+        swpMain = docHeaderPlacements.swpMain;
+        swpTree = docHeaderPlacements.swpTree;
+        return;
     }
+    NodeData place = {};
+    place.hwndFrame = MainFrame();
+    CapturePlacement(&place);
+    swpMain = place.swpWindow;
+    place = {};
+    place.hwndFrame = TreeFrame();
+    CapturePlacement(&place);
+    swpTree = place.swpWindow;
+}
 
+template <typename Writer> void WriteHeader(Writer& out, const SWP& swpMain, const SWP& swpTree) {
+    out.Bytes(DOC_MAGIC, CB_DOCMAGIC);
+    out.U32(DOC_VERSION);
+    WriteSwp(out, swpMain);
+    WriteSwp(out, swpTree);
     WriteFattrs(out, docState.pRoot->pNodeData->fattrs);
     out.I16(docState.pRoot->pNodeData->sPointSize);
+}
+
+// A node's content: the file writer writes it from where it is, the others copy it.
+template <typename Writer> void WriteContent(Writer& out, const void* pv, size_t cb) {
+    out.Bytes(pv, cb);
+}
+void WriteContent(FileWriter& out, const void* pv, size_t cb) {
+    out.Block(pv, cb);
+}
+
+// Fields 1 to 21 of a node's record, with data as the node's data.
+template <typename Writer>
+void WriteRecord(Writer& out, const NodeRecord* pNode, LONG lLevel, bool fHasChild,
+                 const NodeData& data) {
+    ULONG flNode = pNode->flNode & ~(NF_HASCHILDREN | NF_EXPANDED);
+    if (fHasChild) flNode |= NF_HASCHILDREN;
+    if (pNode->flRecordAttr & CRA_EXPANDED) flNode |= NF_EXPANDED;
+
+    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
+    const size_t cbName = std::strlen(pszName) + 1;
+
+    out.I32(lLevel);
+    out.U32(pNode->ulKind);
+    out.U32(flNode);
+    out.U32(pNode->ulReserved);
+    WriteDate(out, pNode->dateCreate);
+    WriteTime(out, pNode->timeCreate);
+    WriteDate(out, pNode->dateWrite);
+    WriteTime(out, pNode->timeWrite);
+    WriteDate(out, pNode->dateAccess);
+    WriteTime(out, pNode->timeAccess);
+    out.U32(static_cast<ULONG>(cbName));
+    out.Bytes(pszName, cbName);
+    out.U32(data.cbContent);
+    if (data.cbContent == 0) return;
+    out.U32(data.cEntries);
+    WriteContent(out, data.pContent, data.cbContent);
+    out.U32(data.flState);
+    out.U32(data.ulSpare);
+    WriteSwp(out, data.swpWindow);
+    WriteFattrs(out, data.fattrs);
+    out.I16(data.sPointSize);
+    out.I32(data.lSplitBar);
+}
+
+// A save whose backup could not be kept says so, once for each file in a run: a folder that
+// takes no new file would otherwise say it at every save.
+void TellBackupNotKept(HWND hwndOwner, const std::string& path, const std::string& reason) {
+    static std::set<std::string> told;
+    if (!told.insert(path).second) return;
+    const std::string name = PmUtf8ToCodePage(path.substr(path.rfind('/') + 1));
+    const std::string text = name + " was saved, but its previous version could not be kept as " +
+                             name + "~ beside it.\n" + PmUtf8ToCodePage(BackupPathOf(path)) + ": " +
+                             PmUtf8ToCodePage(reason);
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
 }
 
 // The document's bytes into fd, for SaveFileCarefully.
 bool WriteDocumentBytes(int fd, void*, int* pErr) {
     FileWriter out(fd);
-    WriteHeader(out);
+    SWP swpMain = {}, swpTree = {};
+    HeaderPlacements(swpMain, swpTree);
+    docState.ulVersion = DOC_VERSION;
+    WriteHeader(out, swpMain, swpTree);
     WalkTree(docState.pRoot, 0, WALK_WRITE, &out);
     if (out.Flush()) return true;
     *pErr = out.Error();
@@ -277,6 +342,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     if (!OpenDocumentFile(hwndOwner, path, in)) return FALSE;
 
     docState.szFileName = path;
+    docFileIdentity = {};
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
     docState.pRoot = nullptr;
@@ -425,6 +491,8 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         WinSetWindowText(TreeFrame(), "");
         docState.fModified = TRUE;
         ErrorBox(hwndOwner, stopText);
+    } else {
+        docFileIdentity = IdentityOf(in.OpenedStat());
     }
     return TRUE;
 }
@@ -437,36 +505,7 @@ void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile) 
         out.Flush();
         WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
     }
-
-    ULONG flNode = pNode->flNode & ~(NF_HASCHILDREN | NF_EXPANDED);
-    if (fHasChild) flNode |= NF_HASCHILDREN;
-    if (pNode->flRecordAttr & CRA_EXPANDED) flNode |= NF_EXPANDED;
-
-    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
-    const size_t cbName = std::strlen(pszName) + 1;
-
-    out.I32(lLevel);
-    out.U32(pNode->ulKind);
-    out.U32(flNode);
-    out.U32(pNode->ulReserved);
-    WriteDate(out, pNode->dateCreate);
-    WriteTime(out, pNode->timeCreate);
-    WriteDate(out, pNode->dateWrite);
-    WriteTime(out, pNode->timeWrite);
-    WriteDate(out, pNode->dateAccess);
-    WriteTime(out, pNode->timeAccess);
-    out.U32(static_cast<ULONG>(cbName));
-    out.Bytes(pszName, cbName);
-    out.U32(pData->cbContent);
-    if (pData->cbContent == 0) return;
-    out.U32(pData->cEntries);
-    out.Block(pData->pContent, pData->cbContent);
-    out.U32(pData->flState);
-    out.U32(pData->ulSpare);
-    WriteSwp(out, pData->swpWindow);
-    WriteFattrs(out, pData->fattrs);
-    out.I16(pData->sPointSize);
-    out.I32(pData->lSplitBar);
+    WriteRecord(out, pNode, lLevel, fHasChild, *pData);
 }
 
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
@@ -477,9 +516,13 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
         return FALSE;
     }
 
-    const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, nullptr);
+    SaveOptions options;
+    options.fBackup = true;
+    const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, nullptr, options);
     lastWrite.fOk = r.fOk;
     lastWrite.fInPlace = r.fInPlace;
+    lastWrite.fBackedUp = r.fBackedUp;
+    lastWrite.backupFailure = r.backupFailure;
     if (!r.fOk) {
         lastWrite.pszFailure = r.fOpened ? szCouldNotWrite : szCouldNotOpen;
         lastWrite.reason = r.reason;
@@ -491,7 +534,99 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     }
 
     docState.szFileName = path;
+    docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
+    // Everything the windows showed is in the file now (the walk stored them).
+    DiscardRecoveryCopy();
+    if (!r.backupFailure.empty()) TellBackupNotKept(hwndOwner, path, r.backupFailure);
+    return TRUE;
+}
+
+namespace {
+
+// The size of what a writer would write.
+struct CountingWriter {
+    size_t cb = 0;
+    void Bytes(const void*, size_t n) { cb += n; }
+    void U16(USHORT) { cb += 2; }
+    void I16(SHORT) { cb += 2; }
+    void U32(ULONG) { cb += 4; }
+    void I32(LONG) { cb += 4; }
+};
+
+struct SnapshotNode {
+    NodeRecord* pNode;
+    LONG lLevel;
+    bool fHasChild;
+    int iWindow; // into the open windows' data, or -1: the node's own
+};
+
+// An open window's node data as the window shows it, with its copy of the content.
+struct ShownData {
+    NodeData data;
+    BYTE* pCopy = nullptr;
+};
+
+template <typename Writer>
+void WriteImage(Writer& out, const SWP& swpMain, const SWP& swpTree,
+                const std::vector<SnapshotNode>& nodes, const std::vector<ShownData>& shown) {
+    WriteHeader(out, swpMain, swpTree);
+    for (const SnapshotNode& n : nodes)
+        WriteRecord(out, n.pNode, n.lLevel, n.fHasChild,
+                    n.iWindow < 0 ? *n.pNode->pNodeData
+                                  : shown[static_cast<size_t>(n.iWindow)].data);
+}
+
+} // namespace
+
+BOOL SnapshotDocument(DocumentImage* pImage) {
+    *pImage = DocumentImage{};
+    if (!docState.pRoot) return FALSE;
+    std::vector<SnapshotNode> nodes;
+    nodes.reserve(docState.cNodes);
+    std::vector<ShownData> shown;
+    struct FreeCopies {
+        std::vector<ShownData>& shown;
+        ~FreeCopies() {
+            for (ShownData& w : shown)
+                std::free(w.pCopy);
+        }
+    } freeCopies{shown};
+
+    bool fUnsaved = docState.fModified;
+    VisitTree(docState.pRoot, 0, [&](NodeRecord* pNode, LONG lLevel, bool fHasChild) {
+        const NodeData* pData = pNode->pNodeData;
+        int iWindow = -1;
+        if (pData->hwndFrame) {
+            ShownData w{*pData};
+            CapturePlacement(&w.data);
+            NodeContentCopy copy;
+            if (LONGFROMMR(WinSendMsg(pData->hwndFrame, WMU_QUERYCONTENT, MPFROMP(&copy), 0))) {
+                fUnsaved = true;
+                w.pCopy = copy.pContent;
+                w.data.pContent = copy.pContent;
+                w.data.cbContent = copy.pContent ? copy.cbContent : 0;
+                w.data.cEntries = copy.cEntries;
+            }
+            iWindow = static_cast<int>(shown.size());
+            shown.push_back(w);
+        }
+        nodes.push_back({pNode, lLevel, fHasChild, iWindow});
+    });
+
+    SWP swpMain = {}, swpTree = {};
+    HeaderPlacements(swpMain, swpTree);
+    CountingWriter count;
+    WriteImage(count, swpMain, swpTree, nodes, shown);
+    DocumentImage image;
+    image.pb.reset(static_cast<BYTE*>(std::malloc(count.cb)));
+    if (!image.pb) return FALSE;
+    MemWriter out(image.pb.get(), count.cb);
+    WriteImage(out, swpMain, swpTree, nodes, shown);
+    if (out.Failed() || out.Offset() != count.cb) return FALSE;
+    image.cb = count.cb;
+    image.fUnsaved = fUnsaved;
+    *pImage = std::move(image);
     return TRUE;
 }

@@ -13,6 +13,8 @@
 #include "document/savefile.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -32,13 +34,15 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath);
 BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath);
 
 // Writes the tree to pszPath carefully (document/savefile.h): a failure leaves the previous
-// file as it was. TRUE on success (szFileName and the tree frame's title become pszPath);
-// FALSE after an error message, with the titles and szFileName untouched.
+// file as it was. The file replaced is kept as its backup, pszPath~ (a backup that cannot be
+// kept is told once for each file). TRUE on success (szFileName and the tree frame's title
+// become pszPath, and the recovery copy goes); FALSE after an error message, with the titles
+// and szFileName untouched.
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath);
 
 // Asks whether to save a modified document (Yes sends Save to the main client), then destroys
-// the tree. An in-place name edit still open is ended first, as Enter ends it. Returns
-// MBID_CANCEL (nothing changed), MBID_YES or MBID_NO.
+// the tree; the document's recovery copy and its lock go with it. An in-place name edit still open
+// is ended first, as Enter ends it. Returns MBID_CANCEL (nothing changed), MBID_YES or MBID_NO.
 ULONG CloseDocument();
 
 // Told by CloseDocument once the tree has gone: whatever kept track of the old tree's nodes
@@ -74,6 +78,8 @@ const DocReadReport& LastDocReadReport();
 struct DocWriteReport {
     bool fOk = false;
     bool fInPlace = false;       // written in place over a kept copy (savefile.h)
+    bool fBackedUp = false;      // the file replaced is kept as NAME~
+    std::string backupFailure;   // why it could not be (the save itself went through)
     const char* pszFailure = ""; // the message's first line, for a failure
     std::string reason;          // the system's reason
 };
@@ -91,6 +97,20 @@ extern DocHeaderPlacements docHeaderPlacements;
 // The first line of a failure message and, on a second, the path and the system's reason:
 // "Could not write file.\n/home/ann/notes.TVL: No space left on device".
 std::string FailureText(const char* pszText, const std::string& path, const std::string& reason);
+
+// The document as its file would hold it, made in memory in one pass on the window thread for
+// the recovery copy, storing nothing: an open node window is asked what it shows
+// (WMU_QUERYCONTENT) instead of being told to store it, and no node, stamp or flag changes.
+struct DocumentImage {
+    struct Free {
+        void operator()(BYTE* pb) const { std::free(pb); }
+    };
+    std::unique_ptr<BYTE, Free> pb;
+    size_t cb = 0;
+    bool fUnsaved = false; // the document is modified, or a window holds changes not stored
+};
+// FALSE when there is no document or no memory for the image.
+BOOL SnapshotDocument(DocumentImage* pImage);
 
 // WALK_WRITE's work on one node (the walk calls it; hFile is the document writer).
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile);

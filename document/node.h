@@ -41,6 +41,19 @@ inline bool IsEntryKind(ULONG ulKind) {
 #define WMU_STORENODE (WM_USER + 2) // no parameters; sent
 #define WMU_OPENNODE (WM_USER + 3)  // mp1 = the NodeRecord; to the tree window's client
 #define WMU_FIND (WM_USER + 4)      // mp1 = the search request or 0; posted
+// Sent to an open node window to learn what it shows without storing anything: no content,
+// entry count, flag, stamp or placement of the node changes, nor the window's own changed
+// flag. mp1 = a NodeContentCopy to fill, or 0 to ask only. The answer is TRUE when the window
+// holds changes it has not stored into the node (and, given a record, has filled it with a
+// copy of what it shows); FALSE when the node's own content is what the window shows (the
+// record is left as it was). The recovery copy of the document asks this.
+#define WMU_QUERYCONTENT (WM_USER + 5)
+
+struct NodeContentCopy {
+    BYTE* pContent = nullptr; // malloc'd, the asker's to free; none when cbContent is 0
+    ULONG cbContent = 0;      // as WMU_STORENODE would store it
+    ULONG cEntries = 0;
+};
 
 // ---- Stamps -------------------------------------------------------------------------------
 struct DateStamp {

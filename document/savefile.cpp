@@ -181,6 +181,15 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+std::string BackupTempName(const std::string& name) {
+    return NameFor(".tvlbackup-", name);
+}
+
+// What the synced file is now, for the result.
+void NoteWritten(int fd, SaveResult& r) {
+    r.fWrittenKnown = ::fstat(fd, &r.stWritten) == 0;
+}
+
 // ---- The file a save replaces -----------------------------------------------------------
 
 struct Target {
@@ -202,6 +211,8 @@ bool ExamineTarget(const std::string& path, Target& t, SaveResult& r) {
     t.name = BaseName(t.file);
     t.fdFolder = Fd(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!t.fdFolder) return FailErrno(r, false, errno);
+    // A backup's second name that a killed save left would count as a link of the file.
+    ::unlinkat(t.fdFolder.Get(), BackupTempName(t.name).c_str(), 0);
     if (::fstatat(t.fdFolder.Get(), t.name.c_str(), &t.st, 0) != 0) {
         if (errno != ENOENT) return FailErrno(r, false, errno);
         return true;
@@ -221,9 +232,9 @@ enum class Replaced { Done, Failed, WouldChangeIdentity };
 
 // The new file takes the old one's owner, group and permission bits; false when it cannot
 // (another owner, a group the user is not in).
-bool GiveIdentity(int fd, const Target& t) {
+bool GiveIdentity(int fd, const Target& t, const SaveOptions& options) {
     if (!t.fExists) {
-        ::fchmod(fd, NewFileMode());
+        ::fchmod(fd, options.modeNew ? options.modeNew : NewFileMode());
         return true;
     }
     struct stat mine;
@@ -273,7 +284,80 @@ bool LinkIn(int fd, const Target& t, const std::string& tempName, int* pErr) {
     return true;
 }
 
-Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext, SaveResult& r) {
+// ---- The backup ------------------------------------------------------------------------------
+
+// The file about to be replaced, under the backup's own temporary name beside it: a second
+// link to it, or where the file system has none, a synced copy with its owner and bits. The
+// old backup stays until Commit.
+class Backup {
+  public:
+    explicit Backup(const Target& t) : t_(t), name_(BackupTempName(t.name)) {}
+    Backup(const Backup&) = delete;
+    Backup& operator=(const Backup&) = delete;
+    ~Backup() { Discard(); }
+
+    void Prepare(SaveResult& r) {
+        const int fdDir = t_.fdFolder.Get();
+        ::unlinkat(fdDir, name_.c_str(), 0);
+        if (docIo.pfnLinkat(fdDir, t_.name.c_str(), fdDir, name_.c_str(), 0) == 0) {
+            fMade_ = true;
+            return;
+        }
+        int err = 0;
+        if (!CopyOld(&err)) r.backupFailure = std::strerror(err ? err : EIO);
+    }
+    // The temporary name becomes NAME~, replacing the previous backup.
+    void Commit(SaveResult& r) {
+        if (!fMade_) return;
+        const int fdDir = t_.fdFolder.Get();
+        const std::string backup = t_.name + "~";
+        if (docIo.pfnRenameat(fdDir, name_.c_str(), fdDir, backup.c_str()) != 0) {
+            r.backupFailure = std::strerror(errno);
+            Discard();
+            return;
+        }
+        fMade_ = false;
+        r.fBackedUp = true;
+    }
+    void Discard() {
+        if (fMade_) ::unlinkat(t_.fdFolder.Get(), name_.c_str(), 0);
+        fMade_ = false;
+    }
+
+  private:
+    bool CopyOld(int* pErr) {
+        const int fdDir = t_.fdFolder.Get();
+        Fd from(::openat(fdDir, t_.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!from) {
+            *pErr = errno;
+            return false;
+        }
+        Fd to(docIo.pfnOpenat(fdDir, name_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+        if (!to) {
+            *pErr = errno;
+            return false;
+        }
+        fMade_ = true;
+        struct stat mine;
+        if (::fstat(to.Get(), &mine) == 0 &&
+            (mine.st_uid != t_.st.st_uid || mine.st_gid != t_.st.st_gid))
+            docIo.pfnFchown(to.Get(), t_.st.st_uid, t_.st.st_gid); // as far as the user may
+        ::fchmod(to.Get(), t_.st.st_mode & 07777);
+        if (!CopyBytes(from.Get(), to.Get(), pErr) || !to.Close()) {
+            if (!*pErr) *pErr = errno;
+            Discard();
+            return false;
+        }
+        return true;
+    }
+
+    const Target& t_;
+    std::string name_;
+    bool fMade_ = false;
+};
+
+Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext,
+                         const SaveOptions& options, SaveResult& r) {
     if (t.fExists && t.st.st_nlink > 1) return Replaced::WouldChangeIdentity;
     const int fdDir = t.fdFolder.Get();
     const std::string tempName = NameFor(".tvlsave-", t.name);
@@ -299,7 +383,7 @@ Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext, Save
     auto removeNamed = [&] {
         if (fNamed) ::unlinkat(fdDir, tempName.c_str(), 0);
     };
-    if (!GiveIdentity(fd.Get(), t)) {
+    if (!GiveIdentity(fd.Get(), t, options)) {
         fd.Reset();
         removeNamed();
         return Replaced::WouldChangeIdentity;
@@ -308,6 +392,9 @@ Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext, Save
     int err = 0;
     bool fOk = write(fd.Get(), pContext, &err);
     if (fOk && docIo.pfnFsync(fd.Get()) != 0) fOk = false, err = errno;
+    if (fOk) NoteWritten(fd.Get(), r);
+    Backup backup(t);
+    if (fOk && options.fBackup && t.fExists) backup.Prepare(r);
     if (fOk && fNamed) {
         if (!fd.Close()) fOk = false, err = errno;
         if (fOk && docIo.pfnRenameat(fdDir, tempName.c_str(), fdDir, t.name.c_str()) != 0)
@@ -322,6 +409,7 @@ Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext, Save
         return Replaced::Failed;
     }
     fd.Reset(); // synced and linked in: what is on disk is the new file
+    backup.Commit(r);
     SyncFolder(t.folder);
     return Replaced::Done;
 }
@@ -348,6 +436,7 @@ struct KeptCopy {
     std::string name; // in fdFolder
     std::string path; // for the user
     Fd fd;
+    int errBeside = 0; // why the copy is not beside the file (kept in the cache folder)
 
     void Remove() {
         fd.Reset();
@@ -386,6 +475,7 @@ bool KeepCopy(int fdFile, const Target& t, KeptCopy& copy, int* pErr) {
             return false;
         }
         copy.fdFolder = std::move(fdDir);
+        copy.errBeside = i == 0 ? 0 : EACCES;
         copy.name = place.name;
         copy.path = place.folder + "/" + place.name;
         copy.fd = std::move(fd);
@@ -394,7 +484,29 @@ bool KeepCopy(int fdFile, const Target& t, KeptCopy& copy, int* pErr) {
     return false;
 }
 
-bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, SaveResult& r) {
+// The copy of the old bytes beside the file becomes its backup, with the file's bits.
+void KeepCopyAsBackup(const Target& t, KeptCopy& copy, SaveResult& r) {
+    if (copy.errBeside) {
+        r.backupFailure = std::strerror(copy.errBeside);
+        return;
+    }
+    struct stat mine;
+    if (::fstat(copy.fd.Get(), &mine) == 0 &&
+        (mine.st_uid != t.st.st_uid || mine.st_gid != t.st.st_gid))
+        docIo.pfnFchown(copy.fd.Get(), t.st.st_uid, t.st.st_gid); // as far as the user may
+    ::fchmod(copy.fd.Get(), t.st.st_mode & 07777);
+    const std::string backup = t.name + "~";
+    if (docIo.pfnRenameat(copy.fdFolder.Get(), copy.name.c_str(), t.fdFolder.Get(),
+                          backup.c_str()) != 0) {
+        r.backupFailure = std::strerror(errno);
+        return;
+    }
+    copy.fdFolder.Reset(); // nothing left to remove
+    r.fBackedUp = true;
+}
+
+bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, const SaveOptions& options,
+                 SaveResult& r) {
     r.fInPlace = true;
     Fd fd(docIo.pfnOpenat(t.fdFolder.Get(), t.name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0));
     if (!fd) return FailErrno(r, false, errno);
@@ -410,6 +522,7 @@ bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, SaveResult& 
         if (cb < 0 || docIo.pfnFtruncate(fd.Get(), cb) != 0 || docIo.pfnFsync(fd.Get()) != 0)
             fOk = false, err = errno;
     }
+    if (fOk) NoteWritten(fd.Get(), r);
     if (fOk && !fd.Close()) fOk = false, err = errno;
     if (!fOk) {
         // The old bytes go back; should that fail too, the copy stays where the user can
@@ -422,17 +535,19 @@ bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, SaveResult& 
             r.keptCopy = copy.path;
         return FailErrno(r, true, err);
     }
+    if (options.fBackup) KeepCopyAsBackup(t, copy, r);
     copy.Remove();
     return true;
 }
 
 } // namespace
 
-SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext) {
+SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext,
+                             const SaveOptions& options) {
     SaveResult r;
     Target t;
     if (!ExamineTarget(path, t, r)) return r;
-    switch (SaveByReplacing(t, write, pContext, r)) {
+    switch (SaveByReplacing(t, write, pContext, options, r)) {
     case Replaced::Done:
         r.fOk = true;
         return r;
@@ -441,6 +556,18 @@ SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pC
     case Replaced::WouldChangeIdentity:
         break;
     }
-    r.fOk = SaveInPlace(t, write, pContext, r);
+    if (options.fReplaceOnly) {
+        FailErrno(r, true, EACCES);
+        return r;
+    }
+    r.fOk = SaveInPlace(t, write, pContext, options, r);
     return r;
+}
+
+std::string ResolvedPath(const std::string& path) {
+    return ResolveLinks(path);
+}
+
+std::string BackupPathOf(const std::string& path) {
+    return ResolveLinks(path) + "~";
 }

@@ -14,10 +14,16 @@
 // the next save's.
 //
 // A target that is a symbolic link stays one: what the link names is saved.
+//
+// A save may keep the file it replaces as a backup, NAME~ beside it: one copy, replaced at the
+// next save, with the file's permissions (when the new file replaces the old one, the old
+// file itself becomes the backup under its new name). A failed save leaves both files as
+// they were; a backup that cannot be kept does not stop the save, and the result says why.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The file calls a save makes, for tests that make each of them fail in turn.
@@ -40,13 +46,31 @@ DocIoHooks DefaultDocIoHooks();
 // (an errno value) when a write failed. Called once per save.
 using SaveWriter = bool (*)(int fd, void* pContext, int* pErr);
 
-struct SaveResult {
-    bool fOk = false;
-    bool fOpened = false;  // the target could be opened: a failure is "could not write"
-    bool fInPlace = false; // written in place, after a copy of the old file was kept
-    std::string reason;    // a failure: the system's reason
-    std::string keptCopy;  // a failed in-place save whose old bytes could not be put back:
-                           // where the copy of the old file stays
+struct SaveOptions {
+    bool fBackup = false;      // keep the file replaced as NAME~ beside it
+    mode_t modeNew = 0;        // permission bits of a new file; 0: 0666 less the umask
+    bool fReplaceOnly = false; // never write in place: where the file cannot be replaced, fail
 };
 
-SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext);
+struct SaveResult {
+    bool fOk = false;
+    bool fOpened = false;       // the target could be opened: a failure is "could not write"
+    bool fInPlace = false;      // written in place, after a copy of the old file was kept
+    std::string reason;         // a failure: the system's reason
+    std::string keptCopy;       // a failed in-place save whose old bytes could not be put back:
+                                // where the copy of the old file stays
+    bool fWrittenKnown = false; // stWritten describes the file written (fstat once synced)
+    struct stat stWritten = {};
+    bool fBackedUp = false;    // the replaced file is now NAME~
+    std::string backupFailure; // a backup was asked for and could not be kept: why
+};
+
+SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext,
+                             const SaveOptions& options = {});
+
+// The file a path names, through every symbolic link on the way (a path that is no link is
+// itself): where a save writes, and what a lock or a backup goes beside.
+std::string ResolvedPath(const std::string& path);
+
+// The name of the backup of the file at path (resolved): "/home/ann/notes.TVL~".
+std::string BackupPathOf(const std::string& path);

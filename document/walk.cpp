@@ -62,13 +62,10 @@ struct Frame {
     enum { Enter, Children, Close } step;
 };
 
-} // namespace
-
-void WalkTree(NodeRecord* pNode, LONG lLevel, ULONG ulMode, PVOID hFile) {
-    if (ulMode != WALK_WRITE && ulMode != WALK_DESTROY && ulMode != WALK_COPY) return;
-    if (ulMode == WALK_COPY && !walkCopyHandler.pfnNode) return;
-    if (!pNode) return;
-
+// The walk itself: onNode(node, level, first child) before the node's subtree, onClose(node)
+// after its subtree and its following siblings.
+template <typename OnNode, typename OnClose>
+void Walk(NodeRecord* pNode, LONG lLevel, OnNode onNode, OnClose onClose) {
     std::vector<Frame> stack;
     stack.push_back({pNode, lLevel, Frame::Enter});
     while (!stack.empty()) {
@@ -76,7 +73,7 @@ void WalkTree(NodeRecord* pNode, LONG lLevel, ULONG ulMode, PVOID hFile) {
         switch (f.step) {
         case Frame::Enter: {
             NodeRecord* pFirst = QueryFirstChild(f.pNode);
-            NodeWork(f.pNode, f.lLevel, ulMode, pFirst, hFile);
+            onNode(f.pNode, f.lLevel, pFirst);
             f.step = Frame::Children;
             if (pFirst) {
                 LONG lChild = f.lLevel + 1;
@@ -96,9 +93,32 @@ void WalkTree(NodeRecord* pNode, LONG lLevel, ULONG ulMode, PVOID hFile) {
         case Frame::Close: {
             Frame done = f;
             stack.pop_back();
-            ClosingWork(done.pNode, ulMode, hFile);
+            onClose(done.pNode);
             break;
         }
         }
     }
+}
+
+} // namespace
+
+void WalkTree(NodeRecord* pNode, LONG lLevel, ULONG ulMode, PVOID hFile) {
+    if (ulMode != WALK_WRITE && ulMode != WALK_DESTROY && ulMode != WALK_COPY) return;
+    if (ulMode == WALK_COPY && !walkCopyHandler.pfnNode) return;
+    if (!pNode) return;
+    Walk(
+        pNode, lLevel,
+        [&](NodeRecord* pNode, LONG lLevel, NodeRecord* pFirst) {
+            NodeWork(pNode, lLevel, ulMode, pFirst, hFile);
+        },
+        [&](NodeRecord* pNode) { ClosingWork(pNode, ulMode, hFile); });
+}
+
+void VisitTree(NodeRecord* pNode, LONG lLevel,
+               const std::function<void(NodeRecord* pNode, LONG lLevel, bool fHasChild)>& fn) {
+    if (!pNode) return;
+    Walk(
+        pNode, lLevel,
+        [&](NodeRecord* pNode, LONG lLevel, NodeRecord* pFirst) { fn(pNode, lLevel, pFirst); },
+        [](NodeRecord*) {});
 }

@@ -5,6 +5,8 @@
 
 #include "document/node.h"
 
+#include <functional>
+
 #define WALK_WRITE 1u   // write each node's record to the document file
 #define WALK_DESTROY 2u // destroy each node's window, data and record
 #define WALK_COPY 5u    // append each node's record to the tree clipboard block
@@ -21,3 +23,9 @@ extern WalkCopyHandler walkCopyHandler;
 // lLevel is pNode's level (-1: pNode and its subtree only). hFile is the document writer for
 // WALK_WRITE and the clipboard block for WALK_COPY. Any other mode returns at once.
 void WalkTree(NodeRecord* pNode, LONG lLevel, ULONG ulMode, PVOID hFile);
+
+// Visits the same nodes in the same order as WalkTree, doing nothing to them: fn is told each
+// node's level and whether it has a first child, before the node's subtree. fn must leave the
+// tree as it is.
+void VisitTree(NodeRecord* pNode, LONG lLevel,
+               const std::function<void(NodeRecord* pNode, LONG lLevel, bool fHasChild)>& fn);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,22 @@ MRESULT NodeFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         docState.fModified = TRUE;
         fixtureWindows.stored.push_back(pNode);
         return 0;
+    }
+    case WMU_QUERYCONTENT: {
+        // What it shows differs from what the node holds: changes not stored.
+        NodeRecord* pNode = frameNodes[hwnd];
+        if (!pNode) return MRFROMLONG(FALSE);
+        const NodeData* pData = pNode->pNodeData;
+        const std::string& text = fixtureWindows.text[hwnd];
+        if (text == std::string(reinterpret_cast<const char*>(pData->pContent), pData->cbContent))
+            return MRFROMLONG(FALSE);
+        if (auto* pCopy = static_cast<NodeContentCopy*>(PVOIDFROMMP(mp1))) {
+            pCopy->cbContent = static_cast<ULONG>(text.size());
+            pCopy->pContent = static_cast<BYTE*>(text.empty() ? nullptr : std::malloc(text.size()));
+            if (pCopy->pContent) std::memcpy(pCopy->pContent, text.data(), text.size());
+            pCopy->cEntries = 1;
+        }
+        return MRFROMLONG(TRUE);
     }
     case WM_DESTROY: {
         fixtureWindows.destroyed.push_back(hwnd);

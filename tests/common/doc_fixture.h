@@ -52,7 +52,8 @@ class DocTest : public PmTest {
 struct FixtureNodeWindows {
     bool fOpen = false;               // WMU_OPENNODE opens a node window
     std::vector<NodeRecord*> opened;  // every node WMU_OPENNODE was sent for
-    std::map<HWND, std::string> text; // what each window "shows" (its frame)
+    std::map<HWND, std::string> text; // what each window "shows" (its frame); it holds changes
+                                      // not stored while that differs from its node's content
     std::vector<NodeRecord*> stored;  // WMU_STORENODE, in order
     std::vector<HWND> destroyed;      // node frames, in the order they went
     int cSaves = 0;                   // Save commands the main client got

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,11 @@ class ScriptListener : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Recovery copies of the program under test go to a state folder of this run, never the
+    // user's own (where a real program would offer them at its next start).
+    char szState[] = "/tmp/tavelin-state-XXXXXX";
+    const bool fState = mkdtemp(szState) != nullptr;
+    if (fState) setenv("XDG_STATE_HOME", szState, 1);
     testing::InitGoogleTest(&argc, argv);
     // One application object for the whole run, so that tests run one after another in one
     // process each start the layer anew on it (Qt cannot make a second one safely).
@@ -30,5 +37,10 @@ int main(int argc, char** argv) {
     PmScriptSetFailureHandler([](const std::string& what) { ADD_FAILURE() << what; });
     PmSetResources(&ProgramResources());
     testing::UnitTest::GetInstance()->listeners().Append(new ScriptListener);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    if (fState) {
+        std::error_code ec;
+        std::filesystem::remove_all(szState, ec);
+    }
+    return rc;
 }

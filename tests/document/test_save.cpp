@@ -5,6 +5,7 @@
 #include "tests/common/doc_fixture.h"
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -36,10 +37,12 @@ struct Fault {
     int nth = 0;
 };
 Fault fault;
-int calls[Fault::Count] = {};   // of each kind, in this save
-bool fNoUnnamedFiles = false;   // the file system has no O_TMPFILE
-bool fFolderRefusesNew = false; // no new file may be made in refusingFolder
-bool fOtherOwner = false;       // the user may not give a file another owner
+int calls[Fault::Count] = {};            // of each kind, in this save
+std::set<int> backupCalls[Fault::Count]; // which of them put the backup in place
+bool fNoUnnamedFiles = false;            // the file system has no O_TMPFILE
+bool fFolderRefusesNew = false;          // no new file may be made in refusingFolder
+bool fOtherOwner = false;                // the user may not give a file another owner
+bool fNoHardLinks = false;               // the file system makes no second link of a file
 std::string refusingFolder;
 
 // Counts the call; true when it is the one to fail.
@@ -94,7 +97,18 @@ int FaultyOpenat(int fdDir, const char* path, int fl, mode_t mode) {
     }
     return ::openat(fdDir, path, fl, mode);
 }
+bool EndsWith(const char* psz, char ch) {
+    const size_t cch = std::strlen(psz);
+    return cch && psz[cch - 1] == ch;
+}
 int FaultyLinkat(int fdFrom, const char* from, int fdTo, const char* to, int fl) {
+    if (std::strncmp(to, ".tvlbackup-", 11) == 0) {
+        backupCalls[Fault::Linkat].insert(calls[Fault::Linkat] + 1);
+        if (fNoHardLinks) {
+            errno = EPERM;
+            return -1;
+        }
+    }
     if (Fails(Fault::Linkat)) {
         errno = EMLINK;
         return -1;
@@ -102,6 +116,7 @@ int FaultyLinkat(int fdFrom, const char* from, int fdTo, const char* to, int fl)
     return ::linkat(fdFrom, from, fdTo, to, fl);
 }
 int FaultyRenameat(int fdFrom, const char* from, int fdTo, const char* to) {
+    if (EndsWith(to, '~')) backupCalls[Fault::Renameat].insert(calls[Fault::Renameat] + 1);
     if (Fails(Fault::Renameat)) {
         errno = EXDEV;
         return -1;
@@ -125,6 +140,8 @@ int FaultyFchown(int fd, uid_t uid, gid_t gid) {
 void ResetCalls() {
     for (int& n : calls)
         n = 0;
+    for (auto& set : backupCalls)
+        set.clear();
 }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
@@ -158,7 +175,7 @@ class SaveTest : public DocTest {
         DocTest::SetUp();
         fault = Fault{};
         ResetCalls();
-        fNoUnnamedFiles = fFolderRefusesNew = fOtherOwner = false;
+        fNoUnnamedFiles = fFolderRefusesNew = fOtherOwner = fNoHardLinks = false;
         refusingFolder = tempDir;
         docIo.pfnWrite = FaultyWrite;
         docIo.pfnFsync = FaultyFsync;
@@ -190,16 +207,21 @@ class SaveTest : public DocTest {
         DocTest::TearDown();
     }
 
-    // Saves a first version of doc.TVL and sets the save up to go the given way: in place
-    // because the file has a second link ("link.TVL").
-    void Prepare(Way way) {
-        path = TempPath("doc.TVL");
+    // Saves two versions of the document (the first one becomes the backup, doc.TVL~) and
+    // sets the next save up to go the given way: in place because the file has a second link
+    // ("link.TVL").
+    void Prepare(Way way, const std::string& name = "doc.TVL") {
+        path = TempPath(name);
         fault = {};
+        fNoUnnamedFiles = way == Way::ReplaceNamed;
+        SetNodeName(docState.pRoot, "older");
+        WriteClean(path);
         SetNodeName(docState.pRoot, "old");
         WriteClean(path);
         oldBytes = ReadFileBytes(path);
-        fNoUnnamedFiles = way == Way::ReplaceNamed;
-        expectedEntries = {"doc.TVL"};
+        oldBackup = ReadFileBytes(path + "~");
+        ASSERT_NE(oldBackup, oldBytes);
+        expectedEntries = {name, name + "~"};
         if (way == Way::InPlace) {
             ASSERT_EQ(::link(path.c_str(), TempPath("link.TVL").c_str()), 0);
             expectedEntries.push_back("link.TVL");
@@ -207,19 +229,27 @@ class SaveTest : public DocTest {
         // A new save differs from the old one.
         SetNodeName(docState.pRoot, "renamed, so that a new save differs");
     }
-    // The calls of each kind a save of the prepared document makes; the old bytes stay.
+    // The document and its backup as Prepare left them.
+    void PutBackOld() {
+        WriteFileBytes(path, oldBytes);
+        WriteFileBytes(path + "~", oldBackup);
+    }
+    // The calls of each kind a save of the prepared document makes (and which of them are
+    // the backup's); the old bytes stay.
     std::vector<int> CallsOfASave() {
         ResetCalls();
         fault = {};
         WriteClean(path);
         std::vector<int> counts(std::begin(calls), std::end(calls));
-        WriteFileBytes(path, oldBytes);
+        for (int k = 0; k < Fault::Count; k++)
+            backupOfASave[k] = backupCalls[k];
+        PutBackOld();
         ResetCalls();
         return counts;
     }
 
-    // A save that must fail: the old file stays byte for byte, the failure is shown with the
-    // path and the reason, and nothing of the save is left beside the document.
+    // A save that must fail: the old file and its backup stay byte for byte, the failure is
+    // shown with the path and the reason, and nothing of the save is left beside the document.
     void ExpectFailedSave(const std::string& reason) {
         const std::string nameBefore = docState.szFileName;
         PmScriptExpectMessageBox(MBID_OK, "Could not write file.\n" + path + ": " + reason);
@@ -231,13 +261,34 @@ class SaveTest : public DocTest {
         EXPECT_EQ(shown.back().style, ULONG(MB_OK | MB_ICONEXCLAMATION));
         EXPECT_EQ(shown.back().owner, appState.hwndClient);
         EXPECT_EQ(ReadFileBytes(path), oldBytes);
+        EXPECT_EQ(ReadFileBytes(path + "~"), oldBackup);
         EXPECT_EQ(docState.szFileName, nameBefore);
         EXPECT_EQ(FolderEntries(tempDir), expectedEntries) << "what the save made is gone";
         EXPECT_TRUE(FolderEntries(cacheDir + "/pmtavelin").empty());
         PmScriptClear();
     }
 
-    std::string path, oldBytes, cacheDir, savedXdg;
+    // A save whose backup step failed: the document is saved, and the backup is either made
+    // another way (a copy where no second link could be made) or stays as it was, which the
+    // user is told (once for the file).
+    void ExpectSavedDespiteBackupFault(Fault::Kind kind, bool* pfTold) {
+        const bool fOldBackupStays = kind != Fault::Linkat;
+        if (fOldBackupStays && !*pfTold)
+            PmScriptExpectMessageBox(MBID_OK,
+                                     "was saved, but its previous version could not be kept");
+        *pfTold = *pfTold || fOldBackupStays;
+        EXPECT_TRUE(WriteDocument(appState.hwndClient, path.c_str()));
+        EXPECT_SCRIPT_DONE();
+        EXPECT_NE(ReadFileBytes(path), oldBytes);
+        EXPECT_EQ(ReadFileBytes(path + "~"), fOldBackupStays ? oldBackup : oldBytes);
+        EXPECT_EQ(LastDocWriteReport().fBackedUp, !fOldBackupStays);
+        EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
+        PutBackOld();
+        PmScriptClear();
+    }
+
+    std::string path, oldBytes, oldBackup, cacheDir, savedXdg;
+    std::set<int> backupOfASave[Fault::Count];
     bool hadXdg = false;
     std::vector<std::string> expectedEntries;
 };
@@ -250,28 +301,81 @@ TEST_F(SaveTest, EveryFailingStepOfASaveLeavesTheOldFileIntact) {
                  {Fault::Linkat, EMLINK}, {Fault::Renameat, EXDEV}, {Fault::Ftruncate, EFBIG}};
     for (Way way : {Way::Replace, Way::ReplaceNamed, Way::InPlace}) {
         SCOPED_TRACE(WayName(way));
-        Prepare(way);
+        // A file of its own for each way: a backup that cannot be kept is told once a file.
+        Prepare(way, "doc" + std::to_string(static_cast<int>(way)) + ".TVL");
         const std::vector<int> counts = CallsOfASave();
         ASSERT_GT(counts[Fault::Write], 5);
-        docState.szFileName = "/elsewhere/named.TVL";
+        ASSERT_EQ(backupOfASave[Fault::Renameat].size(), 1u) << "the backup is renamed in once";
+        bool fTold = false;
         for (auto k : kinds) {
             // Each call of the kind that the save makes fails in turn.
             for (int nth = 1; nth <= counts[k.kind]; nth++) {
                 SCOPED_TRACE(testing::Message() << "kind " << k.kind << ", call " << nth);
+                docState.szFileName = "/elsewhere/named.TVL";
                 fault = {k.kind, nth};
                 ResetCalls();
-                ExpectFailedSave(std::strerror(k.err));
+                if (backupOfASave[k.kind].count(nth))
+                    ExpectSavedDespiteBackupFault(k.kind, &fTold);
+                else
+                    ExpectFailedSave(std::strerror(k.err));
             }
         }
+        EXPECT_TRUE(fTold);
 
         fault = {};
         WriteClean(path);
         EXPECT_NE(ReadFileBytes(path), oldBytes);
+        EXPECT_EQ(ReadFileBytes(path + "~"), oldBytes) << "the file replaced is the backup";
         EXPECT_EQ(docState.szFileName, path);
         EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
         EXPECT_EQ(LastDocWriteReport().fInPlace, way == Way::InPlace);
         std::remove(TempPath("link.TVL").c_str());
         std::remove(path.c_str());
+        std::remove((path + "~").c_str());
+    }
+}
+
+// Each save keeps the file it replaces as NAME~, with the file's permission bits: the old file
+// itself where the new one replaces it, else a copy of it.
+TEST_F(SaveTest, TheFileASaveReplacesIsKeptAsItsBackupWithItsPermissions) {
+    const struct {
+        const char* what;
+        Way way;
+        bool fNoHardLinks;
+    } cases[] = {{"replaced", Way::Replace, false},
+                 {"replaced through a named file", Way::ReplaceNamed, false},
+                 {"replaced where there are no hard links", Way::Replace, true},
+                 {"written in place", Way::InPlace, false}};
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "b" + std::to_string(i++) + ".TVL";
+        path = TempPath(name);
+        fNoUnnamedFiles = c.way == Way::ReplaceNamed;
+        fNoHardLinks = c.fNoHardLinks;
+        SetNodeName(docState.pRoot, "first");
+        WriteClean(path);
+        EXPECT_FALSE(LastDocWriteReport().fBackedUp) << "a new file replaces nothing";
+        EXPECT_EQ(FolderEntries(tempDir).size(), static_cast<size_t>(2 * i - 1));
+        if (c.way == Way::InPlace) {
+            ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        const std::string first = ReadFileBytes(path);
+        SetNodeName(docState.pRoot, "second");
+        WriteClean(path);
+        EXPECT_TRUE(LastDocWriteReport().fBackedUp);
+        EXPECT_EQ(LastDocWriteReport().fInPlace, c.way == Way::InPlace);
+        EXPECT_EQ(ReadFileBytes(path + "~"), first);
+        struct stat st;
+        ASSERT_EQ(stat((path + "~").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_nlink, 1u) << "the backup is a file of its own";
+        const std::string second = ReadFileBytes(path);
+        SetNodeName(docState.pRoot, "third");
+        WriteClean(path);
+        EXPECT_EQ(ReadFileBytes(path + "~"), second) << "one backup, replaced at the next save";
+        std::remove((path + ".link").c_str());
     }
 }
 
@@ -286,7 +390,7 @@ TEST_F(SaveTest, AFailedSaveInPlaceThatCannotRestoreKeepsTheCopyAndSaysWhere) {
     EXPECT_FALSE(WriteDocument(appState.hwndClient, path.c_str()));
     EXPECT_SCRIPT_DONE();
     std::vector<std::string> entries = FolderEntries(tempDir);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     ASSERT_EQ(entries[0].rfind(".tvlcopy-", 0), 0u) << entries[0];
     EXPECT_EQ(ReadFileBytes(TempPath(entries[0])), oldBytes);
     EXPECT_NE(PmScriptShown().back().text.find(entries[0] + "."), std::string::npos);
@@ -317,11 +421,16 @@ TEST_F(SaveTest, AFileWithOtherLinksIsWrittenInPlaceAndKeepsThem) {
 TEST_F(SaveTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     Prepare(Way::Replace);
     const ino_t inode = Inode(path);
-    fFolderRefusesNew = true; // beside the document: not even a copy
-    WriteClean(path);
+    fFolderRefusesNew = true; // beside the document: not even a copy, nor a backup
+    PmScriptExpectMessageBox(MBID_OK, "doc.TVL was saved, but its previous version could not be "
+                                      "kept as doc.TVL~ beside it.\n" +
+                                          path + "~: " + std::strerror(EACCES));
+    EXPECT_TRUE(WriteDocument(appState.hwndClient, path.c_str()));
+    EXPECT_SCRIPT_DONE();
     EXPECT_TRUE(LastDocWriteReport().fInPlace);
     EXPECT_EQ(Inode(path), inode);
     EXPECT_NE(ReadFileBytes(path), oldBytes);
+    EXPECT_EQ(ReadFileBytes(path + "~"), oldBackup);
     EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
     EXPECT_TRUE(FolderEntries(cacheDir + "/pmtavelin").empty()) << "the copy went afterwards";
 
@@ -504,12 +613,20 @@ TEST_F(SaveTest, APathNearTheSystemsLimitSaves) {
     ASSERT_LE(cchName, 255u);
     std::string path = folder + "/" + std::string(cchName - 4, 'n') + ".TVL";
     ASSERT_EQ(path.size(), 4095u);
+    // The backup's name is one longer than the longest a folder takes: it cannot be kept.
+    const bool fBackupFits = cchName < 255;
     for (Way way : {Way::Replace, Way::ReplaceNamed}) {
         SCOPED_TRACE(WayName(way));
         fNoUnnamedFiles = way == Way::ReplaceNamed;
-        WriteClean(path); // new
-        WriteClean(path); // replaced
-        EXPECT_EQ(FolderEntries(folder).size(), 1u);
+        WriteClean(path); // new, or replacing the first way's
+        if (!fBackupFits && way == Way::Replace) {
+            PmScriptExpectMessageBox(MBID_OK, std::strerror(ENAMETOOLONG));
+            EXPECT_TRUE(WriteDocument(appState.hwndClient, path.c_str())); // replaced
+            EXPECT_SCRIPT_DONE();
+        } else {
+            WriteClean(path); // replaced
+        }
+        EXPECT_EQ(FolderEntries(folder).size(), fBackupFits ? 2u : 1u);
     }
     docState.fModified = FALSE;
     CloseDocument();

@@ -1,0 +1,641 @@
+// The recovery copy of the document: when it is written, its two files, and the question at
+// the next start after a program did not end properly.
+#include "document/recovery.h"
+
+#include "app/appstate.h"
+#include "document/docfile.h"
+#include "document/ondisk.h"
+#include "document/savefile.h"
+#include "document/walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char szInfoHeader[] = "PM Tavelin recovery";
+constexpr size_t CB_INFOTEXTMAX = 16 * 1024;
+const char szInfoExt[] = ".info";
+const char szCopyExt[] = ".TVL";
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string HostName() {
+    char sz[256] = {};
+    if (::gethostname(sz, sizeof sz - 1) != 0) return "?";
+    return sz;
+}
+
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// ---- The copy being written -----------------------------------------------------------------
+
+struct RecoveryWrite {
+    DocumentImage image;
+    std::string file; // ID.TVL
+    bool fOk = false; // set by the worker
+    std::string reason;
+};
+
+bool WriteImageBytes(int fd, void* pContext, int* pErr) {
+    const auto* w = static_cast<const RecoveryWrite*>(pContext);
+    const BYTE* pb = w->image.pb.get();
+    size_t cb = w->image.cb;
+    while (cb) {
+        const ssize_t put = docIo.pfnWrite(fd, pb, cb);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            *pErr = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        pb += put;
+        cb -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// On the worker thread.
+void RunWrite(PVOID pArg) {
+    auto* w = static_cast<RecoveryWrite*>(pArg);
+    SaveOptions options;
+    options.modeNew = 0600;
+    options.fReplaceOnly = true;
+    const SaveResult r = SaveFileCarefully(w->file, WriteImageBytes, w, options);
+    w->fOk = r.fOk;
+    w->reason = r.reason;
+    w->image = DocumentImage{}; // its memory goes here, off the window thread
+}
+
+struct Session {
+    std::string folder;
+    std::string id;  // the current copy's; empty: none begun
+    int fdInfo = -1; // ID.info, flocked
+    bool fWritten = false;
+    std::unique_ptr<RecoveryWrite> writing;
+    bool fToldCannotWrite = false;
+    RecoverySchedule schedule;
+};
+Session session;
+
+std::string InfoFile() {
+    return session.id.empty() ? std::string() : session.folder + "/" + session.id + szInfoExt;
+}
+std::string CopyFile() {
+    return session.id.empty() ? std::string() : session.folder + "/" + session.id + szCopyExt;
+}
+
+// Told once for each document: a folder that cannot be written would say it at every change.
+void TellCannotWrite(const std::string& where, const std::string& reason) {
+    if (session.fToldCannotWrite) return;
+    session.fToldCannotWrite = true;
+    const std::string text =
+        "PM Tavelin cannot keep a recovery copy of the document, so changes not yet saved "
+        "would be lost if it ended unexpectedly.\n" +
+        PmUtf8ToCodePage(where) + ": " + PmUtf8ToCodePage(reason);
+    WinMessageBox(HWND_DESKTOP, appState.hwndClient, text.c_str(), "PM Tavelin", 0,
+                  MB_OK | MB_ICONASTERISK);
+}
+
+bool MakeFolders(const std::string& folder, int* pErr) {
+    // Each part of the path below the base may be missing; the base itself must exist or be
+    // made too (a new user's ~/.local/state).
+    size_t pos = 1;
+    for (;;) {
+        pos = folder.find('/', pos);
+        const std::string part = folder.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            *pErr = errno;
+            return false;
+        }
+        if (pos == std::string::npos) break;
+        pos++;
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *pErr = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// ID.info, written whole under a name of its own, flocked, then renamed in: a start that looks
+// at the folder meanwhile never sees it without its flock.
+bool BeginCopy() {
+    if (!session.id.empty()) return true;
+    std::string reason;
+    const std::string folder = RecoveryFolder(&reason);
+    if (folder.empty()) {
+        TellCannotWrite("$HOME", reason);
+        return false;
+    }
+    int err = 0;
+    if (!MakeFolders(folder, &err)) {
+        TellCannotWrite(folder, std::strerror(err));
+        return false;
+    }
+    static unsigned cCopies = 0;
+    const std::string id = std::to_string(static_cast<long long>(std::time(nullptr))) + "-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(++cCopies);
+    const std::string temp = folder + "/." + id + ".new";
+    const std::string info = folder + "/" + id + szInfoExt;
+    const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        TellCannotWrite(folder, std::strerror(errno));
+        return false;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    RecoveryInfo ri;
+    ri.path = docState.szFileName;
+    ri.host = HostName();
+    ri.pid = static_cast<long>(::getpid());
+    if (docFileIdentity.fKnown) {
+        ri.fIdentity = true;
+        ri.dev = docFileIdentity.dev;
+        ri.ino = docFileIdentity.ino;
+        ri.cb = docFileIdentity.cb;
+        ri.sec = docFileIdentity.sec;
+        ri.nsec = docFileIdentity.nsec;
+    }
+    const std::string text = RecoveryInfoText(ri);
+    bool fOk = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+               ::fsync(fd) == 0 && ::rename(temp.c_str(), info.c_str()) == 0;
+    if (!fOk) {
+        err = errno ? errno : ENOSPC;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        TellCannotWrite(folder, std::strerror(err));
+        return false;
+    }
+    session.folder = folder;
+    session.id = id;
+    session.fdInfo = fd;
+    session.fWritten = false;
+    return true;
+}
+
+void TakeInWrite() {
+    std::unique_ptr<RecoveryWrite> w = std::move(session.writing);
+    if (!w) return;
+    if (w->fOk) {
+        session.fWritten = true;
+        return;
+    }
+    TellCannotWrite(w->file, w->reason);
+}
+
+// ---- The copies left by programs that did not end properly ---------------------------------
+
+struct Candidate {
+    std::string id;
+    int fdInfo = -1; // flocked by this program now
+    RecoveryInfo info;
+    bool fInfoKnown = false;
+    struct timespec mtime = {}; // of ID.TVL
+};
+
+std::string DateTimeText(const struct timespec& ts) {
+    struct tm local = {};
+    const time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local);
+    char sz[64];
+    std::strftime(sz, sizeof sz, "%Y/%m/%d %H:%M:%S", &local);
+    return sz;
+}
+
+std::string ReadInfoText(int fd) {
+    std::string text(CB_INFOTEXTMAX, '\0');
+    size_t cb = 0;
+    while (cb < text.size()) {
+        const ssize_t got = ::pread(fd, &text[cb], text.size() - cb, static_cast<off_t>(cb));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        cb += static_cast<size_t>(got);
+    }
+    text.resize(cb);
+    return text;
+}
+
+// The copies in the folder whose program is gone, newest first; each one's ID.info flocked.
+// An ID.info left without its copy (the program ended before the first write) goes.
+std::vector<Candidate> FindLeftCopies(const std::string& folder) {
+    std::vector<Candidate> found;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return found;
+    const std::string host = HostName();
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        const size_t cchExt = std::strlen(szInfoExt);
+        if (name.size() <= cchExt || name[0] == '.' ||
+            name.compare(name.size() - cchExt, cchExt, szInfoExt) != 0)
+            continue;
+        Candidate c;
+        c.id = name.substr(0, name.size() - cchExt);
+        const std::string infoFile = folder + "/" + name;
+        c.fdInfo = ::open(infoFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (c.fdInfo < 0) continue;
+        struct stat st;
+        if (::fstat(c.fdInfo, &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(c.fdInfo, LOCK_EX | LOCK_NB) != 0) {
+            ::close(c.fdInfo); // a running program's
+            continue;
+        }
+        const std::string text = ReadInfoText(c.fdInfo);
+        c.fInfoKnown = ParseRecoveryInfo(text.data(), text.size(), &c.info);
+        if (c.fInfoKnown && c.info.host != host) {
+            ::close(c.fdInfo); // another machine's: whether it still runs cannot be told here
+            continue;
+        }
+        const std::string copy = folder + "/" + c.id + szCopyExt;
+        if (::stat(copy.c_str(), &st) != 0) {
+            ::unlink(infoFile.c_str());
+            ::close(c.fdInfo);
+            continue;
+        }
+        c.mtime = st.st_mtim;
+        found.push_back(std::move(c));
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.mtime.tv_sec != b.mtime.tv_sec ? a.mtime.tv_sec > b.mtime.tv_sec
+                                                : a.mtime.tv_nsec > b.mtime.tv_nsec;
+    });
+    return found;
+}
+
+void Forget(Candidate& c) {
+    if (c.fdInfo >= 0) ::close(c.fdInfo);
+    c.fdInfo = -1;
+}
+
+std::string DocumentNameOf(const Candidate& c) {
+    return c.fInfoKnown && !c.info.path.empty() ? NameOf(c.info.path) : std::string();
+}
+
+// ID.TVL under a name of its own in the folder, one that no start offers again, and ID.info
+// gone; the name kept, or empty when it could not be moved (then it stays as it was).
+std::string KeepAside(const std::string& folder, Candidate& c) {
+    std::string base = DocumentNameOf(c);
+    if (base.empty()) base = "new document";
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    std::string stamp = DateTimeText(c.mtime);
+    std::replace(stamp.begin(), stamp.end(), '/', '-');
+    std::replace(stamp.begin(), stamp.end(), ':', '.');
+    const std::string copy = folder + "/" + c.id + szCopyExt;
+    for (int n = 1; n < 100; n++) {
+        std::string kept = folder + "/" + base + " (recovered " + stamp + ")";
+        if (n > 1) kept += " " + std::to_string(n);
+        kept += szCopyExt;
+        if (::link(copy.c_str(), kept.c_str()) == 0) {
+            ::unlink(copy.c_str());
+        } else if (errno == EEXIST) {
+            continue;
+        } else {
+            struct stat st;
+            if (::stat(kept.c_str(), &st) == 0) continue;
+            if (::rename(copy.c_str(), kept.c_str()) != 0) return {};
+        }
+        ::unlink((folder + "/" + c.id + szInfoExt).c_str());
+        Forget(c);
+        return kept;
+    }
+    return {};
+}
+
+void TellKeptAside(HWND hwndOwner, const Candidate& c, const std::string& kept,
+                   const std::string& folder) {
+    const std::string name = DocumentNameOf(c);
+    std::string text =
+        "The recovered copy of " +
+        (name.empty() ? std::string("the new document") : PmUtf8ToCodePage(name)) + " is kept in " +
+        PmUtf8ToCodePage(kept.empty() ? folder + "/" + c.id + szCopyExt : kept) + ".";
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
+}
+
+bool AskRecover(HWND hwndOwner, const Candidate& c) {
+    const std::string name = DocumentNameOf(c);
+    const std::string text =
+        "PM Tavelin did not end properly. Recover the unsaved changes of " +
+        (name.empty() ? std::string("a new document") : PmUtf8ToCodePage(name)) + " from " +
+        DateTimeText(c.mtime) + "?";
+    return WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == MBID_YES;
+}
+
+// The recovered document under the original's name, modified; the copy is this program's now.
+void TakeOver(const std::string& folder, Candidate& c) {
+    docState.fModified = TRUE;
+    docState.szFileName = c.fInfoKnown ? c.info.path : std::string();
+    docFileIdentity = {};
+    if (c.fInfoKnown && c.info.fIdentity) {
+        docFileIdentity.fKnown = true;
+        docFileIdentity.dev = c.info.dev;
+        docFileIdentity.ino = c.info.ino;
+        docFileIdentity.cb = c.info.cb;
+        docFileIdentity.sec = c.info.sec;
+        docFileIdentity.nsec = c.info.nsec;
+    }
+    WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT),
+                     PmUtf8ToCodePage(docState.szFileName).c_str());
+    DiscardRecoveryCopy();
+    session.folder = folder;
+    session.id = c.id;
+    session.fdInfo = c.fdInfo;
+    session.fWritten = true;
+    c.fdInfo = -1;
+    session.schedule.Changed(NowMs());
+}
+
+} // namespace
+
+// ---- RecoverySchedule -----------------------------------------------------------------------
+
+bool RecoverySchedule::Tick(ULONG cInputs, uint64_t msNow, bool fWriting) {
+    if (!fStarted_ || cInputs != cInputs_) {
+        fStarted_ = true;
+        cInputs_ = cInputs;
+        msLastInput_ = msNow;
+        if (!fPending_) {
+            fPending_ = true;
+            msSince_ = msNow;
+        }
+    }
+    if (!fPending_ || fWriting) return false;
+    if (msNow - msLastInput_ < kmsQuiet && msNow - msSince_ < kmsLongest) return false;
+    fPending_ = false;
+    return true;
+}
+
+void RecoverySchedule::Changed(uint64_t msNow) {
+    msLastInput_ = msNow;
+    if (!fPending_) {
+        fPending_ = true;
+        msSince_ = msNow;
+    }
+}
+
+// ---- Interface ------------------------------------------------------------------------------
+
+std::string RecoveryFolder(std::string* pReason) {
+    if (const char* psz = std::getenv("XDG_STATE_HOME"); psz && psz[0] == '/')
+        return std::string(psz) + "/pmtavelin/recovery";
+    if (const char* pszHome = std::getenv("HOME"); pszHome && pszHome[0] == '/')
+        return std::string(pszHome) + "/.local/state/pmtavelin/recovery";
+    if (pReason) *pReason = "neither XDG_STATE_HOME nor HOME names a folder";
+    return {};
+}
+
+bool DocumentHasUnsavedChanges() {
+    if (docState.fModified) return true;
+    bool fUnstored = false;
+    if (docState.pRoot)
+        VisitTree(docState.pRoot, 0, [&](NodeRecord* pNode, LONG, bool) {
+            const HWND hwndFrame = pNode->pNodeData ? pNode->pNodeData->hwndFrame : NULLHANDLE;
+            if (!fUnstored && hwndFrame &&
+                LONGFROMMR(WinSendMsg(hwndFrame, WMU_QUERYCONTENT, MPVOID, MPVOID)))
+                fUnstored = true;
+        });
+    return fUnstored;
+}
+
+void RecoveryTimerTick(HWND hwndNotify) {
+    if (session.schedule.Tick(PmQueryInputCount(), NowMs(), session.writing != nullptr))
+        WriteRecoveryCopyNow(hwndNotify);
+}
+
+BOOL WriteRecoveryCopyNow(HWND hwndNotify) {
+    if (session.writing) return FALSE;
+    if (!docState.pRoot || !DocumentHasUnsavedChanges()) {
+        // Nothing the file lacks (windows closed with No, say): a copy would only mislead.
+        DiscardRecoveryCopy();
+        return FALSE;
+    }
+    DocumentImage image;
+    if (!SnapshotDocument(&image)) return FALSE; // no memory for it now: at the next change
+    if (!BeginCopy()) return FALSE;
+    auto w = std::make_unique<RecoveryWrite>();
+    w->image = std::move(image);
+    w->file = CopyFile();
+    RecoveryWrite* pWrite = w.get();
+    session.writing = std::move(w);
+    if (!PmStartWorkerJob(RunWrite, pWrite, hwndNotify, WMU_RECOVERYWRITTEN)) {
+        RunWrite(pWrite);
+        TakeInWrite();
+    }
+    return TRUE;
+}
+
+void RecoveryWriteDone(PVOID pWrite) {
+    if (session.writing && session.writing.get() == pWrite) TakeInWrite();
+}
+
+void WaitForRecoveryWrite() {
+    if (!session.writing) return;
+    PmWaitForWorkerJobs();
+    TakeInWrite();
+}
+
+void DiscardRecoveryCopy() {
+    if (session.writing) {
+        PmWaitForWorkerJobs();
+        session.writing.reset();
+    }
+    if (session.id.empty()) return;
+    ::unlink(CopyFile().c_str());
+    ::unlink(InfoFile().c_str());
+    ::close(session.fdInfo);
+    session.fdInfo = -1;
+    session.id.clear();
+    session.fWritten = false;
+}
+
+void ForgetRecoveryNotices() {
+    session.fToldCannotWrite = false;
+}
+
+std::string RecoveryCopyFile() {
+    return session.fWritten ? CopyFile() : std::string();
+}
+
+std::string RecoveryInfoFile() {
+    return InfoFile();
+}
+
+BOOL OfferRecovery(HWND hwndOwner) {
+    const std::string folder = RecoveryFolder();
+    if (folder.empty()) return FALSE;
+    std::vector<Candidate> left = FindLeftCopies(folder);
+    BOOL fRecovered = FALSE;
+    for (Candidate& c : left) {
+        if (fRecovered) break;
+        if (!AskRecover(hwndOwner, c)) {
+            TellKeptAside(hwndOwner, c, KeepAside(folder, c), folder);
+            continue;
+        }
+        const std::string copy = folder + "/" + c.id + szCopyExt;
+        docState.fModified = FALSE;
+        if (!ReadDocument(hwndOwner, copy.c_str())) {
+            // Nothing could be read: the copy stays for whoever can make more of it.
+            TellKeptAside(hwndOwner, c, KeepAside(folder, c), folder);
+            continue;
+        }
+        fRecovered = TRUE;
+        if (LastDocReadReport().outcome != DocReadOutcome::Read) {
+            // Damaged: the nodes read stand, unnamed, so that a Save never puts a part of the
+            // document over the original; the copy stays aside.
+            TellKeptAside(hwndOwner, c, KeepAside(folder, c), folder);
+            continue;
+        }
+        TakeOver(folder, c);
+    }
+    for (Candidate& c : left)
+        Forget(c);
+    return fRecovered;
+}
+
+// ---- ID.info --------------------------------------------------------------------------------
+
+namespace {
+
+// Bytes below 0x20, 0x7F and '%' as %XX, so that any path fits on one line.
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (unsigned char ch : s) {
+        if (ch < 0x20 || ch == 0x7F || ch == '%') {
+            char sz[4];
+            std::snprintf(sz, sizeof sz, "%%%02X", ch);
+            out += sz;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
+bool Unescape(const std::string& s, std::string* pOut) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    *pOut = out;
+    return true;
+}
+
+bool ParseNumber(const std::string& s, uint64_t* pv) {
+    if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (errno == ERANGE) return false;
+    *pv = v;
+    return true;
+}
+
+} // namespace
+
+std::string RecoveryInfoText(const RecoveryInfo& info) {
+    std::string text = std::string(szInfoHeader) + "\npath=" + Escape(info.path) +
+                       "\nhost=" + Escape(info.host) + "\nprocess=" + std::to_string(info.pid) +
+                       "\n";
+    if (info.fIdentity) {
+        char sz[160];
+        std::snprintf(
+            sz, sizeof sz, "file=%llu:%llu:%llu:%lld:%ld\n",
+            static_cast<unsigned long long>(info.dev), static_cast<unsigned long long>(info.ino),
+            static_cast<unsigned long long>(info.cb), static_cast<long long>(info.sec), info.nsec);
+        text += sz;
+    }
+    return text;
+}
+
+BOOL ParseRecoveryInfo(const char* pb, size_t cb, RecoveryInfo* pInfo) {
+    if (!pb) return FALSE;
+    const std::string text(pb, std::min(cb, CB_INFOTEXTMAX));
+    RecoveryInfo info;
+    bool fHeader = false, fPath = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!fHeader) {
+            if (line != szInfoHeader) return FALSE;
+            fHeader = true;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "path") {
+            if (!Unescape(value, &info.path) || info.path.find('\0') != std::string::npos ||
+                (!info.path.empty() && info.path[0] != '/'))
+                return FALSE;
+            fPath = true;
+        } else if (key == "host") {
+            if (!Unescape(value, &info.host)) return FALSE;
+        } else if (key == "process") {
+            uint64_t v = 0;
+            if (!ParseNumber(value, &v) || v == 0 || v > 0x7FFFFFFF) return FALSE;
+            info.pid = static_cast<long>(v);
+        } else if (key == "file") {
+            uint64_t v[5] = {};
+            bool fNegative = false; // a modification time before 1970
+            size_t from = 0;
+            for (int i = 0; i < 5; i++) {
+                const size_t colon = i < 4 ? value.find(':', from) : value.size();
+                if (colon == std::string::npos) return FALSE;
+                std::string field = value.substr(from, colon - from);
+                if (i == 3 && !field.empty() && field[0] == '-') {
+                    fNegative = true;
+                    field.erase(0, 1);
+                }
+                if (!ParseNumber(field, &v[i])) return FALSE;
+                from = colon + 1;
+            }
+            if (v[3] > static_cast<uint64_t>(INT64_MAX) || v[4] >= 1000000000) return FALSE;
+            info.fIdentity = true;
+            info.dev = v[0];
+            info.ino = v[1];
+            info.cb = v[2];
+            info.sec = fNegative ? -static_cast<int64_t>(v[3]) : static_cast<int64_t>(v[3]);
+            info.nsec = static_cast<long>(v[4]);
+        }
+    }
+    if (!fHeader || !fPath || info.host.empty() || info.pid == 0) return FALSE;
+    *pInfo = info;
+    return TRUE;
+}

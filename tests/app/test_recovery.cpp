@@ -1,0 +1,578 @@
+// What keeps the user's work when the program or another program gets in the way: the
+// recovery copy and the question after a crash, a second running copy, and a file changed on
+// disk while it is open; in the running program on the scripted desktop.
+#include "tests/common/program_fixture.h"
+
+#include "document/doclock.h"
+#include "document/ondisk.h"
+#include "document/recovery.h"
+#include "document/savefile.h"
+#include "tests/common/other_copy.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string HostName() {
+    char sz[256] = {};
+    gethostname(sz, sizeof sz - 1);
+    return sz;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Whether a running program holds the file's flock.
+bool Flocked(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool fHeld = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return fHeld;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The worker's writes to the recovery folder wait at this gate while it is shut.
+std::atomic<bool> g_gateShut{false};
+std::atomic<bool> g_failRecoveryWrites{false};
+bool IsRecoveryFile(int fd) {
+    char link[64], buf[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, buf, sizeof buf - 1);
+    return n > 0 && std::strstr(buf, "/pmtavelin/recovery") != nullptr;
+}
+ssize_t GatedWrite(int fd, const void* pb, size_t cb) {
+    if (IsRecoveryFile(fd)) {
+        while (g_gateShut)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_failRecoveryWrites) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return ::write(fd, pb, cb);
+}
+
+class RecoveryTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        folder = RecoveryFolder();
+        ASSERT_FALSE(folder.empty());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::create_directories(folder);
+        g_gateShut = false;
+        g_failRecoveryWrites = false;
+        docIo.pfnWrite = GatedWrite;
+        doc = Path("doc.TVL");
+    }
+    void TearDown() override {
+        g_gateShut = false;
+        ProgramTest::TearDown();
+        docIo = DefaultDocIoHooks();
+    }
+    // A document of the root and the given top-level pages.
+    std::vector<unsigned char> Document(const std::vector<std::string>& pages) {
+        std::vector<DocNode> nodes = {{0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Root"}};
+        for (const std::string& p : pages)
+            nodes.push_back({1, NK_PAGE, 0, p});
+        return DocumentBytes(nodes);
+    }
+    // What a program that was killed leaves in the recovery folder: its copy and the info,
+    // no flock on it.
+    std::string LeaveCopy(const std::string& id, const std::string& path,
+                          const std::vector<unsigned char>& copy,
+                          const std::string& host = HostName()) {
+        RecoveryInfo info;
+        info.path = path;
+        info.host = host;
+        info.pid = 999999;
+        const FileIdentity id0 = IdentityOfPath(path);
+        if (id0.fKnown) {
+            info.fIdentity = true;
+            info.dev = id0.dev;
+            info.ino = id0.ino;
+            info.cb = id0.cb;
+            info.sec = id0.sec;
+            info.nsec = id0.nsec;
+        }
+        const std::string text = RecoveryInfoText(info);
+        std::ofstream(folder + "/" + id + ".info", std::ios::binary) << text;
+        std::ofstream out(folder + "/" + id + ".TVL", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(copy.data()),
+                  static_cast<std::streamsize>(copy.size()));
+        return folder + "/" + id + ".TVL";
+    }
+    void ExpectRecoveryQuestion(ULONG answer, const std::string& name) {
+        PmScriptExpectMessageBox(answer, "PM Tavelin did not end properly. Recover the unsaved "
+                                         "changes of " +
+                                             name + " from ");
+    }
+    std::vector<std::string> PageNames() { return ChildNames(docState.pRoot); }
+    // Another program rewrites the file: a new one renamed over it.
+    void RewriteFromOutside(const std::vector<unsigned char>& bytes) {
+        const std::string temp = doc + ".other";
+        WriteFile("doc.TVL.other", bytes);
+        ASSERT_EQ(rename(temp.c_str(), doc.c_str()), 0);
+    }
+    void Activate() {
+        WinPostMsg(appState.hwndClient, WM_APPACTIVATE, MPFROMSHORT(TRUE), MPVOID);
+        PmProcessPending();
+    }
+
+    std::string folder, doc;
+};
+
+// ---- The recovery copy ----------------------------------------------------------------------
+
+TEST_F(RecoveryTest, TheCopyIsWrittenOffTheWindowThreadAndASaveTakesItAway) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    EXPECT_FALSE(WriteRecoveryCopyNow(appState.hwndClient)) << "nothing unsaved";
+    EXPECT_TRUE(Entries(folder).empty());
+
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(docState.fModified);
+    g_gateShut = true;
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    // The window thread went on while the worker waits at the gate.
+    EXPECT_TRUE(RecoveryCopyFile().empty());
+    EXPECT_FALSE(WriteRecoveryCopyNow(appState.hwndClient)) << "one write at a time";
+    const std::string info = RecoveryInfoFile();
+    ASSERT_FALSE(info.empty());
+    EXPECT_TRUE(Flocked(info)) << "held while the copy is this program's";
+    RecoveryInfo ri;
+    const std::string text = FileText(info);
+    ASSERT_TRUE(ParseRecoveryInfo(text.data(), text.size(), &ri));
+    EXPECT_EQ(ri.path, doc);
+    EXPECT_EQ(ri.pid, getpid());
+    g_gateShut = false;
+    WaitForRecoveryWrite();
+    const std::string copy = RecoveryCopyFile();
+    ASSERT_FALSE(copy.empty());
+    struct stat st;
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's own";
+    DocumentImage image;
+    ASSERT_TRUE(SnapshotDocument(&image));
+    EXPECT_EQ(FileText(copy), std::string(reinterpret_cast<const char*>(image.pb.get()), image.cb));
+    EXPECT_TRUE(docState.fModified) << "the copy changes no flag";
+
+    MainCommand(IDM_SAVE);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(Entries(folder).empty()) << "a save takes the copy away";
+}
+
+TEST_F(RecoveryTest, ANormalCloseTakesTheCopyAwayAndAPassingTickWritesOneWhenDue) {
+    Start();
+    TreeCommand(IDM_ADD_BOOK);
+    // The main client's timer: due once the user has paused (the first look counts as input).
+    for (int i = 0; i < 40 && RecoveryCopyFile().empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PmProcessPending();
+        WaitForRecoveryWrite();
+    }
+    ASSERT_FALSE(RecoveryCopyFile().empty()) << "no copy came from the timer";
+    EXPECT_EQ(Entries(folder).size(), 2u);
+    PmScriptExpectMessageBox(MBID_NO, "This tavelin has been modified. Save changes ?");
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(Entries(folder).empty());
+}
+
+TEST_F(RecoveryTest, AfterACrashYesOpensTheCopyModifiedUnderTheOriginalPath) {
+    WriteFile("doc.TVL", Document({"One"}));
+    const std::string copy = LeaveCopy("1-999999-1", doc, Document({"One", "Two", "Three"}));
+    ExpectRecoveryQuestion(MBID_YES, "doc.TVL");
+    Start({doc});
+    EXPECT_SCRIPT_DONE();
+    const PmShownModal q = PmScriptShown().at(0);
+    EXPECT_EQ(q.title, "PM Tavelin");
+    EXPECT_EQ(q.style, ULONG(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_NE(q.text.find(" from 20"), std::string::npos) << q.text << ": the copy's date";
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_EQ(docState.szFileName, doc);
+    EXPECT_EQ(WindowText(TreeFrame()), doc);
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_EQ(MainTitle(), "PM Tavelin - Root");
+    EXPECT_TRUE(Exists(Path(".~lock.doc.TVL#"))) << "the document is open here";
+    // The copy is this program's now: no later start offers it while this one runs.
+    EXPECT_EQ(RecoveryInfoFile(), folder + "/1-999999-1.info");
+    EXPECT_TRUE(Flocked(RecoveryInfoFile()));
+
+    // Save writes it where it came from, without a question: the file is as the copy knew it.
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(Entries(folder).empty());
+    Stop();
+    docState = DocumentState{};
+    Start({doc});
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two", "Three"}));
+}
+
+TEST_F(RecoveryTest, NoKeepsTheCopyAsideAndSaysWhereAndTheNextStartAsksNothing) {
+    WriteFile("doc.TVL", Document({"One"}));
+    const auto copyBytes = Document({"One", "Two"});
+    LeaveCopy("1-999999-1", doc, copyBytes);
+    ExpectRecoveryQuestion(MBID_NO, "doc.TVL");
+    PmScriptExpectMessageBox(MBID_OK, "The recovered copy of doc.TVL is kept in " + folder +
+                                          "/doc (recovered 20");
+    Start({doc});
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One"})) << "the file as it is";
+    EXPECT_FALSE(docState.fModified);
+    const std::vector<std::string> left = Entries(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("doc (recovered ", 0), 0u) << left[0];
+    EXPECT_EQ(FileBytes(folder + "/" + left[0]), copyBytes);
+    EXPECT_NE(PmScriptShown().at(1).text.find(left[0] + "."), std::string::npos);
+
+    Stop();
+    docState = DocumentState{};
+    Start({doc});
+    EXPECT_TRUE(PmScriptShown().size() == 2) << "asked again";
+}
+
+TEST_F(RecoveryTest, ADocumentNeverSavedRecoversAsANewOne) {
+    LeaveCopy("1-999999-1", "", Document({"Draft"}));
+    ExpectRecoveryQuestion(MBID_YES, "a new document");
+    Start();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"Draft"}));
+    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_EQ(WindowText(TreeFrame()), "");
+    EXPECT_TRUE(docState.fModified);
+    PmScriptExpectFileDialog(Path("draft.TVL"));
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(docState.szFileName, Path("draft.TVL")) << "Save asks for a name";
+}
+
+TEST_F(RecoveryTest, TheNewestCopyIsOfferedFirstAndTheOthersWaitWhenOneIsTaken) {
+    WriteFile("a.TVL", Document({"A"}));
+    WriteFile("b.TVL", Document({"B"}));
+    LeaveCopy("1-1-1", Path("a.TVL"), Document({"A", "a2"}));
+    LeaveCopy("2-2-2", Path("b.TVL"), Document({"B", "b2"}));
+    struct timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, (folder + "/1-1-1.TVL").c_str(), older, 0);
+    ExpectRecoveryQuestion(MBID_YES, "b.TVL");
+    Start();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"B", "b2"}));
+    EXPECT_TRUE(Exists(folder + "/1-1-1.info")) << "offered at the next start";
+    EXPECT_FALSE(Flocked(folder + "/1-1-1.info"));
+}
+
+TEST_F(RecoveryTest, DamagedOrForeignCopiesNeverCrashAndNothingIsLost) {
+    WriteFile("doc.TVL", Document({"One"}));
+    auto cut = Document({"One", "Two", "Three"});
+    cut.resize(cut.size() - 20); // inside the last record
+    const struct Case {
+        const char* what;
+        std::function<void()> leave;
+        std::vector<std::function<void()>> expect; // the boxes, in order
+        std::vector<std::string> pages;            // the document afterwards
+        bool fNamed;                               // under the original's name
+        size_t cLeft;                              // files left in the folder
+    } cases[] = {
+        {"a copy that ends inside a record",
+         [&] { LeaveCopy("1-9-1", doc, cut); },
+         {[&] { ExpectRecoveryQuestion(MBID_YES, "doc.TVL"); },
+          [] {
+              PmScriptExpectMessageBox(
+                  MBID_OK, "The file is damaged. Only its first 3 nodes could be read.");
+          },
+          [&] { PmScriptExpectMessageBox(MBID_OK, "The recovered copy of doc.TVL is kept in "); }},
+         {"One", "Two"},
+         false,
+         1},
+        {"a copy that is no document",
+         [&] {
+             LeaveCopy("1-9-1", doc, {'j', 'u', 'n', 'k'});
+         },
+         {[&] { ExpectRecoveryQuestion(MBID_YES, "doc.TVL"); },
+          [] { PmScriptExpectMessageBox(MBID_OK, "Not a PM Tavelin file."); },
+          [&] { PmScriptExpectMessageBox(MBID_OK, "The recovered copy of doc.TVL is kept in "); }},
+         {},
+         false,
+         1},
+        {"an info that is damaged: a document without a name",
+         [&] {
+             LeaveCopy("1-9-1", doc, Document({"One", "Two"}));
+             std::ofstream(folder + "/1-9-1.info") << "PM Tavelin recovery\npath=/x%z\n";
+         },
+         {[&] { ExpectRecoveryQuestion(MBID_YES, "a new document"); }},
+         {"One", "Two"},
+         false,
+         2},
+        {"an info without its copy: nothing to offer",
+         [&] {
+             LeaveCopy("1-9-1", doc, {});
+             std::remove((folder + "/1-9-1.TVL").c_str());
+         },
+         {},
+         {},
+         false,
+         0},
+        {"a copy of another machine's program",
+         [&] {
+             LeaveCopy("1-9-1", doc, Document({"One", "Two"}), "elsewhere");
+         },
+         {},
+         {},
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::create_directories(folder);
+        c.leave();
+        for (const auto& e : c.expect)
+            e();
+        Start();
+        EXPECT_SCRIPT_DONE();
+        ASSERT_NE(docState.pRoot, nullptr) << "a document always stands";
+        EXPECT_EQ(PageNames(), c.pages);
+        EXPECT_EQ(docState.szFileName.empty(), !c.fNamed);
+        EXPECT_EQ(Entries(folder).size(), c.cLeft);
+        Stop();
+        docState = DocumentState{};
+        PmScriptClear();
+    }
+}
+
+TEST_F(RecoveryTest, ACopyOfAProgramStillRunningIsNotOffered) {
+    LeaveCopy("1-9-1", "", Document({"Draft"}));
+    const int fd = open((folder + "/1-9-1.info").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Start();
+    EXPECT_TRUE(PmScriptShown().empty());
+    EXPECT_EQ(Entries(folder).size(), 2u);
+    close(fd);
+}
+
+TEST_F(RecoveryTest, ARecoveryFolderThatCannotBeWrittenIsToldOnceForTheDocument) {
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = saved ? saved : "";
+    const std::string notAFolder = Path("plain-file");
+    WriteFile("plain-file", {'x'});
+    setenv("XDG_STATE_HOME", notAFolder.c_str(), 1);
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectMessageBox(MBID_OK, "PM Tavelin cannot keep a recovery copy of the document");
+    EXPECT_FALSE(WriteRecoveryCopyNow(appState.hwndClient));
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmScriptShown().back().style, ULONG(MB_OK | MB_ICONASTERISK));
+    TreeCommand(IDM_ADD_PAGE);
+    EXPECT_FALSE(WriteRecoveryCopyNow(appState.hwndClient));
+    EXPECT_EQ(PmScriptShown().size(), 1u) << "told once";
+    EXPECT_TRUE(docState.fModified);
+    setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+
+    // A copy that the worker cannot write keeps the one written before, whole; the next
+    // document is told again.
+    PmScriptExpectMessageBox(MBID_NO, "This tavelin has been modified. Save changes ?");
+    MainCommand(IDM_NEW);
+    EXPECT_SCRIPT_DONE();
+    PmScriptClear();
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    const std::string copy = RecoveryCopyFile();
+    ASSERT_FALSE(copy.empty());
+    const std::string before = FileText(copy);
+    TreeCommand(IDM_ADD_PAGE);
+    g_failRecoveryWrites = true;
+    PmScriptExpectMessageBox(MBID_OK, std::strerror(ENOSPC));
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(FileText(copy), before);
+    EXPECT_EQ(Entries(folder).size(), 2u) << "nothing of the failed write is left";
+}
+
+// ---- A second running copy ------------------------------------------------------------------
+
+TEST_F(RecoveryTest, OpeningADocumentAnotherCopyHasOpenAsksFirst) {
+    WriteFile("doc.TVL", Document({"One"}));
+    OtherCopy other(doc);
+    ASSERT_TRUE(other.Held());
+    const std::string question = "doc.TVL is open in another PM Tavelin (" + HostName() +
+                                 ", process " + std::to_string(other.Pid()) + "). Open it anyway?";
+    // At start: No gives a new document.
+    PmScriptExpectMessageBox(MBID_NO, question);
+    Start({doc});
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(docState.szFileName.empty());
+    EXPECT_EQ(MainTitle(), "PM Tavelin - ?");
+
+    // At Open: No leaves the document in hand as it was, unasked about its changes.
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectFileDialog(doc);
+    PmScriptExpectMessageBox(MBID_NO, question);
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_EQ(PageNames().size(), 1u);
+
+    // Yes opens it, and the lock is this copy's.
+    PmScriptExpectFileDialog(doc);
+    PmScriptExpectMessageBox(MBID_YES, question);
+    PmScriptExpectMessageBox(MBID_NO, "This tavelin has been modified. Save changes ?");
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(docState.szFileName, doc);
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One"}));
+    LockOwner owner;
+    const std::string text = FileText(Path(".~lock.doc.TVL#"));
+    ASSERT_TRUE(ParseLockText(text.data(), text.size(), &owner));
+    EXPECT_EQ(owner.pid, getpid());
+
+    // Opening the same document again keeps the lock; closing it takes the lock away.
+    PmScriptExpectFileDialog(doc);
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(Exists(Path(".~lock.doc.TVL#")));
+    MainCommand(IDM_NEW);
+    EXPECT_FALSE(Exists(Path(".~lock.doc.TVL#")));
+}
+
+TEST_F(RecoveryTest, SaveAsTakesTheLockToTheNewFile) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    ASSERT_TRUE(Exists(Path(".~lock.doc.TVL#")));
+    PmScriptExpectFileDialog(Path("new.TVL"));
+    MainCommand(IDM_SAVEAS);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_FALSE(Exists(Path(".~lock.doc.TVL#")));
+    EXPECT_TRUE(Exists(Path(".~lock.new.TVL#")));
+}
+
+// ---- A file changed on disk ----------------------------------------------------------------
+
+TEST_F(RecoveryTest, SaveAsksBeforeReplacingAFileAnotherProgramChanged) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    TreeCommand(IDM_ADD_PAGE);
+    const auto theirs = Document({"Theirs"});
+    RewriteFromOutside(theirs);
+    const std::string question = "doc.TVL was changed by another program since it was opened. "
+                                 "Replace it with this version?";
+
+    PmScriptExpectMessageBox(MBID_CANCEL, question);
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmScriptShown().at(0).style, ULONG(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3));
+    EXPECT_EQ(FileBytes(doc), theirs);
+    EXPECT_TRUE(docState.fModified);
+
+    // No: Save as instead, here cancelled: still nothing written.
+    PmScriptExpectMessageBox(MBID_NO, question);
+    PmScriptExpectFileDialog("");
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(FileBytes(doc), theirs);
+
+    // Closing with Yes to the save question asks too; Cancel keeps the program running.
+    PmScriptExpectMessageBox(MBID_YES, "This tavelin has been modified. Save changes ?");
+    PmScriptExpectMessageBox(MBID_CANCEL, question);
+    WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_NE(docState.pRoot, nullptr);
+    EXPECT_EQ(FileBytes(doc), theirs);
+
+    PmScriptExpectMessageBox(MBID_YES, question);
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_EQ(PageNames().size(), 2u);
+    EXPECT_EQ(FileBytes(doc + "~"), theirs) << "what was replaced is the backup";
+    // Written by this copy now: the next Save does not ask.
+    TreeCommand(IDM_ADD_PAGE);
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+}
+
+TEST_F(RecoveryTest, AChangeOfTheModificationTimeAloneIsAChangeAndAFileGoneIsNot) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    TreeCommand(IDM_ADD_PAGE);
+    // Rewritten in place with bytes of the same size: only the time tells, to the nanosecond.
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, doc.c_str(), times, 0), 0);
+    PmScriptExpectMessageBox(MBID_CANCEL, "was changed by another program");
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+
+    // A file that is gone is written without a question: nothing there to lose.
+    ASSERT_EQ(unlink(doc.c_str()), 0);
+    MainCommand(IDM_SAVE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(Exists(doc));
+}
+
+TEST_F(RecoveryTest, OnActivationAChangedFileIsOfferedToBeReadAgainWhenNothingIsUnsaved) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    Activate();
+    EXPECT_TRUE(PmScriptShown().empty()) << "unchanged: nothing to offer";
+
+    RewriteFromOutside(Document({"One", "Two"}));
+    const std::string offer = "doc.TVL was changed by another program. Read it again?";
+    PmScriptExpectMessageBox(MBID_NO, offer);
+    Activate();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmScriptShown().at(0).style, ULONG(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One"}));
+    Activate();
+    EXPECT_EQ(PmScriptShown().size(), 1u) << "the same change is offered once";
+
+    RewriteFromOutside(Document({"One", "Two", "Three"}));
+    PmScriptExpectMessageBox(MBID_YES, offer);
+    Activate();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two", "Three"}));
+    EXPECT_EQ(docState.szFileName, doc);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(Exists(Path(".~lock.doc.TVL#"))) << "still open here";
+
+    // With unsaved changes there is no offer: Save asks instead.
+    TreeCommand(IDM_ADD_PAGE);
+    RewriteFromOutside(Document({"Theirs"}));
+    PmScriptClear();
+    Activate();
+    EXPECT_TRUE(PmScriptShown().empty());
+    EXPECT_TRUE(docState.fModified);
+}
+
+} // namespace
