@@ -1,0 +1,205 @@
+// The recovery copy of a large document, against a baseline measured in the same run.
+//
+// For documents of 200 MB of page text in 10,000 and 100,000 nodes (four levels: books of
+// chapters of pages) built in the tree's container, it measures, best of three:
+//   baseline copy   every node's content copied into one new block of memory (memcpy)
+//   snapshot        SnapshotDocument: the whole document file made in memory, in one pass
+//   window thread   WriteRecoveryCopyNow: the snapshot and the hand-over to the worker
+//   worker write    the copy written by the worker (a new file, synced, renamed in)
+//
+//   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES, documents of MB megabytes
+#include "app/appstate.h"
+#include "document/docfile.h"
+#include "document/node.h"
+#include "document/recovery.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetUpWindows() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    PmSetResources(&ProgramResources());
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
+    WinRegisterClass(hab, "BenchTree", WinDefWindowProc, 0, 4);
+    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
+    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
+                                       NULLHANDLE, 0, &appState.hwndClient);
+    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 1000, 800, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    HWND hwndTree = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchTree", nullptr, 0,
+                                       NULLHANDLE, 0, &appState.hwndTree);
+    WinSetWindowPos(hwndTree, HWND_TOP, 0, 200, 330, 560, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    appState.hwndCnr = WinCreateWindow(
+        appState.hwndTree, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION, 0,
+        0, 320, 540, appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+}
+
+// The root, then books of 1,000 nodes, each of chapters of 50 pages; every node but the root
+// with cbText bytes of text.
+std::vector<NodeRecord*> BuildTree(long cNodes, size_t cbText) {
+    std::string text;
+    for (int line = 0; text.size() < cbText; line++)
+        text += "Line " + std::to_string(line) + " of a page of notes, some words to fill it.\n";
+    text.resize(cbText);
+    std::vector<NodeRecord*> nodes;
+    nodes.reserve(static_cast<size_t>(cNodes));
+    NodeRecord* pRoot = CreateNode(nullptr, NK_DOCUMENT, FALSE, TRUE);
+    InsertNodeRecord(pRoot, nullptr);
+    docState.pRoot = docState.pCurrent = pRoot;
+    nodes.push_back(pRoot);
+    NodeRecord *pBook = nullptr, *pChapter = nullptr;
+    for (long i = 1; i < cNodes; i++) {
+        const long j = (i - 1) % 1000;
+        NodeRecord* pParent = j == 0 ? pRoot : j % 50 == 1 ? pBook : pChapter;
+        const ULONG kind = j == 0 ? NK_BOOK : j % 50 == 1 ? NK_CHAPTER : NK_PAGE;
+        NodeRecord* pNode = CreateNode(nullptr, kind, FALSE, TRUE);
+        SetNodeContent(pNode->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+        pNode->pNodeData->cEntries = 1;
+        InsertNodeRecord(pNode, pParent);
+        if (kind == NK_BOOK) pBook = pNode;
+        if (kind == NK_CHAPTER) pChapter = pNode;
+        nodes.push_back(pNode);
+    }
+    docState.cNodes = static_cast<ULONG>(cNodes);
+    PmProcessPending();
+    return nodes;
+}
+
+template <typename Fn> double Best(Fn fn) {
+    double best = 1e9;
+    for (int i = 0; i < 3; i++) {
+        const double t0 = Now();
+        fn();
+        best = std::min(best, Now() - t0);
+    }
+    return best;
+}
+
+// Prints: MB, baseline, snapshot, window thread, worker write (seconds).
+void Measure(long cNodes, size_t cbDocument) {
+    SetUpWindows();
+    const size_t cbText = cbDocument / static_cast<size_t>(cNodes);
+    std::vector<NodeRecord*> nodes = BuildTree(cNodes, cbText);
+    size_t cbContent = 0;
+    for (NodeRecord* p : nodes)
+        cbContent += p->pNodeData->cbContent;
+
+    const double tBase = Best([&] {
+        BYTE* pb = static_cast<BYTE*>(std::malloc(cbContent));
+        size_t off = 0;
+        for (NodeRecord* p : nodes) {
+            std::memcpy(pb + off, p->pNodeData->pContent, p->pNodeData->cbContent);
+            off += p->pNodeData->cbContent;
+        }
+        volatile BYTE sink = pb[cbContent / 2];
+        (void)sink;
+        std::free(pb);
+    });
+    size_t cbImage = 0;
+    const double tSnap = Best([&] {
+        DocumentImage image;
+        if (!SnapshotDocument(&image)) std::exit(3);
+        cbImage = image.cb;
+    });
+
+    docState.fModified = TRUE;
+    double tWindow = 1e9, tWorker = 1e9;
+    for (int i = 0; i < 3; i++) {
+        const double t0 = Now();
+        if (!WriteRecoveryCopyNow(appState.hwndClient)) std::exit(4);
+        const double t1 = Now();
+        WaitForRecoveryWrite();
+        const double t2 = Now();
+        tWindow = std::min(tWindow, t1 - t0);
+        tWorker = std::min(tWorker, t2 - t1);
+    }
+    if (RecoveryCopyFile().empty()) std::exit(5);
+    DiscardRecoveryCopy();
+    std::printf("%.1f %.6f %.6f %.6f %.6f\n", static_cast<double>(cbImage) / (1024 * 1024), tBase,
+                tSnap, tWindow, tWorker);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+std::string InChild(long cNodes, size_t cb) {
+    int fds[2];
+    std::fflush(stdout);
+    if (pipe(fds) != 0) std::exit(2);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        Measure(cNodes, cb);
+    }
+    close(fds[1]);
+    std::string line;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        line.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long maxNodes = argc > 1 ? std::max(10L, std::atol(argv[1])) : 100000;
+    const long mb = argc > 2 ? std::max(1L, std::atol(argv[2])) : 200;
+    std::vector<long> sizes;
+    for (long n : {10000L, 100000L})
+        if (n <= maxNodes) sizes.push_back(n);
+    if (sizes.empty()) sizes.push_back(maxNodes);
+
+    const char* pszTmp = std::getenv("TMPDIR");
+    std::string dir = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/bench_recovery-XXXXXX";
+    if (!mkdtemp(dir.data())) {
+        std::perror("bench_recovery: mkdtemp");
+        return 2;
+    }
+    setenv("XDG_STATE_HOME", dir.c_str(), 1);
+
+    std::printf("%9s %8s | %9s %9s %6s | %9s %9s\n", "nodes", "copy MB", "memcpy", "snapshot",
+                "ratio", "window", "worker");
+    bool fOk = true;
+    for (long n : sizes) {
+        double mbImage = 0, tBase = 0, tSnap = 0, tWindow = 0, tWorker = 0;
+        const std::string line = InChild(n, static_cast<size_t>(mb) * 1024 * 1024);
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &mbImage, &tBase, &tSnap, &tWindow,
+                        &tWorker) != 5) {
+            std::printf("%9ld: the measurement failed\n", n);
+            fOk = false;
+            continue;
+        }
+        std::printf("%9ld %8.1f | %8.3fs %8.3fs %5.2fx | %8.3fs %8.3fs\n", n, mbImage, tBase, tSnap,
+                    tSnap / tBase, tWindow, tWorker);
+        std::fflush(stdout);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::printf("goals: snapshot <= 1.5x the baseline copy; the window thread takes the snapshot, "
+                "the worker the write\n");
+    return fOk ? 0 : 1;
+}
