@@ -460,14 +460,9 @@ MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
 // ---- Storing
 // ---------------------------------------------------------------------------------------
 
-MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
-    NodeRecord* pNode = EntryListNode(hwnd);
-    HWND hwndCnr = EntryListContainer(hwnd);
-    if (!pNode || !pNode->pNodeData || !hwndCnr) return 0;
-    NodeData* pData = pNode->pNodeData;
-    WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID); // a text being typed is kept
-
-    // One walk over the records, then a pass measuring them and a pass writing them.
+// The window's entries as its node keeps them, in a new malloc'd blob of *pcb bytes (none when
+// that is 0): one walk over the records, then a pass measuring them and a pass writing them.
+BYTE* PackBlob(const EntryListKind& kind, HWND hwndCnr, ULONG* pcb, ULONG* pcEntries) {
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
     std::string_view titles[2];
@@ -487,6 +482,20 @@ MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
         }
         if (lay) cEntries = WriteEntries(records, *lay, pb + cbTitles, cb - cbTitles);
     }
+    *pcb = cb;
+    *pcEntries = cEntries;
+    return pb;
+}
+
+MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
+    NodeRecord* pNode = EntryListNode(hwnd);
+    HWND hwndCnr = EntryListContainer(hwnd);
+    if (!pNode || !pNode->pNodeData || !hwndCnr) return 0;
+    NodeData* pData = pNode->pNodeData;
+    WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID); // a text being typed is kept
+
+    ULONG cb = 0, cEntries = 0;
+    BYTE* pb = PackBlob(kind, hwndCnr, &cb, &cEntries);
     AdoptNodeContent(pData, pb, cb);
     pData->cEntries = cEntries;
     pData->fModified = 0;
@@ -498,6 +507,25 @@ MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
     pData->lSplitBar = info.xVertSplitbar;
     docState.fModified = TRUE;
     return 0;
+}
+
+// What the window shows, for the recovery copy, without storing it: its entries packed as a
+// store packs them, the node and its flags left alone (an edit still open stays open, its
+// text not yet in its entry). Without memory for the copy, the node's own blob stands.
+MRESULT OnQueryContent(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
+    NodeRecord* pNode = EntryListNode(hwnd);
+    HWND hwndCnr = EntryListContainer(hwnd);
+    if (!pNode || !pNode->pNodeData || !hwndCnr || !pNode->pNodeData->fModified)
+        return MRFROMLONG(FALSE);
+    auto* pCopy = static_cast<NodeContentCopy*>(PVOIDFROMMP(mp1));
+    if (!pCopy) return MRFROMLONG(TRUE);
+    ULONG cb = 0, cEntries = 0;
+    BYTE* pb = PackBlob(kind, hwndCnr, &cb, &cEntries);
+    if (cb && !pb) return MRFROMLONG(FALSE);
+    pCopy->pContent = pb;
+    pCopy->cbContent = cb;
+    pCopy->cEntries = cEntries;
+    return MRFROMLONG(TRUE);
 }
 
 // ---- Commands
@@ -880,6 +908,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnLoadNode(kind, hwnd, mp1);
     case WMU_STORENODE:
         return OnStoreNode(kind, hwnd);
+    case WMU_QUERYCONTENT:
+        return OnQueryContent(kind, hwnd, mp1);
     case WM_SIZE:
         return OnSize(hwnd, mp2);
     case WM_ACTIVATE:

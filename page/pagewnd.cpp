@@ -125,22 +125,17 @@ MRESULT OnLoadNode(HWND hwnd, MPARAM mp1) {
     return 0;
 }
 
-MRESULT OnStoreNode(HWND hwnd) {
-    NodeRecord* pNode = NodeOf(hwnd);
-    NodeData* pData = DataOf(hwnd);
-    if (!pData || !pData->hwndContent) return 0;
-    const HWND hwndEditor = pData->hwndContent;
+// The editor's text as the node keeps it (one byte a character, one LF a line break) in a new
+// malloc'd block (none for an empty text); false when there is no memory for it.
+bool ExportText(HWND hwndEditor, BYTE** ppb, ULONG* pcb) {
     WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
     const ULONG cchText = LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID));
     const ULONG cbText = LONGFROMMR(
         WinSendMsg(hwndEditor, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(cchText)));
-    // The new content is made whole before the old one goes, so that nothing is lost when
-    // there is no memory for it.
     BYTE* pNew = cbText ? static_cast<BYTE*>(std::malloc(cbText)) : nullptr;
     if (cbText && !pNew) {
         WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
-        ShowError(hwnd, szNoMemory);
-        return 0;
+        return false;
     }
     std::unique_ptr<char[]> buffer(new char[CB_PAGETRANSFER]);
     WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()), MPFROMLONG(CB_PAGETRANSFER));
@@ -155,9 +150,27 @@ MRESULT OnStoreNode(HWND hwnd) {
         cbDone += cbWritten;
     }
     WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
+    WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
+    *ppb = pNew;
+    *pcb = cbDone;
+    return true;
+}
+
+MRESULT OnStoreNode(HWND hwnd) {
+    NodeRecord* pNode = NodeOf(hwnd);
+    NodeData* pData = DataOf(hwnd);
+    if (!pData || !pData->hwndContent) return 0;
+    const HWND hwndEditor = pData->hwndContent;
+    // The new content is made whole before the old one goes, so that nothing is lost when
+    // there is no memory for it.
+    BYTE* pNew = nullptr;
+    ULONG cbDone = 0;
+    if (!ExportText(hwndEditor, &pNew, &cbDone)) {
+        ShowError(hwnd, szNoMemory);
+        return 0;
+    }
     AdoptNodeContent(pData, pNew, cbDone);
     pData->cEntries = 1;
-    WinSendMsg(hwndEditor, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
     StampNow(&pNode->dateWrite, &pNode->timeWrite);
     CapturePlacement(pData);
     docState.fModified = TRUE;
@@ -169,6 +182,24 @@ MRESULT OnStoreNode(HWND hwnd) {
     if (pNode == docState.pCurrent && appState.hwndStats)
         WinSendMsg(appState.hwndStats, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
     return 0;
+}
+
+// What the editor shows, for the recovery copy, without storing it: nothing of the node or of
+// the editor's changed flag changes. Without memory for the copy, the node's own text stands.
+MRESULT OnQueryContent(HWND hwnd, MPARAM mp1) {
+    const NodeData* pData = DataOf(hwnd);
+    if (!pData || !pData->hwndContent ||
+        !LONGFROMMR(WinSendMsg(pData->hwndContent, MLM_QUERYCHANGED, MPVOID, MPVOID)))
+        return MRFROMLONG(FALSE);
+    auto* pCopy = static_cast<NodeContentCopy*>(PVOIDFROMMP(mp1));
+    if (!pCopy) return MRFROMLONG(TRUE);
+    BYTE* pb = nullptr;
+    ULONG cb = 0;
+    if (!ExportText(pData->hwndContent, &pb, &cb)) return MRFROMLONG(FALSE);
+    pCopy->pContent = pb;
+    pCopy->cbContent = cb;
+    pCopy->cEntries = 1;
+    return MRFROMLONG(TRUE);
 }
 
 // Reads the file into the editor at its cursor. Nothing changes when it cannot be read.
@@ -396,6 +427,8 @@ MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnLoadNode(hwnd, mp1);
     case WMU_STORENODE:
         return OnStoreNode(hwnd);
+    case WMU_QUERYCONTENT:
+        return OnQueryContent(hwnd, mp1);
     case WMU_FIND:
         return OnFind(hwnd); // the page's own request, whoever posted it
     case WM_SIZE:

@@ -60,6 +60,29 @@ TEST_F(Lst2Window, ANewListHasTheDefaultTitlesAndStoresThemAlone) {
     EXPECT_FALSE(list->pNodeData->fModified);
 }
 
+// The recovery copy asks the window what it shows: the entries and titles as a store would
+// pack them, while the node, its flags and the window stay as they were.
+TEST_F(Lst2Window, AskedWhatItShowsTheWindowGivesItsUnstoredEntriesAndStoresNothing) {
+    NodeRecord* list = List({Row("a", "b")}, "Books", "Author");
+    ListWindow w = Open(list);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPVOID, MPVOID)))
+        << "nothing unstored yet";
+    const std::string stored = Blob(list);
+    ASSERT_TRUE(EditText(w, nullptr, 1, "Written by"));
+    Cmd(w, IDM_LST2_ADD);
+    NodeContentCopy copy;
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPFROMP(&copy), MPVOID)));
+    const std::string shown(reinterpret_cast<const char*>(copy.pContent), copy.cbContent);
+    std::free(copy.pContent);
+    EXPECT_EQ(copy.cEntries, 2u);
+    EXPECT_EQ(Blob(list), stored) << "the node keeps what was stored";
+    EXPECT_TRUE(list->pNodeData->fModified);
+    Cmd(w, IDM_LST2_SAVE);
+    EXPECT_EQ(Blob(list), shown) << "the copy is what a store packs";
+    EXPECT_EQ(list->pNodeData->cEntries, 2u);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPVOID, MPVOID)));
+}
+
 TEST_F(Lst2Window, ARenamedTitleIsStoredOrDroppedWithTheAnswer) {
     NodeRecord* list = List({Row("milk", "2 l", {4, 4, 2004})}, "Buy", "How much");
     ListWindow w = Open(list);

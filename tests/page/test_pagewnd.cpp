@@ -2,6 +2,7 @@
 // transfer buffer, Import, Font, the editing commands and their menu states, the close prompt,
 // placement, and typing that reaches the document file.
 #include "document/placement.h"
+#include "document/recovery.h"
 #include "page/pagewnd.h"
 #include "page/search.h"
 #include "platform/mle.h"
@@ -18,6 +19,46 @@
 #include <string>
 
 namespace {
+
+// The recovery copy asks the window what it shows: the text as a store would put it in the
+// node, while the node, its stamp and the editor's changed flag stay as they were; and the
+// copy written holds it.
+TEST_F(PageWindow, AskedWhatItShowsTheWindowGivesItsUnstoredTextAndStoresNothing) {
+    Start();
+    NodeRecord* page = AddPage("stored\n");
+    Open(page);
+    const HWND frame = page->pNodeData->hwndFrame;
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(frame, WMU_QUERYCONTENT, MPVOID, MPVOID)));
+    SelectText(page, 7, 7);
+    Type(page, "typed");
+    const std::string stamp = Stamp(page);
+    NodeContentCopy copy;
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(frame, WMU_QUERYCONTENT, MPFROMP(&copy), MPVOID)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.pContent), copy.cbContent),
+              "stored\ntyped");
+    EXPECT_EQ(copy.cEntries, 1u);
+    std::free(copy.pContent);
+    EXPECT_EQ(Content(page), "stored\n");
+    EXPECT_EQ(Stamp(page), stamp);
+    EXPECT_TRUE(EditorMsg(page, MLM_QUERYCHANGED)) << "still to be stored";
+
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    const std::string copyFile = RecoveryCopyFile();
+    ASSERT_FALSE(copyFile.empty());
+    const std::vector<unsigned char> bytes = FileBytes(copyFile);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("stored\ntyped"), std::string::npos);
+    EXPECT_EQ(Content(page), "stored\n");
+    PmScriptExpectMessageBox(MBID_NO, "This entry has been modified. Save changes ?");
+    Close(page);
+    EXPECT_SCRIPT_DONE();
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient)) << "the document is still modified";
+    WaitForRecoveryWrite();
+    const std::vector<unsigned char> after = FileBytes(RecoveryCopyFile());
+    EXPECT_EQ(std::string(after.begin(), after.end()).find("typed"), std::string::npos)
+        << "what was dropped is not in the copy";
+}
 
 TEST_F(PageWindow, ANewPageOpensEmptyAndStoresNoBytesButOneEntry) {
     Start();
