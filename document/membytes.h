@@ -56,7 +56,16 @@ class MemWriter {
     // A write that does not fit is refused whole and the writer stays failed.
     bool Failed() const { return failed_; }
 
-    void Bytes(const void* pv, size_t cb);
+    // The small writes are inline: a document's snapshot makes some thirty a node.
+    void Bytes(const void* pv, size_t cb) {
+        if (failed_) return;
+        if (cb > cb_ - off_) {
+            failed_ = true;
+            return;
+        }
+        if (cb) std::memcpy(pb_ + off_, pv, cb);
+        off_ += cb;
+    }
     void U8(UCHAR v) {
         if (failed_ || off_ == cb_) {
             failed_ = true;
@@ -64,9 +73,25 @@ class MemWriter {
         }
         pb_[off_++] = v;
     }
-    void U16(USHORT v);
+    void U16(USHORT v) {
+        if (failed_ || cb_ - off_ < 2) {
+            failed_ = true;
+            return;
+        }
+        pb_[off_] = static_cast<BYTE>(v);
+        pb_[off_ + 1] = static_cast<BYTE>(v >> 8);
+        off_ += 2;
+    }
     void I16(SHORT v) { U16(static_cast<USHORT>(v)); }
-    void U32(ULONG v);
+    void U32(ULONG v) {
+        if (failed_ || cb_ - off_ < 4) {
+            failed_ = true;
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            pb_[off_ + static_cast<size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
+        off_ += 4;
+    }
     void I32(LONG v) { U32(static_cast<ULONG>(v)); }
     void String(std::string_view s); // the bytes and one NUL
 
