@@ -46,6 +46,17 @@ std::string NameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// The path as the next start finds it from whatever folder it is started in.
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE || cwd.size() > (1u << 20)) return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    return std::string(cwd.data()) + "/" + path;
+}
+
 // ---- The copy being written -----------------------------------------------------------------
 
 struct RecoveryWrite {
@@ -163,7 +174,7 @@ bool BeginCopy() {
     }
     ::flock(fd, LOCK_EX | LOCK_NB);
     RecoveryInfo ri;
-    ri.path = docState.szFileName;
+    ri.path = AbsolutePath(docState.szFileName);
     ri.host = HostName();
     ri.pid = static_cast<long>(::getpid());
     if (docFileIdentity.fKnown) {
@@ -405,15 +416,14 @@ std::string RecoveryFolder(std::string* pReason) {
 
 bool DocumentHasUnsavedChanges() {
     if (docState.fModified) return true;
-    bool fUnstored = false;
-    if (docState.pRoot)
-        VisitTree(docState.pRoot, 0, [&](NodeRecord* pNode, LONG, bool) {
-            const HWND hwndFrame = pNode->pNodeData ? pNode->pNodeData->hwndFrame : NULLHANDLE;
-            if (!fUnstored && hwndFrame &&
-                LONGFROMMR(WinSendMsg(hwndFrame, WMU_QUERYCONTENT, MPVOID, MPVOID)))
-                fUnstored = true;
-        });
-    return fUnstored;
+    // The node windows are the frames inside the main client beside the tree window and the
+    // Statistics dialog: a few windows to ask, however many nodes the tree holds.
+    const HWND hwndTreeFrame = WinQueryWindow(appState.hwndTree, QW_PARENT);
+    for (HWND h = WinQueryWindow(appState.hwndClient, QW_TOP); h; h = WinQueryWindow(h, QW_NEXT)) {
+        if (h == hwndTreeFrame || h == appState.hwndStats) continue;
+        if (LONGFROMMR(WinSendMsg(h, WMU_QUERYCONTENT, MPVOID, MPVOID))) return true;
+    }
+    return false;
 }
 
 void RecoveryTimerTick(HWND hwndNotify) {

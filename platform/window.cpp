@@ -392,16 +392,15 @@ HWND WinQueryWindow(HWND hwnd, LONG cmd) {
     if (!w) return NULLHANDLE;
     if (cmd == QW_PARENT) return w->parent;
     if (cmd == QW_OWNER) return w->owner;
+    // The top and bottom are of the window's own children; next and previous of its siblings.
+    if (cmd == QW_TOP) return w->children.empty() ? NULLHANDLE : w->children.back();
+    if (cmd == QW_BOTTOM) return w->children.empty() ? NULLHANDLE : w->children.front();
     Window* p = Find(w->parent);
     if (!p) return NULLHANDLE;
     const auto& ch = p->children; // bottom first
     auto it = std::find(ch.begin(), ch.end(), hwnd);
     if (it == ch.end()) return NULLHANDLE;
     switch (cmd) {
-    case QW_TOP:
-        return ch.empty() ? NULLHANDLE : ch.back();
-    case QW_BOTTOM:
-        return ch.empty() ? NULLHANDLE : ch.front();
     case QW_NEXT:
         return it == ch.begin() ? NULLHANDLE : *(it - 1); // the window below
     case QW_PREV:

@@ -91,6 +91,7 @@ class RecoveryTest : public ProgramTest {
     }
     void TearDown() override {
         g_gateShut = false;
+        PmSetDesktopMode(PmDesktopMode::Scripted);
         ProgramTest::TearDown();
         docIo = DefaultDocIoHooks();
     }
@@ -184,6 +185,23 @@ TEST_F(RecoveryTest, TheCopyIsWrittenOffTheWindowThreadAndASaveTakesItAway) {
     MainCommand(IDM_SAVE);
     EXPECT_FALSE(docState.fModified);
     EXPECT_TRUE(Entries(folder).empty()) << "a save takes the copy away";
+}
+
+// A document named from the folder the program was started in is recorded by its whole path,
+// so that a start from anywhere recovers it under its own name.
+TEST_F(RecoveryTest, TheCopyKnowsTheDocumentByItsWholePath) {
+    WriteFile("doc.TVL", Document({"One"}));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Start({"doc.TVL"});
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    std::filesystem::current_path(before);
+    RecoveryInfo ri;
+    const std::string text = FileText(RecoveryInfoFile());
+    ASSERT_TRUE(ParseRecoveryInfo(text.data(), text.size(), &ri));
+    EXPECT_EQ(ri.path, std::filesystem::canonical(dir).string() + "/doc.TVL");
 }
 
 TEST_F(RecoveryTest, ANormalCloseTakesTheCopyAwayAndAPassingTickWritesOneWhenDue) {
@@ -573,6 +591,37 @@ TEST_F(RecoveryTest, OnActivationAChangedFileIsOfferedToBeReadAgainWhenNothingIs
     Activate();
     EXPECT_TRUE(PmScriptShown().empty());
     EXPECT_TRUE(docState.fModified);
+}
+
+// Without anybody to answer (the headless desktop of the tools), every question takes the
+// answer that keeps both versions and changes nothing.
+TEST_F(RecoveryTest, UnansweredEveryQuestionKeepsBothAndChangesNothing) {
+    WriteFile("doc.TVL", Document({"One"}));
+    const auto copyBytes = Document({"One", "Two"});
+    LeaveCopy("1-9-1", doc, copyBytes);
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    Start({doc}); // recover? no answer: No, and the copy is kept aside
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One"}));
+    const std::vector<std::string> left = Entries(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(FileBytes(folder + "/" + left[0]), copyBytes);
+
+    TreeCommand(IDM_ADD_PAGE);
+    const auto theirs = Document({"Theirs"});
+    RewriteFromOutside(theirs);
+    MainCommand(IDM_SAVE); // replace it? no answer: Cancel
+    EXPECT_EQ(FileBytes(doc), theirs);
+    EXPECT_TRUE(docState.fModified);
+    docState.fModified = FALSE;
+    Activate(); // read it again? no answer: No
+    EXPECT_EQ(PageNames().size(), 2u);
+
+    WriteFile("b.TVL", Document({"B"}));
+    OtherCopy other(Path("b.TVL"));
+    DocLock lock;
+    EXPECT_FALSE(TakeDocumentLock(appState.hwndClient, Path("b.TVL"), &lock))
+        << "open the one another copy has? no answer: No";
+    PmSetDesktopMode(PmDesktopMode::Scripted);
 }
 
 } // namespace

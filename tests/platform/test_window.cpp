@@ -56,6 +56,25 @@ TEST_F(WindowTest, DestroyTellsChildrenFirstAndRefusesStaleHandles) {
     EXPECT_FALSE(WinIsWindow(hab, top));
 }
 
+// The top and the bottom of a window are its children's; the next and the previous are its
+// siblings, the next one below.
+TEST_F(WindowTest, AWindowsChildrenAreWalkedFromItsTopDownwards) {
+    HWND top = Make(HWND_DESKTOP, "top", 1);
+    HWND a = Make(top, "a", 10);
+    HWND b = Make(top, "b", 11);
+    HWND c = Make(top, "c", 12);
+    EXPECT_EQ(WinQueryWindow(top, QW_TOP), c) << "the last made is on top";
+    EXPECT_EQ(WinQueryWindow(top, QW_BOTTOM), a);
+    std::vector<HWND> walked;
+    for (HWND h = WinQueryWindow(top, QW_TOP); h; h = WinQueryWindow(h, QW_NEXT))
+        walked.push_back(h);
+    EXPECT_EQ(walked, (std::vector<HWND>{c, b, a}));
+    EXPECT_EQ(WinQueryWindow(a, QW_PREV), b);
+    EXPECT_EQ(WinQueryWindow(c, QW_PREV), NULLHANDLE);
+    EXPECT_EQ(WinQueryWindow(a, QW_TOP), NULLHANDLE) << "a has no children";
+    WinDestroyWindow(top);
+}
+
 TEST_F(WindowTest, WrongHandlesAreRefused) {
     for (HWND h : {HWND(0), HWND(5), HWND(0x12345678), HWND(0xFFFFFFFF)}) {
         EXPECT_FALSE(WinIsWindow(hab, h));

@@ -1,7 +1,9 @@
 # Sourced by end-to-end scripts that run beside others: starts a private Xvfb on a display
 # number the server picks itself (-displayfd), so two scripts started at once never share
 # one server, and points DISPLAY and QT_QPA_PLATFORM at it. The server is stopped when the
-# script exits. How a script waits for what it drives: wait.sh.
+# script exits. The program's state folder (where its recovery copies go) is the script's
+# own, so that a program a test kills never offers its copy to a user's program or to
+# another test. How a script waits for what it drives: wait.sh.
 #
 # The server runs with -noreset. Without it, it resets each time its last client leaves (the
 # check below, or the program of a script's first run ending), and a client that connects
@@ -15,6 +17,10 @@ _e2e_xvfb_answers() {
 
 start_own_xvfb() {
   local fifo n log
+  if [ -z "${TAVELIN_OWN_STATE:-}" ]; then
+    TAVELIN_OWN_STATE=$(mktemp -d /tmp/tavelin-state.XXXXXX)
+    export XDG_STATE_HOME=$TAVELIN_OWN_STATE TAVELIN_OWN_STATE
+  fi
   fifo=$(mktemp -u)
   log=$(mktemp)
   mkfifo "$fifo"
@@ -31,7 +37,7 @@ start_own_xvfb() {
   fi
   rm -f "$log"
   export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+  trap 'kill $XVFB_PID 2>/dev/null || true; rm -rf "$TAVELIN_OWN_STATE"' EXIT
   wait_until "Xvfb on $DISPLAY to answer" _e2e_xvfb_answers
 }
 

@@ -171,7 +171,7 @@ wait_exit_unless() {
 }
 
 # A private folder for the run's files, also its HOME ($work), removed when the script exits,
-# together with the program ($pid, while set) and the private Xvfb.
+# together with the program ($pid, while set), the private Xvfb and its state folder.
 make_work() {
   work=$(mktemp -d)
   trap stop_work EXIT
@@ -181,5 +181,5 @@ make_work() {
 stop_work() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${TAVELIN_OWN_STATE:-}"
 }
