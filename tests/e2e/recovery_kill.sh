@@ -92,10 +92,11 @@ add_node() {
   xdotool type --delay 40 "$1"
   keys Return
 }
-# Whether a change is in a document file.
+# Whether a change is in a document file (its outline read once into $1.dump).
 holds() {
+  [ -s "$1.dump" ] || "$tvl" dump "$1" >"$1.dump"
   case $2 in
-    node) "$tvl" dump "$1" | grep -q "page \"[^\"]*$3" ;;
+    node) grep -q "page \"[^\"]*$3" "$1.dump" ;;
     word) LC_ALL=C grep -aq "$3" "$1" ;;
   esac
 }
@@ -137,11 +138,13 @@ for r in $(seq 1 "$rounds"); do
   copies=("$recovery"/*.TVL)
   [ "${#copies[@]}" = 1 ] && [ -f "${copies[0]}" ] || fail "round $r: recovery copies: ${copies[*]}"
   "$tvl" check "${copies[0]}" >/dev/null || fail "round $r: the copy does not check"
+  cp "${copies[0]}" "$work/copy.$r" # the copy as this round left it; the next start takes it
+  copy="$work/copy.$r"
   # This round's changes made 30 seconds or more before the kill are in the copy, and so is
   # every change an earlier copy held; the newer ones are lost with the kill.
   oldest_missing=0
   while read -r t round what token; do
-    if holds "${copies[0]}" "$what" "$token"; then
+    if holds "$copy" "$what" "$token"; then
       echo "$what $token" >>"$work/kept.$r"
       continue
     fi
@@ -168,6 +171,7 @@ keys s # Save
 for _ in $(seq 1 50); do [ -z "$(ls -A "$recovery")" ] && break; sleep 0.2; done
 [ -z "$(ls -A "$recovery")" ] || fail "the save left the recovery copy: $(ls -A "$recovery")"
 "$tvl" check "$doc" >/dev/null || fail "the saved document does not check"
+rm -f "$doc.dump"
 while read -r what token; do
   holds "$doc" "$what" "$token" || fail "the saved document lacks $what $token of the last copy"
 done <"$work/kept.$rounds"
