@@ -34,7 +34,7 @@ fail() {
   exit 1
 }
 stop_all() {
-  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   kill "$wm" 2>/dev/null || true
   stop_work
 }

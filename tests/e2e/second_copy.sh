@@ -35,7 +35,7 @@ fail() {
 }
 stop_all() {
   local p
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
   kill "$wm" 2>/dev/null || true
   stop_work
 }
