@@ -84,16 +84,6 @@ std::vector<NodeRecord*> BuildTree(long cNodes, size_t cbText) {
     return nodes;
 }
 
-template <typename Fn> double Best(Fn fn) {
-    double best = 1e9;
-    for (int i = 0; i < 3; i++) {
-        const double t0 = Now();
-        fn();
-        best = std::min(best, Now() - t0);
-    }
-    return best;
-}
-
 // Prints: MB, baseline, snapshot, window thread, worker write (seconds).
 void Measure(long cNodes, size_t cbDocument) {
     SetUpWindows();
@@ -103,23 +93,29 @@ void Measure(long cNodes, size_t cbDocument) {
     for (NodeRecord* p : nodes)
         cbContent += p->pNodeData->cbContent;
 
-    const double tBase = Best([&] {
+    // Both timed up to the copy made; the memory goes afterwards, untimed.
+    double tBase = 1e9, tSnap = 1e9;
+    for (int i = 0; i < 3; i++) {
+        const double t0 = Now();
         BYTE* pb = static_cast<BYTE*>(std::malloc(cbContent));
         size_t off = 0;
         for (NodeRecord* p : nodes) {
             std::memcpy(pb + off, p->pNodeData->pContent, p->pNodeData->cbContent);
             off += p->pNodeData->cbContent;
         }
+        tBase = std::min(tBase, Now() - t0);
         volatile BYTE sink = pb[cbContent / 2];
         (void)sink;
         std::free(pb);
-    });
+    }
     size_t cbImage = 0;
-    const double tSnap = Best([&] {
+    for (int i = 0; i < 3; i++) {
         DocumentImage image;
+        const double t0 = Now();
         if (!SnapshotDocument(&image)) std::exit(3);
+        tSnap = std::min(tSnap, Now() - t0);
         cbImage = image.cb;
-    });
+    }
 
     docState.fModified = TRUE;
     double tWindow = 1e9, tWorker = 1e9;
