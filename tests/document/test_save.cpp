@@ -655,9 +655,16 @@ TEST_F(SaveTest, GatheredWritesGiveTheSameFileAndOneCutShortFailsTheSave) {
     ASSERT_EQ(oldBytes.size(), plain.size());
     EXPECT_EQ(oldBytes.substr(81), plain.substr(81));
 
+    // A second save, gathered too: the first becomes the backup, which the failed save below
+    // leaves as it was, with the file.
     docIo = DefaultDocIoHooks();
     docIo.cbBuffer = 4096;
-    expectedEntries = {"gathered.TVL", "plain.TVL"};
+    SetNodeName(pRoot, "saved again");
+    WriteClean(path);
+    oldBackup = oldBytes;
+    oldBytes = ReadFileBytes(path);
+    ASSERT_EQ(ReadFileBytes(path + "~"), oldBackup);
+    expectedEntries = {"gathered.TVL", "gathered.TVL~", "plain.TVL"};
     SetNodeName(pRoot, "changed");
     rlimit before = {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
