@@ -13,8 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
 start_own_xvfb
 make_work
-openbox >/dev/null 2>&1 &
-wm=$!
+start_wm
+wm=$E2E_WM_PID
 rounds=${ROUNDS:-20}
 longest=${LONGEST:-35}
 doc="$work/doc.TVL"
@@ -82,14 +82,14 @@ page_window() {
 }
 type_word() {
   page_window
-  xdotool type --delay 40 "$1 "
+  type_text "$1 "
 }
 add_node() {
   tree_window
   keys Home
   keys alt+a p
   keys End F2
-  xdotool type --delay 40 "$1"
+  type_text "$1"
   keys Return
 }
 # Whether a change is in a document file (its outline read once into $1.dump).

@@ -17,8 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
 start_own_xvfb
 make_work
-openbox >/dev/null 2>&1 &
-wm=$!
+start_wm
+wm=$E2E_WM_PID
 doc="$work/doc.TVL"
 lock="$work/.~lock.doc.TVL#"
 tvl="$build/tools/tvl"
