@@ -11,4 +11,5 @@
 #include "platform/pm_clip.h"
 #include "platform/pm_help.h"
 #include "platform/pm_dos.h"
+#include "platform/pm_text.h"
 #include "platform/pm_test.h"
