@@ -55,6 +55,18 @@ struct NodeContentCopy {
     ULONG cEntries = 0;
 };
 
+// To an open node window: show a match of a text found in the whole document. mp2's low half
+// is where it stands (DSF_*). DSF_TEXT: mp1 = the editor position where it starts, mp2's high
+// half its length; the page selects it and scrolls it into view. DSF_ENTRY: mp1 = the entry,
+// counted from 0 in the window's order, mp2's high half which of its texts; the entry list
+// selects the entry. DSF_NAME: nothing to show. Posted behind WMU_LOADNODE, or to an open one.
+#define WMU_SHOWMATCH (WM_USER + 6)
+
+// Where in a node a text can be found.
+#define DSF_NAME 1  // the node's name
+#define DSF_TEXT 2  // the text of a text node
+#define DSF_ENTRY 3 // one of the texts of an entry of an address book, to-do list or list
+
 // ---- Stamps -------------------------------------------------------------------------------
 struct DateStamp {
     UCHAR day;   // 1 to 31

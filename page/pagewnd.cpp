@@ -202,6 +202,17 @@ MRESULT OnQueryContent(HWND hwnd, MPARAM mp1) {
     return MRFROMLONG(TRUE);
 }
 
+// A match found in the whole document: selected, with the cursor at its end in view.
+MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    const HWND hwndEditor = EditorOf(hwnd);
+    if (!hwndEditor || SHORT1FROMMP(mp2) != DSF_TEXT) return 0;
+    const ULONG offMatch = LONGFROMMP(mp1);
+    WinSendMsg(hwndEditor, MLM_SETSEL, MPFROMLONG(offMatch),
+               MPFROMLONG(offMatch + SHORT2FROMMP(mp2)));
+    WinSetFocus(HWND_DESKTOP, hwndEditor);
+    return 0;
+}
+
 // Reads the file into the editor at its cursor. Nothing changes when it cannot be read.
 bool ImportFile(HWND hwnd, HWND hwndEditor, const char* pszPath) {
     const int fd = ::open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -431,6 +442,8 @@ MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnQueryContent(hwnd, mp1);
     case WMU_FIND:
         return OnFind(hwnd); // the page's own request, whoever posted it
+    case WMU_SHOWMATCH:
+        return OnShowMatch(hwnd, mp1, mp2);
     case WM_SIZE:
         return OnSize(hwnd, mp2);
     case WM_ACTIVATE:

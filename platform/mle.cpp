@@ -8,8 +8,7 @@
 //  - no word wrap, no read-only style, no border, no margins or tab stops of the program's;
 //  - no window text (WM_QUERYWINDOWPARAMS and WinSetWindowText leave the editor's text alone):
 //    the text moves through the import and export area only;
-//  - no MLM_INSERT, MLM_SETSEL, no replacing in MLM_SEARCH, no undo messages (the user's Ctrl+Z and
-//  Ctrl+Y
+//  - no MLM_INSERT, no replacing in MLM_SEARCH, no undo messages (the user's Ctrl+Z and Ctrl+Y
 //    undo and redo in the view), no notifications but MLN_CHANGE and MLN_CLPBDFAIL;
 //  - formats CF_TEXT and no translation only (no Windows format, no rich text).
 #include "platform/mle.h"
@@ -132,6 +131,17 @@ ULONG Mle_QuerySel(const MleInfo* info, USHORT how) {
         return static_cast<ULONG>(s.cursor);
     }
     return 0;
+}
+
+// Positions beyond the text stand at its end; the view shows the cursor when it catches up.
+BOOL Mle_SetSel(MleInfo* info, LONG anchor, LONG cursor) {
+    MleState& s = info->state;
+    const size_t end = s.text.size();
+    s.anchor = anchor < 0 ? end : std::min(static_cast<size_t>(anchor), end);
+    s.cursor = cursor < 0 ? end : std::min(static_cast<size_t>(cursor), end);
+    info->pending.selection = true;
+    Schedule(info);
+    return TRUE;
 }
 
 // Negative lengths reach the end of the text.
@@ -280,6 +290,9 @@ BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
         return MRFROMLONG(Mle_SetChanged(info, LONGFROMMP(mp1) != 0));
     case MLM_QUERYSEL:
         return MRFROMLONG(Mle_QuerySel(info, SHORT1FROMMP(mp1)));
+    case MLM_SETSEL:
+        return MRFROMLONG(Mle_SetSel(info, static_cast<LONG>(LONGFROMMP(mp1)),
+                                     static_cast<LONG>(LONGFROMMP(mp2))));
     case MLM_QUERYTEXTLENGTH:
         return MRFROMLONG(static_cast<ULONG>(info->state.text.size()));
     case MLM_QUERYFORMATTEXTLENGTH:
