@@ -116,6 +116,7 @@ struct DocSearch::Impl {
     NodeRecord* pNode = nullptr; // the node being searched, or the next one
     Phase phase = Phase::Name;
     bool fDone = false;
+    bool fFoundAny = false; // a match was found and handed back
     ULONG cNodes = 0;
 
     // Where the search of a long text goes on in the next slice.
@@ -279,6 +280,7 @@ struct DocSearch::Impl {
             fDone = true;
             return DocSearchState::TreeChanged;
         }
+        const size_t cBefore = pMatches->size();
         while (pNode) {
             if (!fCanMatch) { // nothing can match: nothing to look at
                 pNode = nullptr;
@@ -295,6 +297,12 @@ struct DocSearch::Impl {
                     return DocSearchState::More;
             }
             NextNode();
+            // The first matches go back at once, so that they can be shown while the search
+            // goes on.
+            if (pNode && !fFoundAny && pMatches->size() > cBefore) {
+                fFoundAny = true;
+                return DocSearchState::More;
+            }
             if (pNode && Clock::now() >= deadline) return DocSearchState::More;
         }
         fDone = true;

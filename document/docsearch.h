@@ -60,7 +60,8 @@ class DocSearch {
     DocSearch& operator=(const DocSearch&) = delete;
 
     // Searches on for about the given time (at least one node, or one piece of a long text)
-    // and appends the matches it finds to *pMatches.
+    // and appends the matches it finds to *pMatches; the node with the search's first matches
+    // ends the slice early, so that they can be shown at once.
     DocSearchState Run(std::vector<DocMatch>* pMatches, std::chrono::microseconds budget);
     // Everything at once.
     DocSearchState RunToEnd(std::vector<DocMatch>* pMatches);

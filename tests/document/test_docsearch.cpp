@@ -237,6 +237,22 @@ TEST_F(DocSearchTest, SlicesFindWhatOneRunFinds) {
     EXPECT_EQ(search.NodesSearched(), 31u);
 }
 
+TEST_F(DocSearchTest, TheFirstMatchesComeBackAtOnce) {
+    NodeRecord* pRoot = NewDocument();
+    for (int i = 0; i < 50; i++)
+        Add(pRoot, NK_PAGE, "p", i < 3 ? "none" : "word");
+    DocSearchOptions o;
+    o.text = "word";
+    DocSearch search(o);
+    std::vector<DocMatch> m;
+    ASSERT_EQ(search.Run(&m, std::chrono::seconds(10)), DocSearchState::More);
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_EQ(search.NodesSearched(), 5u); // the root and four pages
+    // From then on a slice takes its time.
+    EXPECT_EQ(search.Run(&m, std::chrono::seconds(10)), DocSearchState::Done);
+    EXPECT_EQ(m.size(), 47u);
+}
+
 TEST_F(DocSearchTest, AStoppedSearchFindsNoMore) {
     NodeRecord* pRoot = NewDocument();
     for (int i = 0; i < 10; i++)

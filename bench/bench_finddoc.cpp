@@ -1,0 +1,353 @@
+// Finding a rare word in the whole document, against grep over the same text bytes in the same
+// run.
+//
+// A document of N nodes (100,000 by default: books of chapters of pages, every node with a name
+// and about 2 KB of text in lines of words) is built in the tree's container; a rare word
+// stands in about one node in a thousand, in varied case. Measured, each the best of a few runs:
+//   grep -c WORD FILE     (LC_ALL=C) over a file of the same bytes: every name and text
+//   DocSearch             the document's own search, case sensitive, to the end
+//   grep -ci WORD FILE    and the search without regard to case
+//   first result          from the start of a search in slices of 10 ms, as the Find in
+//                         document dialog runs it, until its first match comes back (the
+//                         first node with the word is about 1,000 nodes in)
+// The numbers of matching lines must agree with grep's counts.
+//
+//   bench_finddoc [NODES]
+#include "app/appstate.h"
+#include "document/docsearch.h"
+#include "document/node.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+const char* const kWords[] = {
+    "the",
+    "of",
+    "and",
+    "a",
+    "to",
+    "in",
+    "is",
+    "you",
+    "that",
+    "it",
+    "he",
+    "was",
+    "for",
+    "on",
+    "are",
+    "as",
+    "with",
+    "his",
+    "they",
+    "at",
+    "be",
+    "this",
+    "have",
+    "from",
+    "or",
+    "one",
+    "had",
+    "by",
+    "word",
+    "but",
+    "not",
+    "what",
+    "all",
+    "were",
+    "we",
+    "when",
+    "your",
+    "can",
+    "said",
+    "there",
+    "use",
+    "an",
+    "each",
+    "which",
+    "she",
+    "do",
+    "how",
+    "their",
+    "if",
+    "will",
+    "up",
+    "other",
+    "about",
+    "out",
+    "many",
+    "then",
+    "them",
+    "these",
+    "so",
+    "some",
+    "her",
+    "would",
+    "make",
+    "like",
+    "him",
+    "into",
+    "time",
+    "has",
+    "look",
+    "two",
+    "more",
+    "write",
+    "go",
+    "see",
+    "number",
+    "no",
+    "way",
+    "could",
+    "people",
+    "my",
+    "than",
+    "first",
+    "water",
+    "been",
+    "call",
+    "who",
+    "oil",
+    "its",
+    "now",
+    "find",
+    "long",
+    "down",
+    "day",
+    "did",
+    "get",
+    "come",
+    "made",
+    "may",
+    "part",
+    "meeting",
+    "garden",
+    "recipe",
+    "flour",
+    "letter",
+    "notes",
+    "Monday",
+    "June",
+    "caf\x82",
+    "M\x81ller",
+    "na\x8Fve",
+    "stra\xE1"
+    "e",
+    "2026",
+    "14:30",
+    "-",
+    "(see",
+    "page)",
+    "list",
+};
+
+// The rare word in the cases it appears in.
+const char* const kRare[] = {"quetzal", "Quetzal", "QUETZAL"};
+
+struct Doc {
+    std::string grepBytes; // every name and text, as grep sees them
+    long cRareLines = 0;   // lines holding the rare word in lower case
+    long cRareLinesAnyCase = 0;
+};
+
+void SetUpDesktop() {
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
+    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
+                                       NULLHANDLE, 0, &appState.hwndClient);
+    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 800, 600, SWP_MOVE | SWP_SIZE);
+    HWND hwndTreeFrame = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchClient", nullptr, 0,
+                                            NULLHANDLE, 0, &appState.hwndTree);
+    WinSetWindowPos(hwndTreeFrame, HWND_TOP, 0, 150, 260, 400, SWP_MOVE | SWP_SIZE);
+    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr,
+                                       CCS_EXTENDSEL | CCS_AUTOPOSITION, 0, 0, 260, 380,
+                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+}
+
+// Levels as the document benchmark has them: books of 1,000 nodes, chapters of 50 pages.
+int LevelOf(long i) {
+    if (i == 0) return 0;
+    const long j = (i - 1) % 1000;
+    if (j == 0) return 1;
+    if (j % 50 == 1) return 2;
+    return 3;
+}
+
+Doc Build(long cNodes) {
+    Doc doc;
+    std::mt19937 rng(20261220);
+    std::uniform_int_distribution<size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> rare(0, 999);
+    std::vector<NodeRecord*> parents(4, nullptr);
+    doc.grepBytes.reserve(static_cast<size_t>(cNodes) * 2100);
+    for (long i = 0; i < cNodes; i++) {
+        const int level = LevelOf(i);
+        const ULONG kind = level == 0   ? NK_DOCUMENT
+                           : level == 1 ? NK_BOOK
+                           : level == 2 ? NK_CHAPTER
+                                        : NK_PAGE;
+        NodeRecord* p = CreateNode(level ? parents[level - 1] : nullptr, kind, TRUE, TRUE);
+        parents[level] = p;
+        if (level == 0) docState.pRoot = docState.pCurrent = p;
+        const std::string name = "Node " + std::to_string(i);
+        SetNodeName(p, name.c_str());
+        std::string text, line;
+        const bool fRare = rare(rng) == 0;
+        const size_t offRare = fRare ? static_cast<size_t>(rng() % 1900) : std::string::npos;
+        while (text.size() < 2000) {
+            line.clear();
+            while (line.size() < 60) {
+                if (!line.empty()) line += ' ';
+                line += kWords[word(rng)];
+            }
+            if (text.size() <= offRare && offRare < text.size() + line.size() + 1) {
+                const int c = static_cast<int>(rng() % 3);
+                line += std::string(" ") + kRare[c];
+                doc.cRareLines += c == 0;
+                doc.cRareLinesAnyCase++;
+            }
+            text += line;
+            text += '\n';
+        }
+        SetNodeContent(p->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+        p->pNodeData->cEntries = 1;
+        doc.grepBytes += name;
+        doc.grepBytes += '\n';
+        doc.grepBytes += text;
+    }
+    docState.cNodes = static_cast<ULONG>(cNodes);
+    return doc;
+}
+
+// Runs grep and answers its count and the seconds it took.
+long Grep(const std::string& args, const std::string& path, double* pSeconds) {
+    const std::string out = path + ".count";
+    const std::string cmd = "LC_ALL=C grep " + args + " " + path + " >" + out;
+    const double t0 = Now();
+    const int rc = std::system(cmd.c_str());
+    *pSeconds = Now() - t0;
+    if (!WIFEXITED(rc) || WEXITSTATUS(rc) > 1) {
+        std::fprintf(stderr, "bench_finddoc: %s failed\n", cmd.c_str());
+        std::exit(2);
+    }
+    long count = -1;
+    if (FILE* f = std::fopen(out.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &count) != 1) count = -1;
+        std::fclose(f);
+    }
+    std::remove(out.c_str());
+    return count;
+}
+
+// The time of a command that does nothing, to take the start-up of a process out of grep's.
+double ProcessStartSeconds() {
+    double best = 1e9;
+    for (int i = 0; i < 5; i++) {
+        const double t0 = Now();
+        if (std::system("LC_ALL=C true") != 0) break;
+        best = std::min(best, Now() - t0);
+    }
+    return best;
+}
+
+long Search(bool fCase, double* pSeconds) {
+    DocSearchOptions o;
+    o.text = "quetzal";
+    o.fCaseSensitive = fCase;
+    std::vector<DocMatch> matches;
+    const double t0 = Now();
+    DocSearch search(o);
+    search.RunToEnd(&matches);
+    *pSeconds = Now() - t0;
+    return static_cast<long>(matches.size());
+}
+
+// Seconds from the start of a search in slices until its first match comes back.
+double FirstResult(bool fCase) {
+    DocSearchOptions o;
+    o.text = "quetzal";
+    o.fCaseSensitive = fCase;
+    std::vector<DocMatch> matches;
+    const double t0 = Now();
+    DocSearch search(o);
+    while (matches.empty() &&
+           search.Run(&matches, std::chrono::milliseconds(10)) == DocSearchState::More) {
+    }
+    return Now() - t0;
+}
+
+template <typename F> double Best(int cRuns, F f) {
+    double best = 1e9;
+    for (int i = 0; i < cRuns; i++)
+        best = std::min(best, f());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long cNodes = argc > 1 ? std::max(1L, std::atol(argv[1])) : 100000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    PmSetResources(&ProgramResources());
+    SetUpDesktop();
+    const double tBuild0 = Now();
+    const Doc doc = Build(cNodes);
+    std::printf("document: %ld nodes, %.1f MB of names and texts (built in %.2f s); the rare word "
+                "on %ld lines, %ld in lower case\n",
+                cNodes, doc.grepBytes.size() / 1e6, Now() - tBuild0, doc.cRareLinesAnyCase,
+                doc.cRareLines);
+
+    char szDir[] = "/tmp/bench_finddoc-XXXXXX";
+    if (!mkdtemp(szDir)) return 2;
+    const std::string path = std::string(szDir) + "/texts.txt";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(doc.grepBytes.data(), 1, doc.grepBytes.size(), f);
+        std::fclose(f);
+    }
+    const double tStart = ProcessStartSeconds();
+    int rc = 0;
+    for (bool fCase : {true, false}) {
+        const char* pszArgs = fCase ? "-c quetzal" : "-ci quetzal";
+        long cGrep = 0, cOurs = 0;
+        double tGrep = Best(5, [&] {
+            double t;
+            cGrep = Grep(pszArgs, path, &t);
+            return t;
+        });
+        double tOurs = Best(5, [&] {
+            double t;
+            cOurs = Search(fCase, &t);
+            return t;
+        });
+        const double tFirst = Best(5, [&] { return FirstResult(fCase); });
+        const double tGrepWork = std::max(tGrep - tStart, 1e-6);
+        std::printf("%-17s grep %7.1f ms (%.1f ms without starting the process)  search %7.1f ms"
+                    "  ratio %.2f (%.2f)  first result %.2f ms  matches %ld / grep %ld%s\n",
+                    fCase ? "case sensitive:" : "without case:", tGrep * 1e3, tGrepWork * 1e3,
+                    tOurs * 1e3, tOurs / tGrep, tOurs / tGrepWork, tFirst * 1e3, cOurs, cGrep,
+                    cOurs == cGrep ? "" : "  MISMATCH");
+        if (cOurs != cGrep) rc = 1;
+    }
+    std::remove(path.c_str());
+    rmdir(szDir);
+    return rc;
+}
