@@ -5,6 +5,7 @@
 //   tvl dump FILE        the outline: one node a line, indented by level (up to a limit)
 //   tvl resave IN OUT    read IN and write it again as OUT
 //   tvl export, import   other formats (tvl_export.cpp, tvl_import.cpp)
+//   tvl grep TEXT DOC    the lines that hold TEXT (tvl_grep.cpp)
 #include "app/appstate.h"
 #include "document/docfile.h"
 #include "document/interchange.h"
@@ -12,6 +13,7 @@
 #include "resources/ids.h"
 #include "resources/resources.h"
 #include "tools/tvl_files.h"
+#include "tools/tvl_grep.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,7 @@ const char szUsage[] = "usage: tvl check FILE\n"
                        "       tvl resave IN OUT\n"
                        "       tvl export FORMAT DOC [OUT] [--node PATH | --index N]\n"
                        "       tvl import FORMAT IN [OUT.TVL] [--replace]\n"
+                       "       tvl grep [-i] [-n] TEXT DOC\n"
                        "       tvl --help\n";
 
 const char szHelp[] =
@@ -51,6 +54,11 @@ const char szHelp[] =
     "  tvl import FORMAT IN [OUT.TVL]\n"
     "                      a new document from json, markdown, opml, vcard, csv, ics or a\n"
     "                      CherryTree document, ctd (tvl import --help)\n"
+    "  tvl grep [-i] [-n] TEXT DOC\n"
+    "                      print every line of DOC's names, page texts and entries that\n"
+    "                      holds TEXT, after the path of its node; -i ignores case, -n\n"
+    "                      adds where the line is (a line number, name, or entry N);\n"
+    "                      exit status 0 when a line matched, 1 when none did, 2 on errors\n"
     "\n"
     "Exit status of check, dump and resave: 0 the file is sound (and OUT was written);\n"
     "1 the file is damaged, or too big for memory; 2 a file could not be opened or\n"
@@ -344,6 +352,15 @@ int Usage() {
 
 } // namespace
 
+int TvlReadDocument(const char* pszPath) {
+    const int rc = Read(pszPath);
+    return rc >= 0 ? rc : Stopped() ? 1 : -1;
+}
+
+void TvlReportDamage(const char* pszPath) {
+    ReportDamage(pszPath);
+}
+
 int main(int argc, char** argv) {
     HoldClosedStdout();
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
@@ -362,7 +379,8 @@ int main(int argc, char** argv) {
     }
     const bool fOneFile = (cmd == "check" || cmd == "dump") && argc == 3;
     const bool fTwoFiles = cmd == "resave" && argc == 4;
-    if (!fOneFile && !fTwoFiles) {
+    const bool fGrep = cmd == "grep";
+    if (!fOneFile && !fTwoFiles && !fGrep) {
         if (cmd != "check" && cmd != "dump" && cmd != "resave")
             std::fprintf(stderr, "tvl: unknown command '%s'\n", cmd.c_str());
         return Usage();
@@ -382,6 +400,8 @@ int main(int argc, char** argv) {
         rc = Check(argv[2]);
     else if (cmd == "dump")
         rc = Dump(argv[2]);
+    else if (fGrep)
+        rc = TvlGrep(argc - 2, argv + 2);
     else
         rc = Resave(argv[2], argv[3]);
     if (!OutputWritten()) rc = 2;

@@ -1,4 +1,5 @@
 // The tvl tool on documents made here: sound, damaged, and not documents at all.
+#include "document/entries.h"
 #include "tests/common/doc_fixture.h"
 
 #include <cerrno>
@@ -257,6 +258,96 @@ TEST_F(TvlOutputTest, AFifoIsRefusedWithoutWaiting) {
     r = Tvl("resave " + Sample() + " " + fifo);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tvl: " + fifo + ": Could not open file. (Not a regular file)\n");
+}
+
+// tvl grep: the lines of names, page texts and entries that hold a text, as grep prints them,
+// and grep's exit statuses.
+class TvlGrepTest : public TvlTest {
+  protected:
+    // Notes { Recipes "flour\nFLOUR twice, flour" { Flour notes }, Contacts [Mill], "Prüfung" }
+    std::string Kitchen() {
+        NodeRecord* pRoot = NewDocument();
+        SetNodeName(pRoot, "Notes");
+        NodeRecord* pRecipes =
+            Add(pRoot, NK_BOOK, "Recipes", "water\nFLOUR twice, flour\n\ttab \x1b[31m flour");
+        Add(pRecipes, NK_PAGE, "Flour notes");
+        EntryFields mill, baker;
+        mill.text[ADDR_NAME] = "Flour Mill";
+        baker.text[ADDR_NAME] = "Baker";
+        const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {baker, mill});
+        NodeRecord* pContacts =
+            Add(pRoot, NK_ADDRBOOK, "Contacts", std::string(blob.begin(), blob.end()));
+        pContacts->pNodeData->cEntries = 2;
+        Add(pRoot, NK_PAGE,
+            "Pr\x81"
+            "fung",
+            "Stra\xE1"
+            "e");
+        const std::string path = TempPath("kitchen.TVL");
+        WriteClean(path);
+        docState.fModified = FALSE;
+        CloseDocument();
+        return path;
+    }
+};
+
+TEST_F(TvlGrepTest, PrintsThePathThenTheLineInDocumentOrder) {
+    const std::string path = Kitchen();
+    TvlRun r = Tvl("grep flour " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Recipes:FLOUR twice, flour\n"
+                     "Recipes:\ttab \\x1b[31m flour\n");
+    EXPECT_EQ(r.err, "");
+    r = Tvl("grep -in flour " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Recipes:2:FLOUR twice, flour\n"
+                     "Recipes:3:\ttab \\x1b[31m flour\n"
+                     "Recipes / Flour notes:name:Flour notes\n"
+                     "Contacts:entry 2:Flour Mill\n");
+    // Code page letters in either case, given and printed in UTF-8.
+    r = Tvl("grep -i -- 'PR\xc3\x9c' " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Pr\xc3\xbc"
+                     "fung:Pr\xc3\xbc"
+                     "fung\n");
+    EXPECT_EQ(Tvl("grep 'PR\xc3\x9c' " + path).status, 1) << "case matters without -i";
+}
+
+TEST_F(TvlGrepTest, ExitsWithOneForNothingAndTwoForErrors) {
+    const std::string path = Kitchen();
+    WriteFileBytes(TempPath("text.TVL"), "just text");
+    const struct {
+        std::string args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"grep quetzal " + path, 1, ""},
+        {"grep 'water FLOUR' " + path, 1, ""}, // over a line break
+        {"grep \"$(printf 'r\\nF')\" " + path, 1, ""},
+        {"grep flour " + TempPath("missing.TVL"), 2, "Could not open file."},
+        {"grep flour " + TempPath("text.TVL"), 2, "Not a PM Tavelin file."},
+        {"grep '' " + path, 2, "the text to find is empty"},
+        {"grep '\xe2\x82\xac' " + path, 2, "code page 437 cannot hold"}, // the euro sign
+        {"grep flour", 2, "usage: tvl grep [-i] [-n] TEXT DOC"},
+        {"grep -x flour " + path, 2, "unknown option '-x'"},
+        {"grep flour " + path + " more", 2, "usage: tvl grep"},
+    };
+    for (const auto& c : cases) {
+        TvlRun r = Tvl(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
+TEST_F(TvlGrepTest, ADamagedDocumentPrintsWhatCouldBeReadAndExitsWithTwo) {
+    const std::string path = Kitchen();
+    std::string bytes = ReadFileBytes(path);
+    WriteFileBytes(path, bytes.substr(0, bytes.size() - 3)); // the last node loses its end
+    TvlRun r = Tvl("grep -i flour " + path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("Contacts:Flour Mill\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(path + ": damaged at byte "), std::string::npos) << r.err;
 }
 
 } // namespace

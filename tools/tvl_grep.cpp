@@ -1,0 +1,140 @@
+// tvl grep: the lines of a document that hold a text, found by the program's own search of the
+// whole document, as the Find in document dialog shows them: the node's path, then the line.
+//
+//   tvl grep [-i] [-n] TEXT DOC
+//
+// Exit status as grep's: 0 when a line matched, 1 when none did, 2 on errors (also when lines
+// matched before the damage of a damaged document).
+#include "document/docsearch.h"
+#include "tools/tvl_grep.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char szGrepUsage[] = "usage: tvl grep [-i] [-n] TEXT DOC\n";
+
+struct GrepArgs {
+    bool fIgnoreCase = false;
+    bool fWhere = false;
+    const char* pszText = nullptr;
+    const char* pszDoc = nullptr;
+};
+
+// Options first (-i, -n, or both in one), "--" ends them; then TEXT and DOC.
+bool ParseArgs(int argc, char** argv, GrepArgs* pArgs) {
+    int i = 0;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
+        if (!std::strcmp(argv[i], "--")) {
+            ++i;
+            break;
+        }
+        for (const char* p = argv[i] + 1; *p; ++p) {
+            if (*p == 'i') {
+                pArgs->fIgnoreCase = true;
+            } else if (*p == 'n') {
+                pArgs->fWhere = true;
+            } else {
+                std::fprintf(stderr, "tvl: grep: unknown option '-%c'\n", *p);
+                return false;
+            }
+        }
+    }
+    if (argc - i != 2) return false;
+    pArgs->pszText = argv[i];
+    pArgs->pszDoc = argv[i + 1];
+    return true;
+}
+
+// Code page bytes in UTF-8, with the control bytes but tab escaped, so that every result keeps
+// to its line and nothing reaches the terminal as a command.
+std::string Printable(const std::string& bytes) {
+    std::string out, run;
+    auto flush = [&] {
+        out += PmCodePageToUtf8(run.data(), run.size());
+        run.clear();
+    };
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            flush();
+            char sz[8];
+            if (c == '\n')
+                std::strcpy(sz, "\\n");
+            else if (c == '\r')
+                std::strcpy(sz, "\\r");
+            else
+                std::snprintf(sz, sizeof sz, "\\x%02x", c);
+            out += sz;
+            continue;
+        }
+        run.push_back(ch);
+    }
+    flush();
+    return out;
+}
+
+std::string Where(const DocMatch& m) {
+    switch (m.ulField) {
+    case DSF_NAME:
+        return "name";
+    case DSF_ENTRY:
+        return "entry " + std::to_string(m.iEntry + 1);
+    }
+    return std::to_string(m.ulLine);
+}
+
+void Print(const std::vector<DocMatch>& matches, bool fWhere) {
+    for (const DocMatch& m : matches) {
+        std::string out = Printable(m.path) + ":";
+        if (fWhere) out += Where(m) + ":";
+        out += Printable(m.line);
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+}
+
+} // namespace
+
+int TvlGrep(int argc, char** argv) {
+    GrepArgs args;
+    if (!ParseArgs(argc, argv, &args)) {
+        std::fputs(szGrepUsage, stderr);
+        return 2;
+    }
+    DocSearchOptions options;
+    if (!*args.pszText) {
+        std::fputs("tvl: grep: the text to find is empty\n", stderr);
+        return 2;
+    }
+    if (!PmUtf8ToCodePageExact(args.pszText, &options.text)) {
+        std::fprintf(stderr,
+                     "tvl: grep: the text holds characters that code page %lu cannot "
+                     "hold, so no document can hold it\n",
+                     static_cast<unsigned long>(PmQueryCodePage()));
+        return 2;
+    }
+    options.fCaseSensitive = !args.fIgnoreCase;
+    const int rcRead = TvlReadDocument(args.pszDoc);
+    if (rcRead == 2) return 2;
+
+    DocSearch search(options);
+    std::vector<DocMatch> matches;
+    bool fMatched = false;
+    DocSearchState state;
+    do {
+        state = search.Run(&matches, std::chrono::milliseconds(100));
+        fMatched = fMatched || !matches.empty();
+        Print(matches, args.fWhere);
+        matches.clear();
+    } while (state == DocSearchState::More && !std::ferror(stdout));
+
+    if (rcRead == 1) {
+        TvlReportDamage(args.pszDoc);
+        return 2;
+    }
+    return fMatched ? 0 : 1;
+}
