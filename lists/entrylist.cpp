@@ -528,6 +528,19 @@ MRESULT OnQueryContent(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     return MRFROMLONG(TRUE);
 }
 
+// A match found in the whole document: its entry becomes the selected one.
+MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    HWND hwndCnr = EntryListContainer(hwnd);
+    if (!hwndCnr || SHORT1FROMMP(mp2) != DSF_ENTRY) return 0;
+    const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
+    const ULONG iEntry = LONGFROMMP(mp1);
+    if (iEntry >= records.size()) return 0;
+    WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(records[iEntry]),
+               MPFROM2SHORT(TRUE, CRA_SELECTED));
+    WinSetFocus(HWND_DESKTOP, hwndCnr);
+    return 0;
+}
+
 // ---- Commands
 // ----------------------------------------------------------------------------------------
 
@@ -910,6 +923,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnStoreNode(kind, hwnd);
     case WMU_QUERYCONTENT:
         return OnQueryContent(kind, hwnd, mp1);
+    case WMU_SHOWMATCH:
+        return OnShowMatch(hwnd, mp1, mp2);
     case WM_SIZE:
         return OnSize(hwnd, mp2);
     case WM_ACTIVATE:
