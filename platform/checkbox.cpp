@@ -3,7 +3,7 @@
 // BM_SETCHECK and BM_QUERYCHECK set and read it.
 //
 // Not done here: check boxes the program toggles itself (BS_CHECKBOX), three states, radio
-// buttons, BN_CLICKED to the owner.
+// buttons.
 #include "platform/dlgctl.h"
 
 #include <QCheckBox>
@@ -49,8 +49,12 @@ QWidget* MakeCheckBoxPeer(Window& w, QWidget* parent) {
     box->setFocusPolicy((w.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     // The user's click or Space: the view has toggled itself already.
     std::weak_ptr<CheckBoxInfo> weak = info;
-    QObject::connect(box, &QCheckBox::toggled, box, [weak](bool on) {
-        if (auto i = weak.lock()) i->checked = on;
+    const HWND hwnd = w.hwnd;
+    QObject::connect(box, &QCheckBox::toggled, box, [weak, hwnd](bool on) {
+        auto i = weak.lock();
+        if (!i) return;
+        i->checked = on;
+        NotifyOwner(hwnd, BN_CLICKED, MPFROMHWND(hwnd));
     });
     return box;
 }
@@ -69,8 +73,10 @@ MRESULT CheckBoxWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMSHORT(was ? 1 : 0);
     }
     case BM_CLICK:
-        if (auto info = InfoOf(hwnd); info && WinIsWindowEnabled(hwnd))
+        if (auto info = InfoOf(hwnd); info && WinIsWindowEnabled(hwnd)) {
             SetChecked(hwnd, !info->checked);
+            NotifyOwner(hwnd, BN_CLICKED, MPFROMHWND(hwnd));
+        }
         return 0;
     case WM_SETWINDOWPARAMS:
         if (Window* w = Find(hwnd); w && PeerOf(hwnd)) PeerOf(hwnd)->setText(MnemonicText(w->text));

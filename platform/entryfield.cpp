@@ -8,8 +8,8 @@
 // ES_MARGIN draws a sunken margin around the field, outside its rectangle (a template gives
 // the field the height of one line of text). ES_AUTOSCROLL: the text always scrolls sideways.
 //
-// Not done here: EM_* messages (limit, selection, clipboard), EN_* notifications, read-only,
-// unreadable and centred or right-aligned fields.
+// Not done here: EM_* messages (limit, selection, clipboard), EN_* notifications other than
+// EN_CHANGE, read-only, unreadable and centred or right-aligned fields.
 #include "platform/dlgctl.h"
 
 #include <QEvent>
@@ -134,7 +134,9 @@ QWidget* MakeEntryFieldPeer(Window& w, QWidget* parent) {
     const HWND hwnd = w.hwnd;
     QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd](const QString& text) {
         Window* self = Find(hwnd);
-        if (self && !FromShownExact(text, &self->text)) self->text = FromShown(text);
+        if (!self) return;
+        if (!FromShownExact(text, &self->text)) self->text = FromShown(text);
+        if (self->created) NotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
     });
     QObject::connect(edit, &QLineEdit::inputRejected, edit,
                      [] { WinAlarm(HWND_DESKTOP, WA_WARNING); });

@@ -86,6 +86,9 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
 #define BM_CLICK 0x0120
 #define BM_QUERYCHECK 0x0124 // answers 1 when the check box is checked, else 0
 #define BM_SETCHECK 0x0125   // mp1 = 1 checks, 0 unchecks; answers the state it had
+// A check box the user or BM_CLICK toggled tells its owner: WM_CONTROL (its id, BN_CLICKED),
+// mp2 = the check box (BM_SETCHECK does not).
+#define BN_CLICKED 1
 
 // ---- Entry fields ---------------------------------------------------------------------------
 // A line of text of the code page that the user edits with the desktop's usual keys (arrows,
@@ -99,6 +102,9 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
 #define ES_AUTOSCROLL 0x0004u // the text scrolls sideways when it is wider than the field
 #define ES_MARGIN 0x0008u     // a margin is drawn around the field, outside its rectangle
 #define ENTRYFIELD_DEFAULT_LIMIT 32
+// Every change of the text, the user's and the program's, tells the owner: WM_CONTROL (the
+// field's id, EN_CHANGE), mp2 = the field.
+#define EN_CHANGE 0x0004
 
 // ---- Spin buttons ------------------------------------------------------------------------------
 // A numeric spin button: a field with a whole number between a lower and an upper limit and a
