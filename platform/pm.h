@@ -8,6 +8,7 @@
 #include "platform/pm_cnr.h"
 #include "platform/pm_mle.h"
 #include "platform/pm_dlg.h"
+#include "platform/pm_list.h"
 #include "platform/pm_clip.h"
 #include "platform/pm_help.h"
 #include "platform/pm_dos.h"

@@ -758,5 +758,6 @@ void pmi::RegisterBuiltinClasses() {
     RegisterMenuClass();
     if (PmRegisterContainerClass) PmRegisterContainerClass();
     if (PmRegisterMleClass) PmRegisterMleClass();
+    if (PmRegisterListBoxClass) PmRegisterListBoxClass();
     if (RegisterDialogClasses) RegisterDialogClasses();
 }
