@@ -28,7 +28,7 @@ const char kExtension[] = ".TVL";
 
 constexpr ULONG FCF_TREEWINDOW = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
                                  FCF_MINBUTTON | FCF_MAXBUTTON | FCF_NOBYTEALIGN | FCF_ICON |
-                                 FCF_ACCELTABLE; // 0xD03F: Ctrl+Z and Ctrl+Y
+                                 FCF_ACCELTABLE; // 0xD03F: Ctrl+Z, Ctrl+Y and Ctrl+Shift+F
 
 HWND TreeFrame() {
     return WinQueryWindow(appState.hwndTree, QW_PARENT);

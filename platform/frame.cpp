@@ -599,9 +599,10 @@ bool AccelMatches(const ACCELDEF& a, const QKeyEvent* e) {
         return (key == e->key() || enterKeys) && mods == want;
     }
     if (a.fs & AF_CHAR) {
+        // A character comes with Shift or without it; AF_SHIFT asks for Shift.
         const QChar c = QChar(a.key).toUpper();
-        return e->key() == c.unicode() &&
-               (mods & ~Qt::ShiftModifier) == (want & ~Qt::ShiftModifier);
+        const Qt::KeyboardModifiers free = (a.fs & AF_SHIFT) ? Qt::NoModifier : Qt::ShiftModifier;
+        return e->key() == c.unicode() && (mods & ~free) == (want & ~free);
     }
     return false;
 }

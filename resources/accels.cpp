@@ -58,13 +58,14 @@ ACCELTABLEDEF Lst2Accels() {
             }};
 }
 
-// The tree window (258): Undo and Redo. The other key names of its Edit menu are shown
-// without keys behind them.
+// The tree window (258): Undo, Redo and Find in document. The other key names of its Edit
+// menu are shown without keys behind them.
 ACCELTABLEDEF TreeAccels() {
     return {ID_TREEWND,
             {
                 {AF_CHAR | AF_CONTROL, 'z', IDM_TREE_UNDO},
                 {AF_CHAR | AF_CONTROL, 'y', IDM_TREE_REDO},
+                {AF_CHAR | AF_CONTROL | AF_SHIFT, 'f', IDM_TREE_FINDDOC},
             }};
 }
 

@@ -116,8 +116,40 @@ DLGTEMPLATEDEF EditDateDialog() {
     };
 }
 
+// Modeless, one for the tree window. The results list takes most of it; Open is the default
+// button, so Enter in the text field opens the selected result.
+DLGTEMPLATEDEF FindDocDialog() {
+    constexpr ULONG kTabStop = WS_VISIBLE | WS_TABSTOP;
+    return DLGTEMPLATEDEF{
+        IDD_FINDDOC,
+        "Find in document",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | FS_DLGBORDER,
+        12,
+        6,
+        320,
+        200,
+        437,
+        {
+            {WC_STATIC, "Find:", kStaticText | DT_LEFT, 6, 185, 24, 8, IDC_STATIC},
+            {WC_ENTRYFIELD, "", kTabStop | ES_AUTOSCROLL | ES_MARGIN, 38, 185, 276, 8,
+             IDC_FINDDOC_TEXT},
+            {WC_BUTTON, "Case sensitive", kTabStop | BS_AUTOCHECKBOX, 6, 167, 80, 10,
+             IDC_FINDDOC_CASE},
+            {WC_BUTTON, "Names only", kTabStop | BS_AUTOCHECKBOX, 92, 167, 80, 10,
+             IDC_FINDDOC_NAMES},
+            {WC_LISTBOX, "", kTabStop, 6, 24, 308, 139, IDC_FINDDOC_RESULTS},
+            {WC_BUTTON, "Open", kTabStop | BS_PUSHBUTTON | BS_DEFAULT, 6, 4, 46, 14,
+             IDC_FINDDOC_OPEN},
+            {WC_BUTTON, "Stop", kTabStop | BS_PUSHBUTTON, 58, 4, 46, 14, IDC_FINDDOC_STOP},
+            {WC_BUTTON, "Close", kTabStop | BS_PUSHBUTTON, 110, 4, 46, 14, DID_CANCEL},
+            {WC_STATIC, "", kStaticText | DT_LEFT | DT_VCENTER, 164, 7, 150, 8, IDC_FINDDOC_STATUS},
+        },
+    };
+}
+
 } // namespace
 
 std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
-    return {AboutDialog(), StatisticsDialog(), SearchDialog(), EditDateDialog()};
+    return {AboutDialog(), StatisticsDialog(), SearchDialog(), EditDateDialog(), FindDocDialog()};
 }

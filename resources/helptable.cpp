@@ -28,8 +28,7 @@ HELPTABLEDEF ProgramHelpTable() {
         // Main window and its menu bar.
         {ID_MAINWND, {300, 301, 302, 303, 304, 310, 311, 390, 391, 392, 393, 394, 399}},
         // Tree window: Add, Edit and View.
-        {ID_TREEWND,
-         Join({{258, 400}, Range(260, 266), Range(410, 416), Range(418, 419), Range(420, 422)})},
+        {ID_TREEWND, Join({{258, 400}, Range(260, 266), Range(410, 419), Range(420, 422)})},
         // Page window.
         {ID_PAGEWND, {263, 500, 502, 503, 504, 510, 511, 512, 513, 514, 515, 516}},
         // Address book window.

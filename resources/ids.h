@@ -52,6 +52,7 @@
 #define IDM_TREE_PASTEAFTER 414
 #define IDM_TREE_DELETE 415
 #define IDM_TREE_DETAIL 416
+#define IDM_TREE_FINDDOC 417
 #define IDM_TREE_UNDO 418
 #define IDM_TREE_REDO 419
 #define IDM_TREE_VIEW 420
@@ -123,6 +124,7 @@
 #define IDD_ABOUT 1000
 #define IDD_STATS 1002
 #define IDD_SEARCH 2000
+#define IDD_FINDDOC 2100
 #define IDD_EDITDATE 3000
 
 // About dialog controls.
@@ -150,6 +152,15 @@
 #define IDC_DATE_YEAR 3001
 #define IDC_DATE_MONTH 3002
 #define IDC_DATE_DAY 3003
+
+// Find in document dialog controls.
+#define IDC_FINDDOC_TEXT 2101
+#define IDC_FINDDOC_CASE 2102
+#define IDC_FINDDOC_NAMES 2103
+#define IDC_FINDDOC_RESULTS 2104
+#define IDC_FINDDOC_STATUS 2105
+#define IDC_FINDDOC_OPEN 2106
+#define IDC_FINDDOC_STOP 2107
 
 // Help table.
 #define ID_HELPTABLE 7

@@ -51,7 +51,8 @@ MENUDEF TreeMenu() {
                      Item(IDM_TREE_PASTE, "~Paste\tShift+Insert"),
                      Item(IDM_TREE_PASTEAFTER, "Paste ~after\tCtrl+A"), Separator(),
                      Item(IDM_TREE_DELETE, "D~elete"), Separator(),
-                     Item(IDM_TREE_DETAIL, "~Detail...")}),
+                     Item(IDM_TREE_DETAIL, "~Detail..."), Separator(),
+                     Item(IDM_TREE_FINDDOC, "~Find in document...\tCtrl+Shift+F")}),
             Submenu(IDM_TREE_VIEW, "~View",
                     {Item(IDM_TREE_ICON, "~Icon"), Separator(), Item(IDM_TREE_FONT, "~Font...")}),
         }};

@@ -8,6 +8,7 @@
 #include "document/node.h"
 #include "document/walk.h"
 #include "resources/ids.h"
+#include "tree/finddlg.h"
 #include "tree/treeclip.h"
 #include "tree/treeundo.h"
 
@@ -218,6 +219,7 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
                    MPFROMP(TreeRedoText().c_str()));
         SetMenuItemEnabled(menu, IDM_TREE_UNDO, CanUndoTreeChange());
         SetMenuItemEnabled(menu, IDM_TREE_REDO, CanRedoTreeChange());
+        SetMenuItemEnabled(menu, IDM_TREE_FINDDOC, true);
         break;
     }
     case IDM_TREE_VIEW: {
@@ -407,6 +409,9 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_TREE_REDO:
         OnUndoRedo(hwnd, false);
+        break;
+    case IDM_TREE_FINDDOC:
+        OpenFindDocDialog(hwnd);
         break;
     }
     return 0;

@@ -1,0 +1,271 @@
+// The Find in document dialog in the running program: opened from the tree window's menu and
+// by Ctrl+Shift+F, results filling as the search runs, the options, a new text restarting it,
+// Stop, opening a result in a page window and in an entry list window, and a result whose node
+// went away.
+#include "document/entries.h"
+#include "lists/entrylist.h"
+#include "platform/mle.h"
+#include "platform/pmi.h"
+#include "tests/common/program_fixture.h"
+#include "tree/finddlg.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+class FindDialog : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        Start();
+        root = docState.pRoot;
+        ASSERT_NE(root, nullptr);
+    }
+    // The dialog goes with an empty text and no options, which the next one starts from.
+    void TearDown() override {
+        if (HWND open = QueryFindDocDialog()) {
+            WinSendDlgItemMsg(open, IDC_FINDDOC_CASE, BM_SETCHECK, MPFROMSHORT(0), MPVOID);
+            WinSendDlgItemMsg(open, IDC_FINDDOC_NAMES, BM_SETCHECK, MPFROMSHORT(0), MPVOID);
+            WinSetDlgItemText(open, IDC_FINDDOC_TEXT, "-");
+            WinSetDlgItemText(open, IDC_FINDDOC_TEXT, "");
+            WinDestroyWindow(open);
+        }
+        ProgramTest::TearDown();
+    }
+    NodeRecord* AddUnder(NodeRecord* pParent, USHORT kind, const char* pszName,
+                         const std::string& content = {}, ULONG cEntries = 1) {
+        Select(pParent);
+        TreeCommand(kind);
+        NodeRecord* last = nullptr;
+        for (NodeRecord* c = FirstChild(pParent); c; c = NextSibling(c))
+            last = c;
+        SetNodeName(last, pszName);
+        if (!content.empty()) {
+            SetNodeContent(last->pNodeData, content.data(), static_cast<ULONG>(content.size()));
+            last->pNodeData->cEntries = cEntries;
+        }
+        return last;
+    }
+    HWND OpenDialog() {
+        TreeCommand(IDM_TREE_FINDDOC);
+        dlg = QueryFindDocDialog();
+        EXPECT_TRUE(dlg);
+        return dlg;
+    }
+    // The user types into the Find field, and waits for the search.
+    void Type(const char* pszUtf8) {
+        auto* edit = qobject_cast<QLineEdit*>(pmi::Find(Item(IDC_FINDDOC_TEXT))->peer.data());
+        ASSERT_TRUE(edit);
+        edit->selectAll();
+        edit->insert(QString::fromUtf8(pszUtf8));
+        PmProcessPending();
+    }
+    HWND Item(ULONG id) { return WinWindowFromID(dlg, id); }
+    LONG Count() {
+        return static_cast<LONG>(
+            LONGFROMMR(WinSendMsg(Item(IDC_FINDDOC_RESULTS), LM_QUERYITEMCOUNT, MPVOID, MPVOID)));
+    }
+    std::string Result(LONG i) {
+        char sz[512] = {};
+        WinSendMsg(Item(IDC_FINDDOC_RESULTS), LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof sz),
+                   MPFROMP(sz));
+        return sz;
+    }
+    std::vector<std::string> Results() {
+        std::vector<std::string> out;
+        for (LONG i = 0; i < Count(); i++)
+            out.push_back(Result(i));
+        return out;
+    }
+    std::string Status() { return WindowText(Item(IDC_FINDDOC_STATUS)); }
+    void Choose(LONG i) {
+        WinSendMsg(Item(IDC_FINDDOC_RESULTS), LM_SELECTITEM, MPFROMLONG(i), MPFROMLONG(TRUE));
+        Command(dlg, IDC_FINDDOC_OPEN);
+    }
+    static ULONG Sel(HWND hwndMle, USHORT how) {
+        return LONGFROMMR(WinSendMsg(hwndMle, MLM_QUERYSEL, MPFROMSHORT(how), MPVOID));
+    }
+    NodeRecord* root = nullptr;
+    HWND dlg = NULLHANDLE;
+};
+
+TEST_F(FindDialog, ResultsFillWithIconPathAndMarkedLineAndFollowTheOptions) {
+    SetNodeName(root, "Notes");
+    NodeRecord* recipes = AddUnder(root, IDM_ADD_BOOK, "Recipes");
+    NodeRecord* baking = AddUnder(recipes, IDM_ADD_CHAPTER, "Baking");
+    AddUnder(baking, IDM_ADD_PAGE, "Bread", "Knead well.\nMix the Flour and water.\n");
+    AddUnder(baking, IDM_ADD_PAGE, "Flour types");
+    OpenDialog();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(IDC_FINDDOC_TEXT));
+
+    Type("flour");
+    EXPECT_EQ(Results(),
+              (std::vector<std::string>{"Recipes / Baking / Bread\tMix the Flour and water.",
+                                        "Recipes / Baking / Flour types\tFlour types"}));
+    EXPECT_EQ(Status(), "2 found");
+    const HWND list = Item(IDC_FINDDOC_RESULTS);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), 0)), 0u)
+        << "the first result stands selected";
+    EXPECT_FALSE(WinIsWindowEnabled(Item(IDC_FINDDOC_STOP))) << "nothing runs to stop";
+
+    WinSendMsg(Item(IDC_FINDDOC_CASE), BM_CLICK, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_EQ(Status(), "Nothing found.");
+    Type("Flour");
+    EXPECT_EQ(Count(), 2);
+    WinSendMsg(Item(IDC_FINDDOC_NAMES), BM_CLICK, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Recipes / Baking / Flour types\tFlour types"}));
+    Type("");
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Status(), "");
+
+    // Closed and opened again, it starts from the last text and options.
+    Type("Bread");
+    Command(dlg, DID_CANCEL);
+    PmProcessPending();
+    EXPECT_EQ(QueryFindDocDialog(), NULLHANDLE);
+    OpenDialog();
+    EXPECT_EQ(WindowText(Item(IDC_FINDDOC_TEXT)), "Bread");
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(Item(IDC_FINDDOC_CASE), BM_QUERYCHECK, 0, 0)));
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(Item(IDC_FINDDOC_NAMES), BM_QUERYCHECK, 0, 0)));
+    PmProcessPending();
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Recipes / Baking / Bread\tBread"}));
+}
+
+TEST_F(FindDialog, CtrlShiftFInTheTreeOpensItAndCtrlFDoesNot) {
+    QWidget* tree = pmi::Find(appState.hwndCnr)->peer;
+    ASSERT_TRUE(tree);
+    tree->setFocus();
+    QKeyEvent ctrlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, "\x06");
+    QApplication::sendEvent(tree, &ctrlF);
+    PmProcessPending();
+    EXPECT_EQ(QueryFindDocDialog(), NULLHANDLE);
+    QKeyEvent ctrlShiftF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier,
+                         "\x06");
+    QApplication::sendEvent(tree, &ctrlShiftF);
+    PmProcessPending();
+    dlg = QueryFindDocDialog();
+    ASSERT_TRUE(dlg);
+    // A second time it comes to the front; there is one.
+    TreeCommand(IDM_TREE_FINDDOC);
+    EXPECT_EQ(QueryFindDocDialog(), dlg);
+    InitMenu(appState.hwndTree, IDM_TREE_EDIT);
+    EXPECT_TRUE(ItemEnabled(appState.hwndTree, IDM_TREE_FINDDOC));
+    EXPECT_EQ(ItemText(appState.hwndTree, IDM_TREE_FINDDOC), "~Find in document...\tCtrl+Shift+F");
+}
+
+TEST_F(FindDialog, OpeningAResultOfAPageSelectsItsNodeOpensTheWindowAndSelectsTheMatch) {
+    std::string text;
+    for (int i = 0; i < 300; i++)
+        text += "filler line " + std::to_string(i) + "\n";
+    text += "here is the needle\n";
+    NodeRecord* book = AddUnder(root, IDM_ADD_BOOK, "Book");
+    NodeRecord* page = AddUnder(book, IDM_ADD_PAGE, "Page", text);
+    Select(root);
+    OpenDialog();
+    Type("NEEDLE");
+    ASSERT_EQ(Count(), 1);
+    Choose(0);
+    PmProcessPending();
+    EXPECT_EQ(docState.pCurrent, page) << "the node is selected in the tree";
+    EXPECT_TRUE(page->flRecordAttr & CRA_SELECTED);
+    EXPECT_FALSE(root->flRecordAttr & CRA_SELECTED) << "it alone";
+    ASSERT_TRUE(page->pNodeData->hwndFrame) << "its window is open";
+    const HWND editor = page->pNodeData->hwndContent;
+    const ULONG offMatch = static_cast<ULONG>(text.find("needle"));
+    EXPECT_EQ(Sel(editor, MLFQS_ANCHORSEL), offMatch);
+    EXPECT_EQ(Sel(editor, MLFQS_CURSORSEL), offMatch + 6);
+    // The editor has the focus of its window; the dialog stays the active one, so that the
+    // next result is a Down and an Enter away.
+    EXPECT_EQ(PmMlePeer(editor)->window()->focusWidget(), PmMlePeer(editor));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Item(IDC_FINDDOC_TEXT));
+
+    // Typed into the open window and not stored: found there, and shown in the same window.
+    WinSendMsg(editor, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    PmMleCatchUp(editor);
+    for (QChar c : QString("new needle ")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(PmMlePeer(editor), &key);
+    }
+    const HWND frame = page->pNodeData->hwndFrame;
+    Type("needle");
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(Result(0), "Book / Page\tnew needle filler line 0");
+    Choose(0);
+    PmProcessPending();
+    EXPECT_EQ(page->pNodeData->hwndFrame, frame) << "no second window";
+    EXPECT_EQ(Sel(editor, MLFQS_ANCHORSEL), 4u);
+    EXPECT_EQ(Sel(editor, MLFQS_CURSORSEL), 10u);
+}
+
+TEST_F(FindDialog, OpeningAResultOfAnAddressBookSelectsItsEntry) {
+    EntryFields a, b;
+    a.text[ADDR_NAME] = "Adams";
+    b.text[ADDR_NAME] = "Baker";
+    b.text[ADDR_NOTES] = "the mill";
+    const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {a, b});
+    NodeRecord* book =
+        AddUnder(root, IDM_ADD_ADDRBOOK, "Contacts", std::string(blob.begin(), blob.end()), 2);
+    OpenDialog();
+    Type("mill");
+    ASSERT_EQ(Results(), (std::vector<std::string>{"Contacts\tthe mill"}));
+    Choose(0);
+    PmProcessPending();
+    ASSERT_TRUE(book->pNodeData->hwndFrame);
+    const HWND cnr = book->pNodeData->hwndContent;
+    auto* selected = static_cast<AddrRecord*>(PVOIDFROMMR(WinSendMsg(
+        cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD), MPFROMSHORT(CRA_SELECTED))));
+    ASSERT_TRUE(selected);
+    EXPECT_STREQ(selected->pszName, "Baker");
+    EXPECT_EQ(docState.pCurrent, book);
+}
+
+TEST_F(FindDialog, AResultWhoseNodeWentAwaySaysSoAndSearchesAgain) {
+    NodeRecord* gone = AddUnder(root, IDM_ADD_PAGE, "Gone", "word");
+    AddUnder(root, IDM_ADD_PAGE, "Stays", "word");
+    OpenDialog();
+    Type("word");
+    ASSERT_EQ(Count(), 2);
+    Select(gone);
+    TreeCommand(IDM_TREE_DELETE);
+    PmScriptExpectMessageBox(MBID_OK, "no longer where it was found");
+    Choose(0);
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(Results(), (std::vector<std::string>{"Stays\tword"}));
+}
+
+// The search runs in slices from the queue: the first slice hands back the first result, Stop
+// ends it there, and a new text starts it afresh.
+TEST_F(FindDialog, StopEndsTheSearchWithWhatItFound) {
+    for (int i = 0; i < 40; i++)
+        AddUnder(root, IDM_ADD_PAGE, ("p" + std::to_string(i)).c_str(), "word");
+    OpenDialog();
+    auto* edit = qobject_cast<QLineEdit*>(pmi::Find(Item(IDC_FINDDOC_TEXT))->peer.data());
+    edit->insert("word"); // the search is posted, not yet run
+    EXPECT_EQ(Status(), "Searching... 0 found");
+    EXPECT_TRUE(WinIsWindowEnabled(Item(IDC_FINDDOC_STOP)));
+    QMSG qmsg = {};
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &qmsg);
+        if (qmsg.hwnd == dlg && qmsg.msg == WM_USER + 60) break; // one slice
+    }
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Status(), "Searching... 1 found");
+    Command(dlg, IDC_FINDDOC_STOP);
+    PmProcessPending();
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Status(), "Stopped: 1 found");
+    EXPECT_FALSE(WinIsWindowEnabled(Item(IDC_FINDDOC_STOP)));
+    Type("wor");
+    EXPECT_EQ(Count(), 40);
+    EXPECT_EQ(Status(), "40 found");
+}
+
+} // namespace
