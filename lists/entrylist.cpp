@@ -537,6 +537,9 @@ MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     if (iEntry >= records.size()) return 0;
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(records[iEntry]),
                MPFROM2SHORT(TRUE, CRA_SELECTED));
+    // The window comes to the front as the active one, with the container's focus.
+    WinSetWindowPos(WinQueryWindow(hwnd, QW_PARENT), HWND_TOP, 0, 0, 0, 0,
+                    SWP_ZORDER | SWP_ACTIVATE);
     WinSetFocus(HWND_DESKTOP, hwndCnr);
     return 0;
 }

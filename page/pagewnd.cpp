@@ -202,13 +202,16 @@ MRESULT OnQueryContent(HWND hwnd, MPARAM mp1) {
     return MRFROMLONG(TRUE);
 }
 
-// A match found in the whole document: selected, with the cursor at its end in view.
+// A match found in the whole document: selected, with the cursor at its end in view (in the
+// middle of the view when it was out of it).
 MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     const HWND hwndEditor = EditorOf(hwnd);
     if (!hwndEditor || SHORT1FROMMP(mp2) != DSF_TEXT) return 0;
     const ULONG offMatch = LONGFROMMP(mp1);
     WinSendMsg(hwndEditor, MLM_SETSEL, MPFROMLONG(offMatch),
                MPFROMLONG(offMatch + SHORT2FROMMP(mp2)));
+    // The window comes to the front as the active one, with the editor's focus.
+    WinSetWindowPos(FrameOf(hwnd), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
     WinSetFocus(HWND_DESKTOP, hwndEditor);
     return 0;
 }

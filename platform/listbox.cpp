@@ -300,7 +300,19 @@ void ItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     }
     QFont bold = font;
     bold.setBold(true);
-    x = DrawPiece(p, font, s.rest.left(s.markFrom), x, right, row);
+    // The mark stays in sight: what stands before it gives way from the left when both do
+    // not fit, keeping at most half of the room.
+    QString before = s.rest.left(s.markFrom);
+    if (s.markTo > s.markFrom) {
+        const QFontMetrics fm(font);
+        const int markWidth =
+            QFontMetrics(bold).horizontalAdvance(s.rest.mid(s.markFrom, s.markTo - s.markFrom));
+        const int room = right - x;
+        if (fm.horizontalAdvance(before) + markWidth > room)
+            before = fm.elidedText(before, Qt::ElideLeft,
+                                   std::max(0, std::min(room - markWidth, room / 2)));
+    }
+    x = DrawPiece(p, font, before, x, right, row);
     if (s.markTo > s.markFrom && x < right) {
         const QString mark = s.rest.mid(s.markFrom, s.markTo - s.markFrom);
         const int width = std::min(QFontMetrics(bold).horizontalAdvance(mark), right - x);

@@ -140,6 +140,7 @@ BOOL Mle_SetSel(MleInfo* info, LONG anchor, LONG cursor) {
     s.anchor = anchor < 0 ? end : std::min(static_cast<size_t>(anchor), end);
     s.cursor = cursor < 0 ? end : std::min(static_cast<size_t>(cursor), end);
     info->pending.selection = true;
+    info->pending.reveal = true;
     Schedule(info);
     return TRUE;
 }

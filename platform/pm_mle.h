@@ -45,7 +45,8 @@ typedef IPT* PIPT;
 #define MLM_PASTE 0x01bf  // the clipboard's text in place of the selection; FALSE if refused
 #define MLM_CLEAR 0x01c0  // the selection deleted
 #define MLM_SEARCH 0x01c1 // mp1 = MLFSEARCH_*, mp2 = PMLE_SEARCHDATA; see below
-// mp1 = anchor, mp2 = cursor (-1 or beyond: the end); the cursor is scrolled into view.
+// mp1 = anchor, mp2 = cursor (-1 or beyond: the end). A cursor out of view goes to the middle
+// of the view.
 #define MLM_SETSEL 0x01c2
 
 // Import and export formats.

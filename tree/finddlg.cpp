@@ -7,6 +7,7 @@
 #include "document/node.h"
 #include "resources/ids.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -242,7 +243,22 @@ LONG SelectedResult(HWND hwndDlg) {
         hwndDlg, IDC_FINDDOC_RESULTS, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID)));
 }
 
+// The dialog goes to the lower right corner of the main window's client, away from the tree
+// window at its left and from the node windows that open at the top.
+void PlaceDialog(HWND hwndDlg) {
+    SWP dlg = {}, client = {};
+    if (!WinQueryWindowPos(hwndDlg, &dlg) || !WinQueryWindowPos(appState.hwndClient, &client))
+        return;
+    POINTL corner = {0, 0};
+    WinMapWindowPoints(appState.hwndClient, HWND_DESKTOP, &corner, 1);
+    const LONG margin = 8;
+    const LONG x = std::max<LONG>(0, corner.x + client.cx - dlg.cx - margin);
+    const LONG y = std::max<LONG>(0, corner.y + margin);
+    WinSetWindowPos(hwndDlg, HWND_TOP, x, y, 0, 0, SWP_MOVE);
+}
+
 MRESULT OnInitDlg(HWND hwndDlg) {
+    PlaceDialog(hwndDlg);
     WinSetWindowPtr(hwndDlg, QWL_USER, new FindState);
     hwndFindDoc = hwndDlg;
     WinSendDlgItemMsg(hwndDlg, IDC_FINDDOC_CASE, BM_SETCHECK, MPFROMSHORT(lastFind.fCase), MPVOID);

@@ -128,26 +128,40 @@ TEST_F(ListBoxTest, TheUsersSelectionAndOpeningAreTold) {
     EXPECT_TRUE(notices.empty()) << "nothing to open without a selection";
 }
 
-TEST_F(ListBoxTest, TheMarkedPartIsDrawnOnItsOwnBackground) {
-    Insert("Recipes / Bread\t500 g flour and water");
-    WinSendMsg(list, LM_SETITEMMARK, MPFROMLONG(0), MPFROM2SHORT(22, 5)); // "flour"
-    WinSendMsg(list, LM_SETITEMICON, MPFROMLONG(0),
-               MPFROMLONG(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 263)));
-    QListView* view = View();
-    view->resize(400, 300);
+// Pixels of the mark's background in the first row.
+int MarkedPixels(QListView* view) {
     const QImage image = view->grab().toImage();
-    int cMarked = 0;
+    int n = 0;
     for (int y = 0; y < 30 && y < image.height(); y++)
         for (int x = 0; x < image.width(); x++)
-            cMarked += image.pixelColor(x, y) == QColor(255, 226, 128);
-    EXPECT_GT(cMarked, 20) << "the mark's background is drawn";
-    WinSendMsg(list, LM_SETITEMMARK, MPFROMLONG(0), MPFROM2SHORT(0, 0));
-    const QImage plain = View()->grab().toImage();
-    cMarked = 0;
-    for (int y = 0; y < 30 && y < plain.height(); y++)
-        for (int x = 0; x < plain.width(); x++)
-            cMarked += plain.pixelColor(x, y) == QColor(255, 226, 128);
-    EXPECT_EQ(cMarked, 0);
+            n += image.pixelColor(x, y) == QColor(255, 226, 128);
+    return n;
+}
+
+TEST_F(ListBoxTest, TheMarkedPartIsDrawnOnItsOwnBackgroundAndStaysInSight) {
+    const std::string far = "Recipes / Bread\t" + std::string(300, 'x') + " flour";
+    const struct {
+        std::string text;
+        USHORT offMark, cbMark;
+        bool fMarked;
+    } cases[] = {
+        {"Recipes / Bread\t500 g flour and water", 22, 5, true},
+        {far, static_cast<USHORT>(far.size() - 5), 5, true}, // what stands before it gives way
+        {"Recipes / Bread\t500 g flour and water", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        WinSendMsg(list, LM_DELETEALL, 0, 0);
+        Insert(c.text.c_str());
+        WinSendMsg(list, LM_SETITEMMARK, MPFROMLONG(0), MPFROM2SHORT(c.offMark, c.cbMark));
+        WinSendMsg(list, LM_SETITEMICON, MPFROMLONG(0),
+                   MPFROMLONG(WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 263)));
+        QListView* view = View();
+        view->resize(400, 300);
+        if (c.fMarked)
+            EXPECT_GT(MarkedPixels(view), 100) << c.text;
+        else
+            EXPECT_EQ(MarkedPixels(view), 0) << c.text;
+    }
 }
 
 } // namespace

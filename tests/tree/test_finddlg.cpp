@@ -165,6 +165,8 @@ TEST_F(FindDialog, OpeningAResultOfAPageSelectsItsNodeOpensTheWindowAndSelectsTh
     for (int i = 0; i < 300; i++)
         text += "filler line " + std::to_string(i) + "\n";
     text += "here is the needle\n";
+    for (int i = 0; i < 300; i++)
+        text += "more filler " + std::to_string(i) + "\n";
     NodeRecord* book = AddUnder(root, IDM_ADD_BOOK, "Book");
     NodeRecord* page = AddUnder(book, IDM_ADD_PAGE, "Page", text);
     Select(root);
@@ -181,6 +183,16 @@ TEST_F(FindDialog, OpeningAResultOfAPageSelectsItsNodeOpensTheWindowAndSelectsTh
     const ULONG offMatch = static_cast<ULONG>(text.find("needle"));
     EXPECT_EQ(Sel(editor, MLFQS_ANCHORSEL), offMatch);
     EXPECT_EQ(Sel(editor, MLFQS_CURSORSEL), offMatch + 6);
+    // In the middle of the new window's view, where the dialog does not hide it.
+    QPlainTextEdit* view = PmMlePeer(editor);
+    PmMleCatchUp(editor);
+    const int first = view->cursorForPosition(QPoint(1, 1)).blockNumber();
+    const int last =
+        view->cursorForPosition(QPoint(1, view->viewport()->height() - 2)).blockNumber();
+    const int line = view->textCursor().blockNumber();
+    EXPECT_EQ(line, 300);
+    EXPECT_GT(line, first + (last - first) / 4) << first << " " << last;
+    EXPECT_LT(line, last - (last - first) / 4) << first << " " << last;
     // The editor has the focus of its window; the dialog stays the active one, so that the
     // next result is a Down and an Enter away.
     EXPECT_EQ(PmMlePeer(editor)->window()->focusWidget(), PmMlePeer(editor));

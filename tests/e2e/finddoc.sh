@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Find in document in the real program under Xvfb with a window manager, used from the
+# keyboard as a user would: a document of books, chapters and pages (made by tvl import from
+# Markdown) opens; Ctrl+Shift+F in the tree window opens the dialog, a word typed fills the
+# results, Enter opens the page of the first one with the word selected and scrolled into
+# view, Down and Enter the next one; the words that were selected are read back through the
+# clipboard. A screenshot of the dialog with its results is kept in
+# BUILD/screenshots/finddoc.png.
+set -euo pipefail
+prog=$1
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib/program_display.sh"
+start_own_xvfb
+make_work
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true; stop_work' EXIT
+unset PMTAVELIN_HELP_PATH
+tvl="$build/tools/tvl"
+close="$build/tests/e2e_program_close_helper"
+out="$build/screenshots"
+mkdir -p "$out"
+rm -f "$out/finddoc.png"
+
+fail() {
+  echo "FAIL: $*"
+  import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$out/finddoc-fail.png"
+  [ -s "$work/run.log" ] && { echo "--- run.log"; cat "$work/run.log"; }
+  exit 1
+}
+
+# Recipes / Baking / Bread holds the word far down its text (it comes to the middle of the
+# page's view), Cake near its top; Garden / Spring has it in CAPITALS.
+{
+  printf '# Recipes\n\n## Baking\n\n### Bread\n\n'
+  for i in $(seq 1 120); do printf 'Line %d of kneading and waiting.\n' "$i"; done
+  printf 'Mix 500 g of quetzal flour with water.\n'
+  for i in $(seq 1 60); do printf 'Then bake line %d.\n' "$i"; done
+  printf '\n'
+  printf '### Cake\n\nFold the quetzal in gently.\n\n'
+  printf '# Garden\n\n## Spring\n\nSow the QUETZAL seeds in March.\n'
+} >"$work/notes.md"
+doc="$work/notes.TVL"
+"$tvl" import markdown "$work/notes.md" "$doc" || fail "tvl import could not make the document"
+[ "$("$tvl" grep -i quetzal "$doc" | wc -l)" -eq 3 ] || fail "tvl grep does not find the three lines"
+
+clip_out() {
+  xclip -selection clipboard -o 2>/dev/null
+}
+
+"$prog" "$doc" >"$work/run.log" 2>&1 &
+pid=$!
+win=$(find_window '^PM Tavelin - notes$') || fail "the document did not open"
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+sleep 1
+
+keys ctrl+shift+f
+dlg=$(find_window '^Find in document$') || fail "Ctrl+Shift+F opened no Find in document dialog"
+xdotool windowactivate --sync "$dlg" 2>/dev/null || true
+xdotool type --delay 80 quetzal
+sleep 1.5
+import -window root "$out/finddoc.png"
+colors=$(identify -format '%k' "$out/finddoc.png")
+[ "$colors" -gt 16 ] || fail "finddoc.png is blank"
+
+# Enter: the first result, the bread page, with the word selected. The dialog keeps the
+# keyboard; the main window, activated, gives it to the page, whose selection Ctrl+Insert copies.
+keys Return
+sleep 1
+import -window root "$work/opened.png"
+cp "$work/opened.png" "$out/finddoc-opened.png"
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+sleep 0.5
+keys ctrl+Insert
+[ "$(clip_out)" = "quetzal" ] || fail "Enter did not open the page with the word selected: '$(clip_out)'"
+
+# Back in the dialog: Down to the second result (the cake), Enter.
+xdotool windowactivate --sync "$dlg" 2>/dev/null || true
+sleep 0.3
+keys Tab Tab Tab # from the field past the two check boxes to the results
+keys Down Return
+sleep 1
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+sleep 0.5
+printf 'none' | xclip -selection clipboard -i
+sleep 0.3
+keys ctrl+Insert
+[ "$(clip_out)" = "quetzal" ] || fail "the second result did not show its word: '$(clip_out)'"
+
+# Esc puts the dialog away; the program closes without a save question: nothing changed.
+xdotool windowactivate --sync "$dlg" 2>/dev/null || true
+sleep 0.3
+keys Escape
+sleep 0.5
+xdotool search --onlyvisible --name '^Find in document$' >/dev/null 2>&1 &&
+  fail "Esc left the dialog open"
+"$close" "$win"
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "closing the program asked something or hung"
+wait "$pid" || fail "the program ended with an error"
+pid=
+echo "finddoc: ok ($out/finddoc.png)"
