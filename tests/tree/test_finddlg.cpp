@@ -216,26 +216,39 @@ TEST_F(FindDialog, OpeningAResultOfAPageSelectsItsNodeOpensTheWindowAndSelectsTh
     EXPECT_EQ(Sel(editor, MLFQS_CURSORSEL), 10u);
 }
 
-TEST_F(FindDialog, OpeningAResultOfAnAddressBookSelectsItsEntry) {
-    EntryFields a, b;
-    a.text[ADDR_NAME] = "Adams";
-    b.text[ADDR_NAME] = "Baker";
-    b.text[ADDR_NOTES] = "the mill";
-    const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {a, b});
-    NodeRecord* book =
-        AddUnder(root, IDM_ADD_ADDRBOOK, "Contacts", std::string(blob.begin(), blob.end()), 2);
-    OpenDialog();
-    Type("mill");
-    ASSERT_EQ(Results(), (std::vector<std::string>{"Contacts\tthe mill"}));
-    Choose(0);
-    PmProcessPending();
-    ASSERT_TRUE(book->pNodeData->hwndFrame);
-    const HWND cnr = book->pNodeData->hwndContent;
-    auto* selected = static_cast<AddrRecord*>(PVOIDFROMMR(WinSendMsg(
-        cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST_RECORD), MPFROMSHORT(CRA_SELECTED))));
-    ASSERT_TRUE(selected);
-    EXPECT_STREQ(selected->pszName, "Baker");
-    EXPECT_EQ(docState.pCurrent, book);
+TEST_F(FindDialog, OpeningAResultOfAnEntryListSelectsItsEntry) {
+    const struct {
+        USHORT kind;
+        int iText; // where the second entry holds the word
+    } cases[] = {{IDM_ADD_ADDRBOOK, ADDR_NOTES},
+                 {IDM_ADD_TODOLIST, TODO_TASK},
+                 {IDM_ADD_LIST, LST2_COLUMN2}};
+    for (const auto& c : cases) {
+        EntryFields plain, marked;
+        plain.text[0] = "nothing here";
+        marked.text[c.iText] = "the mill";
+        const std::vector<BYTE> blob = EncodeBlob(c.kind, {plain, marked, plain}, "T1", "T2");
+        NodeRecord* node =
+            AddUnder(root, c.kind, "Entries", std::string(blob.begin(), blob.end()), 3);
+        if (!dlg) OpenDialog();
+        Type("");
+        Type("mill");
+        ASSERT_EQ(Results(), (std::vector<std::string>{"Entries\tthe mill"})) << c.kind;
+        Choose(0);
+        PmProcessPending();
+        ASSERT_TRUE(node->pNodeData->hwndFrame) << c.kind;
+        const HWND cnr = node->pNodeData->hwndContent;
+        auto* second = static_cast<PRECORDCORE>(PVOIDFROMMR(
+            WinSendMsg(cnr, CM_QUERYRECORD, MPVOID, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER))));
+        second = static_cast<PRECORDCORE>(PVOIDFROMMR(WinSendMsg(
+            cnr, CM_QUERYRECORD, MPFROMP(second), MPFROM2SHORT(CMA_NEXT, CMA_ITEMORDER))));
+        EXPECT_EQ(QuerySelectedEntry(cnr), second) << c.kind;
+        EXPECT_EQ(docState.pCurrent, node) << c.kind;
+        // Done: the next kind's list is the only one that holds the word.
+        WinSendMsg(WinWindowFromID(node->pNodeData->hwndFrame, FID_CLIENT), WM_CLOSE, 0, 0);
+        Select(node);
+        TreeCommand(IDM_TREE_DELETE);
+    }
 }
 
 TEST_F(FindDialog, AResultWhoseNodeWentAwaySaysSoAndSearchesAgain) {
