@@ -1,0 +1,95 @@
+// Fuzzes the search of the whole document over what a file may bring: one node of any kind
+// whose content (a page's text, or a blob of entries with a count that may be wrong) and name
+// are the input's, searched for a text the input gives, with and without case, cut lines and
+// whole ones. Every match must stand inside its field, and its line must hold it where it says.
+//
+// Input: kind selector, flags, text length, entry count, then the text to find, the name up to
+// a NUL, and the content.
+#include "app/appstate.h"
+#include "document/docsearch.h"
+#include "document/node.h"
+#include "document/walk.h"
+#include "resources/ids.h"
+#include "resources/resources.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ULONG kKinds[] = {NK_DOCUMENT, NK_BOOK, NK_PAGE, NK_ADDRBOOK, NK_TODOLIST, NK_LIST};
+
+void Check(bool fOk) {
+    if (!fOk) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    PmSetDesktopMode(PmDesktopMode::Headless);
+    PmSetResources(&ProgramResources());
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "FuzzClient", WinDefWindowProc, 0, 4);
+    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
+    WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "FuzzClient", "PM Tavelin", 0, NULLHANDLE, 0,
+                       &appState.hwndClient);
+    WinCreateStdWindow(appState.hwndClient, 0, &fl, "FuzzClient", nullptr, 0, NULLHANDLE, 0,
+                       &appState.hwndTree);
+    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr, 0, 0, 0, 200, 200,
+                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+    if (!appState.hwndCnr) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const ULONG ulKind = kKinds[data[0] % std::size(kKinds)];
+    const uint8_t flags = data[1];
+    const size_t cchText = std::min<size_t>(data[2] % 40, size - 4);
+    const ULONG cEntries = data[3];
+    const std::string text(reinterpret_cast<const char*>(data + 4), cchText);
+    const uint8_t* rest = data + 4 + cchText;
+    size_t cbRest = size - 4 - cchText;
+    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(rest, 0, cbRest));
+    const size_t cchName = nul ? static_cast<size_t>(nul - rest) : cbRest;
+    const std::string name(reinterpret_cast<const char*>(rest), cchName);
+    rest += nul ? cchName + 1 : cchName;
+    cbRest -= nul ? cchName + 1 : cchName;
+
+    NodeRecord* pNode = CreateNode(nullptr, ulKind, TRUE, FALSE);
+    if (!pNode) return 0;
+    docState.pRoot = pNode;
+    SetNodeName(pNode, name.c_str());
+    SetNodeContent(pNode->pNodeData, rest, static_cast<ULONG>(cbRest));
+    pNode->pNodeData->cEntries = cEntries;
+
+    DocSearchOptions o;
+    o.text = text;
+    o.fCaseSensitive = flags & 1;
+    o.fNamesOnly = flags & 2;
+    o.cbMaxLine = (flags & 4) ? 1 + (flags >> 3) : 0;
+    DocSearch search(o);
+    std::vector<DocMatch> matches;
+    while (search.Run(&matches, std::chrono::microseconds(0)) == DocSearchState::More) {
+    }
+    const PmTextFinder finder(text.data(), text.size(), o.fCaseSensitive);
+    for (const DocMatch& m : matches) {
+        std::string field;
+        Check(QueryFieldText(m.pNode, m.ulField, m.iEntry, m.iText, &field));
+        Check(m.cbMatch == text.size() && m.offMatch + m.cbMatch <= field.size());
+        Check(finder.Find(field.data() + m.offMatch, m.cbMatch) == 0);
+        Check(m.offInLine + m.cbMatch <= m.line.size());
+        Check(m.line.compare(m.offInLine, m.cbMatch, field, m.offMatch, m.cbMatch) == 0);
+        // The line number counts the line breaks before the match.
+        Check(m.ulLine == 1 + std::count(field.begin(), field.begin() + m.offMatch, '\n'));
+    }
+    WalkTree(pNode, 0, WALK_DESTROY, nullptr);
+    docState.pRoot = nullptr;
+    return 0;
+}
