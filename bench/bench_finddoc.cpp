@@ -10,19 +10,25 @@
 //   first result          from the start of a search in slices of 10 ms, as the Find in
 //                         document dialog runs it, until its first match comes back (the
 //                         first node with the word is about 1,000 nodes in)
+//   the dialog            the Find in document dialog of the program's tree window, from the
+//                         word set in its field until the first result is in its list, and
+//                         until the search has ended (slices, list and status included)
 // The numbers of matching lines must agree with grep's counts.
 //
 //   bench_finddoc [NODES]
 #include "app/appstate.h"
+#include "app/startup.h"
 #include "document/docsearch.h"
 #include "document/node.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
+#include "tree/finddlg.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -36,126 +42,31 @@ double Now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* const kWords[] = {
-    "the",
-    "of",
-    "and",
-    "a",
-    "to",
-    "in",
-    "is",
-    "you",
-    "that",
-    "it",
-    "he",
-    "was",
-    "for",
-    "on",
-    "are",
-    "as",
-    "with",
-    "his",
-    "they",
-    "at",
-    "be",
-    "this",
-    "have",
-    "from",
-    "or",
-    "one",
-    "had",
-    "by",
-    "word",
-    "but",
-    "not",
-    "what",
-    "all",
-    "were",
-    "we",
-    "when",
-    "your",
-    "can",
-    "said",
-    "there",
-    "use",
-    "an",
-    "each",
-    "which",
-    "she",
-    "do",
-    "how",
-    "their",
-    "if",
-    "will",
-    "up",
-    "other",
-    "about",
-    "out",
-    "many",
-    "then",
-    "them",
-    "these",
-    "so",
-    "some",
-    "her",
-    "would",
-    "make",
-    "like",
-    "him",
-    "into",
-    "time",
-    "has",
-    "look",
-    "two",
-    "more",
-    "write",
-    "go",
-    "see",
-    "number",
-    "no",
-    "way",
-    "could",
-    "people",
-    "my",
-    "than",
-    "first",
-    "water",
-    "been",
-    "call",
-    "who",
-    "oil",
-    "its",
-    "now",
-    "find",
-    "long",
-    "down",
-    "day",
-    "did",
-    "get",
-    "come",
-    "made",
-    "may",
-    "part",
-    "meeting",
-    "garden",
-    "recipe",
-    "flour",
-    "letter",
-    "notes",
-    "Monday",
-    "June",
-    "caf\x82",
-    "M\x81ller",
-    "na\x8Fve",
-    "stra\xE1"
-    "e",
-    "2026",
-    "14:30",
-    "-",
-    "(see",
-    "page)",
-    "list",
-};
+// Words of the generated lines, code page letters among them (caf\x82 is "café").
+const char kWords[] =
+    "the of and a to in is you that it he was for on are as with his they at be this have "
+    "from or one had by word but not what all were we when your can said there use an each "
+    "which she do how their if will up other about out many then them these so some her would "
+    "make like him into time has look two more write go see number no way could people my than "
+    "first water been call who oil its now find long down day did get come made may part "
+    "meeting garden recipe flour letter notes Monday June caf\x82 M\x81ller na\x8bve "
+    "stra\xe1"
+    "e 2026 14:30 - (see page) list";
+
+std::vector<std::string> Words() {
+    std::vector<std::string> words;
+    std::string w;
+    for (const char* p = kWords;; ++p) {
+        if (*p == ' ' || !*p) {
+            words.push_back(w);
+            w.clear();
+            if (!*p) break;
+        } else {
+            w += *p;
+        }
+    }
+    return words;
+}
 
 // The rare word in the cases it appears in.
 const char* const kRare[] = {"quetzal", "Quetzal", "QUETZAL"};
@@ -166,20 +77,17 @@ struct Doc {
     long cRareLinesAnyCase = 0;
 };
 
-void SetUpDesktop() {
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
-    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
-    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
-                                       NULLHANDLE, 0, &appState.hwndClient);
-    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 800, 600, SWP_MOVE | SWP_SIZE);
-    HWND hwndTreeFrame = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchClient", nullptr, 0,
-                                            NULLHANDLE, 0, &appState.hwndTree);
-    WinSetWindowPos(hwndTreeFrame, HWND_TOP, 0, 150, 260, 400, SWP_MOVE | SWP_SIZE);
-    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr,
-                                       CCS_EXTENDSEL | CCS_AUTOPOSITION, 0, 0, 260, 380,
-                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
+// The program's own windows, as start-up makes them, with a new document.
+void StartProgram(HAB hab) {
+    HWND hwndFrame = CreateMainWindow(hab);
+    PlaceMainWindow(hab, hwndFrame);
+    PlaceTreeWindow();
+    PlaceStatistics();
+    RegisterNodeWindowClasses(hab);
+    SetUpDialogRecords();
+    char* argv[] = {const_cast<char*>("bench_finddoc")};
+    LoadStartDocument(1, argv); // New
+    PmProcessPending();
 }
 
 // Levels as the document benchmark has them: books of 1,000 nodes, chapters of 50 pages.
@@ -194,7 +102,8 @@ int LevelOf(long i) {
 Doc Build(long cNodes) {
     Doc doc;
     std::mt19937 rng(20261220);
-    std::uniform_int_distribution<size_t> word(0, std::size(kWords) - 1);
+    const std::vector<std::string> words = Words();
+    std::uniform_int_distribution<size_t> word(0, words.size() - 1);
     std::uniform_int_distribution<int> rare(0, 999);
     std::vector<NodeRecord*> parents(4, nullptr);
     doc.grepBytes.reserve(static_cast<size_t>(cNodes) * 2100);
@@ -204,9 +113,8 @@ Doc Build(long cNodes) {
                            : level == 1 ? NK_BOOK
                            : level == 2 ? NK_CHAPTER
                                         : NK_PAGE;
-        NodeRecord* p = CreateNode(level ? parents[level - 1] : nullptr, kind, TRUE, TRUE);
+        NodeRecord* p = level ? CreateNode(parents[level - 1], kind, TRUE, TRUE) : docState.pRoot;
         parents[level] = p;
-        if (level == 0) docState.pRoot = docState.pCurrent = p;
         const std::string name = "Node " + std::to_string(i);
         SetNodeName(p, name.c_str());
         std::string text, line;
@@ -216,7 +124,7 @@ Doc Build(long cNodes) {
             line.clear();
             while (line.size() < 60) {
                 if (!line.empty()) line += ' ';
-                line += kWords[word(rng)];
+                line += words[word(rng)];
             }
             if (text.size() <= offRare && offRare < text.size() + line.size() + 1) {
                 const int c = static_cast<int>(rng() % 3);
@@ -294,6 +202,37 @@ double FirstResult(bool fCase) {
     return Now() - t0;
 }
 
+// The Find in document dialog: from the text typed until its first result stands in the list,
+// the list's view caught up, and until the search has ended. Answers the results.
+long DialogFigures(bool fCase, double* pFirst, double* pWhole) {
+    const HWND dlg = OpenFindDocDialog(appState.hwndTree);
+    const HWND list = WinWindowFromID(dlg, IDC_FINDDOC_RESULTS);
+    WinSendDlgItemMsg(dlg, IDC_FINDDOC_CASE, BM_SETCHECK, MPFROMSHORT(fCase ? 1 : 0), MPVOID);
+    WinSetDlgItemText(dlg, IDC_FINDDOC_TEXT, "");
+    PmProcessPending();
+    auto count = [list] { return LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID)); };
+    auto searching = [dlg] {
+        char sz[64] = {};
+        WinQueryDlgItemText(dlg, IDC_FINDDOC_STATUS, sizeof sz, sz);
+        return std::strncmp(sz, "Searching", 9) == 0;
+    };
+    const double t0 = Now();
+    WinSetDlgItemText(dlg, IDC_FINDDOC_TEXT, "quetzal");
+    *pFirst = -1;
+    QMSG qmsg = {};
+    const HAB hab = WinQueryAnchorBlock(appState.hwndClient);
+    for (;;) {
+        if (*pFirst < 0 && count() > 0) {
+            PmListBoxCatchUp(list);
+            *pFirst = Now() - t0;
+        }
+        if (!searching() || !WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) break;
+        WinDispatchMsg(hab, &qmsg);
+    }
+    *pWhole = Now() - t0;
+    return static_cast<long>(count());
+}
+
 template <typename F> double Best(int cRuns, F f) {
     double best = 1e9;
     for (int i = 0; i < cRuns; i++)
@@ -308,7 +247,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PmSetDesktopMode(PmDesktopMode::Headless);
     PmSetResources(&ProgramResources());
-    SetUpDesktop();
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    StartProgram(hab);
     const double tBuild0 = Now();
     const Doc doc = Build(cNodes);
     std::printf("document: %ld nodes, %.1f MB of names and texts (built in %.2f s); the rare word "
@@ -346,6 +287,19 @@ int main(int argc, char** argv) {
                     tOurs * 1e3, tOurs / tGrep, tOurs / tGrepWork, tFirst * 1e3, cOurs, cGrep,
                     cOurs == cGrep ? "" : "  MISMATCH");
         if (cOurs != cGrep) rc = 1;
+        double tDlgFirst = 1e9, tDlgWhole = 1e9;
+        long cDlg = 0;
+        for (int i = 0; i < 3; i++) {
+            double first, whole;
+            cDlg = DialogFigures(fCase, &first, &whole);
+            tDlgFirst = std::min(tDlgFirst, first);
+            tDlgWhole = std::min(tDlgWhole, whole);
+        }
+        std::printf("%-17s Find in document dialog: first result in the list %.2f ms, all %ld "
+                    "in %.1f ms (%.2f of grep)%s\n",
+                    "", tDlgFirst * 1e3, cDlg, tDlgWhole * 1e3, tDlgWhole / tGrep,
+                    cDlg == cGrep ? "" : "  MISMATCH");
+        if (cDlg != cGrep) rc = 1;
     }
     std::remove(path.c_str());
     rmdir(szDir);
