@@ -18,6 +18,9 @@ constexpr size_t kPieceSize = size_t(1) << 20;
 
 const char kEllipsis[] = "...";
 
+// The lowest levels a path names.
+constexpr size_t kPathLevels = 32;
+
 NodeRecord* QueryRecord(NodeRecord* pNode, USHORT cmd) {
     MRESULT mr =
         WinSendMsg(appState.hwndCnr, CM_QUERYRECORD, MPFROMP(static_cast<PRECORDCORE>(pNode)),
@@ -52,11 +55,17 @@ bool IsNodeInTree(NodeRecord* pNode) {
 
 std::string NodePath(NodeRecord* pNode) {
     std::vector<const char*> names;
-    for (NodeRecord* p = pNode; p; p = QueryParentNode(p)) {
-        if (p == docState.pRoot && p != pNode) break;
+    NodeRecord* p = pNode;
+    for (; p && names.size() < kPathLevels; p = QueryParentNode(p)) {
+        if (p == docState.pRoot && p != pNode) {
+            p = nullptr;
+            break;
+        }
         names.push_back(p->pszTree ? p->pszTree : "");
     }
-    std::string path;
+    // Deeper than that, the levels above stand as "...": a path stays short however deep the
+    // tree is, and finding it costs the same.
+    std::string path = p && p != docState.pRoot ? "..." : "";
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         if (!path.empty()) path += " / ";
         path += *it;

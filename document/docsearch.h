@@ -78,7 +78,8 @@ class DocSearch {
 bool IsNodeInTree(NodeRecord* pNode);
 
 // The node's path as a match shows it: the names from the top down, joined by " / ", without
-// the document's root unless it is the node itself.
+// the document's root unless it is the node itself; of a node more than 32 levels deep, the
+// 32 lowest levels after "...".
 std::string NodePath(NodeRecord* pNode);
 
 // A copy of what an open node window shows (WMU_QUERYCONTENT), freed with it.

@@ -119,6 +119,24 @@ TEST_F(DocSearchTest, MatchesHoldWhereTheyStand) {
     EXPECT_FALSE(QueryFieldText(notes.pNode, DSF_TEXT, 0, 0, &text));  // a list has no page text
 }
 
+TEST_F(DocSearchTest, APathNamesAtMostTheLowest32Levels) {
+    NodeRecord* p = NewDocument();
+    for (int level = 1; level <= 40; level++) {
+        p = Add(p, NK_SECTION, ("s" + std::to_string(level)).c_str());
+        if (level == 32) {
+            EXPECT_EQ(NodePath(p).substr(0, 8), "s1 / s2 ") << "32 levels, all named";
+        }
+        if (level == 33) {
+            EXPECT_EQ(NodePath(p).substr(0, 12), "... / s2 / s") << "33 levels";
+        }
+    }
+    SetNodeContent(p->pNodeData, "deep", 4);
+    const std::vector<DocMatch> m = Find("deep");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].path.substr(0, 11), "... / s9 / ");
+    EXPECT_EQ(m[0].path.substr(m[0].path.size() - 9), "s39 / s40");
+}
+
 TEST_F(DocSearchTest, CaseFollowsTheCodePage) {
     NodeRecord* pRoot = NewDocument();
     // Code page 437: e acute 0x82, E acute 0x90; a umlaut 0x84, A umlaut 0x8E; sharp s 0xE1.
