@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 namespace {
@@ -209,7 +211,18 @@ TEST_F(FindDialog, OpeningAResultOfAPageSelectsItsNodeOpensTheWindowAndSelectsTh
     Type("needle");
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(Result(0), "Book / Page\tnew needle filler line 0");
-    Choose(0);
+    // A double click on the first result.
+    PmListBoxCatchUp(Item(IDC_FINDDOC_RESULTS));
+    auto* results = qobject_cast<QListView*>(pmi::Find(Item(IDC_FINDDOC_RESULTS))->peer.data());
+    ASSERT_TRUE(results);
+    const QPoint at = results->visualRect(results->model()->index(0, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, results->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(results->viewport(), &click);
+    }
     PmProcessPending();
     EXPECT_EQ(page->pNodeData->hwndFrame, frame) << "no second window";
     EXPECT_EQ(Sel(editor, MLFQS_ANCHORSEL), 4u);
