@@ -91,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     WalkTree(pNode, 0, WALK_DESTROY, nullptr);
     docState.pRoot = nullptr;
+    PmProcessPending(); // what the container deferred (its catch-up, freed records) goes now
     return 0;
 }
