@@ -21,7 +21,8 @@
 //  - the invalidate flags of inserts and removals are not needed: the view always catches up;
 //  - no source emphasis for the context menu; the cursored record (CRA_CURSORED, one at
 //    most) moves with the tree view's cursor and with every record selected by message,
-//    without a notice;
+//    without a notice; a record made cursored by message is scrolled into view (when its
+//    branch is expanded) as the view catches up;
 //  - freed records stay with the container, for reuse, until the container is destroyed.
 #include "platform/container.h"
 #include "platform/container_peer.h"
@@ -177,8 +178,13 @@ PRECORDCORE Container_QueryRecordFromRect(CnrInfo* info, PRECORDCORE after, PQUE
 BOOL Container_SetRecordEmphasis(CnrInfo* info, PRECORDCORE record, bool on, ULONG attr) {
     std::vector<EmphasisChange> changes;
     if (!info->state.SetEmphasis(record, on, attr, &changes)) return FALSE;
-    // A record the program selects is where the keyboard goes on from.
+    // A record the program selects is where the keyboard goes on from; one it makes
+    // cursored comes into sight too.
     if (on && (attr & CRA_SELECTED)) info->state.SetCursored(CnrState::NodeOf(record));
+    if (on && (attr & CRA_CURSORED)) {
+        info->revealCursor = true;
+        Changed(info);
+    }
     NotifyEmphasis(info, changes);
     return TRUE;
 }

@@ -32,6 +32,9 @@ struct CnrInfo : std::enable_shared_from_this<CnrInfo> {
     bool destroyed = false;
     CnrState state;
     QPointer<CnrPeer> peer;
+    // The program made a record cursored: the shown view scrolls it into sight as it
+    // catches up.
+    bool revealCursor = false;
 
     // The direct edit in progress: a record's text (field null for pszTree), a cell, or a
     // column title (record null).

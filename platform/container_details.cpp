@@ -536,6 +536,7 @@ void CnrDetailsView::CatchUp() {
     CheckEditor();
     if (!self || !info) return;
     LayoutScrollBars();
+    RevealCursorIfAsked();
     PlaceEditor();
     Redraw();
 }

@@ -121,6 +121,12 @@ Node* CnrRowView::Cursor() {
     return c;
 }
 
+void CnrRowView::RevealCursorIfAsked() {
+    if (!info || !info->revealCursor) return;
+    info->revealCursor = false;
+    EnsureVisible(RowOf(Cursor()));
+}
+
 // The container changes the emphasis and tells the owner; the owner may do anything then,
 // even destroy the container, so nothing of this view is trusted afterwards but `info`.
 void CnrRowView::Apply(const std::vector<PRECORDCORE>& lose, const std::vector<PRECORDCORE>& gain) {

@@ -79,6 +79,8 @@ class CnrRowView : public QAbstractScrollArea {
     void SetCursor(Node* node, bool anchorToo);
     Node* Cursor(); // the cursored record, which the program may move too
     virtual void CursorMovedByProgram() {}
+    // Scrolls the cursor's row into sight when the program made a record cursored since.
+    void RevealCursorIfAsked();
     void Apply(const std::vector<PRECORDCORE>& lose, const std::vector<PRECORDCORE>& gain);
     void SelectOnly(Node* node);
     void Toggle(Node* node);

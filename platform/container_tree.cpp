@@ -241,6 +241,7 @@ void CnrTreeView::CatchUp() {
     CheckEditor();
     if (!self || !info) return;
     LayoutScrollBars();
+    RevealCursorIfAsked();
     PlaceEditor();
     viewport()->update();
 }

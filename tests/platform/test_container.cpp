@@ -1415,3 +1415,65 @@ TEST_F(ContainerTest, AnOwnerMayDestroyTheTreeWhileTheUserSelects) {
 }
 
 } // namespace
+
+namespace {
+
+// A record the program makes cursored comes into sight as the view catches up, in either
+// view, also when it already was the cursor and the user scrolled away from it; a record
+// only selected by the program leaves the view where the user left it.
+TEST_F(ContainerTest, ARecordMadeCursoredByTheProgramIsScrolledIntoView) {
+    Make(CCS_SINGLESEL, kTree);
+    std::vector<PRECORDCORE> top;
+    for (int i = 0; i < 300; ++i)
+        top.push_back(Insert(("r" + std::to_string(i)).c_str(), nullptr));
+    PRECORDCORE parent = top[250];
+    PRECORDCORE deep = Insert("deep", Insert("mid", parent));
+    PmProcessPending();
+    QScrollBar* bar = Tree()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    auto inSight = [this](PRECORDCORE r) {
+        PmProcessPending();
+        const QRect item = PmContainerItemRect(cnr, r);
+        return !item.isEmpty() && Tree()->viewport()->rect().contains(item);
+    };
+
+    SetEmphasis(top[200], true);
+    EXPECT_FALSE(inSight(top[200])) << "selected only: the view stays";
+    EXPECT_EQ(bar->value(), 0);
+
+    // Its branch closed: nothing to scroll to yet; opened, the record comes into sight.
+    EXPECT_TRUE(LONGFROMMR(
+        Send(CM_SETRECORDEMPHASIS, deep, MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED))));
+    EXPECT_EQ(Cursored(), deep);
+    PmProcessPending();
+    EXPECT_EQ(bar->value(), 0);
+    Send(CM_EXPANDTREE, parent, 0);
+    Send(CM_EXPANDTREE, Query(parent, CMA_FIRSTCHILD), 0);
+    EXPECT_TRUE(LONGFROMMR(Send(CM_SETRECORDEMPHASIS, deep, MPFROM2SHORT(TRUE, CRA_CURSORED))));
+    EXPECT_TRUE(inSight(deep));
+    EXPECT_EQ(SelectedNames(), "deep");
+
+    bar->setValue(0);
+    ASSERT_FALSE(inSight(deep));
+    EXPECT_TRUE(LONGFROMMR(Send(CM_SETRECORDEMPHASIS, deep, MPFROM2SHORT(TRUE, CRA_CURSORED))));
+    EXPECT_TRUE(inSight(deep)) << "already the cursor";
+    EXPECT_EQ(Cursored(), deep);
+}
+
+TEST_F(DetailsTest, ARecordMadeCursoredByTheProgramIsScrolledIntoView) {
+    std::vector<PRECORDCORE> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(Insert(("row" + std::to_string(i)).c_str(), nullptr));
+    PmProcessPending();
+    QScrollBar* bar = Details()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    EXPECT_TRUE(LONGFROMMR(
+        Send(CM_SETRECORDEMPHASIS, rows[150], MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED))));
+    PmProcessPending();
+    const QRect cell = PmContainerCellRect(cnr, rows[150], 0);
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_TRUE(Pane(0)->rect().contains(cell));
+    EXPECT_GT(bar->value(), 0);
+}
+
+} // namespace
