@@ -528,7 +528,7 @@ MRESULT OnQueryContent(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     return MRFROMLONG(TRUE);
 }
 
-// A match found in the whole document: its entry becomes the selected one.
+// A match found in the whole document: its entry becomes the selected one, in sight.
 MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     HWND hwndCnr = EntryListContainer(hwnd);
     if (!hwndCnr || SHORT1FROMMP(mp2) != DSF_ENTRY) return 0;
@@ -536,7 +536,7 @@ MRESULT OnShowMatch(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     const ULONG iEntry = LONGFROMMP(mp1);
     if (iEntry >= records.size()) return 0;
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(records[iEntry]),
-               MPFROM2SHORT(TRUE, CRA_SELECTED));
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
     // The window comes to the front as the active one, with the container's focus.
     WinSetWindowPos(WinQueryWindow(hwnd, QW_PARENT), HWND_TOP, 0, 0, 0, 0,
                     SWP_ZORDER | SWP_ACTIVATE);

@@ -170,7 +170,8 @@ bool StillThere(const FindState& st, const DocMatch& m) {
     return finder.Find(field.data() + m.offMatch, m.cbMatch) == 0;
 }
 
-// The node alone selected in the tree, with every branch above it expanded.
+// The node alone selected in the tree, with every branch above it expanded, and the cursor
+// on it, scrolled into sight.
 void SelectInTree(NodeRecord* pNode) {
     const HWND hwndCnr = appState.hwndCnr;
     for (NodeRecord* p = QueryParentNode(pNode); p; p = QueryParentNode(p))
@@ -189,7 +190,7 @@ void SelectInTree(NodeRecord* pNode) {
         p = next;
     }
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(static_cast<PRECORDCORE>(pNode)),
-               MPFROM2SHORT(TRUE, CRA_SELECTED));
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
 }
 
 void PostShowMatch(HWND hwndFrame, const DocMatch& m) {

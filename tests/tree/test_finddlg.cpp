@@ -4,6 +4,7 @@
 // went away.
 #include "document/entries.h"
 #include "lists/entrylist.h"
+#include "platform/container.h"
 #include "platform/mle.h"
 #include "platform/pmi.h"
 #include "tests/common/program_fixture.h"
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -262,6 +264,61 @@ TEST_F(FindDialog, OpeningAResultOfAnEntryListSelectsItsEntry) {
         Select(node);
         TreeCommand(IDM_TREE_DELETE);
     }
+}
+
+// In a tree and a list longer than their windows, the opened result is scrolled into sight:
+// its node in the tree, under branches that were closed, and its entry in the list.
+TEST_F(FindDialog, AnOpenedResultIsScrolledIntoSightInTheTreeAndInItsList) {
+    for (int i = 0; i < 150; i++)
+        AddUnder(root, IDM_ADD_PAGE, ("p" + std::to_string(i)).c_str());
+    NodeRecord* book = AddUnder(root, IDM_ADD_BOOK, "Deep");
+    NodeRecord* chapter = AddUnder(book, IDM_ADD_CHAPTER, "Inner");
+    NodeRecord* target = AddUnder(chapter, IDM_ADD_PAGE, "Target", "the needle");
+    std::vector<EntryFields> entries(300);
+    entries[280].text[LST2_COLUMN1] = "a needle too";
+    const std::vector<BYTE> blob = EncodeBlob(IDM_ADD_LIST, entries, "T1", "T2");
+    NodeRecord* list =
+        AddUnder(root, IDM_ADD_LIST, "Long list", std::string(blob.begin(), blob.end()), 300);
+    WinSendMsg(appState.hwndCnr, CM_COLLAPSETREE, MPFROMP(static_cast<PRECORDCORE>(book)), 0);
+    Select(root);
+    QAbstractScrollArea* tree = PmContainerTree(appState.hwndCnr);
+    tree->verticalScrollBar()->setValue(0);
+    PmProcessPending();
+    auto inTree = [tree](NodeRecord* p) {
+        const QRect item = PmContainerItemRect(appState.hwndCnr, p);
+        return !item.isEmpty() && tree->viewport()->rect().contains(item);
+    };
+    ASSERT_FALSE(inTree(list));
+
+    OpenDialog();
+    Type("needle");
+    ASSERT_EQ(Results(), (std::vector<std::string>{"Deep / Inner / Target\tthe needle",
+                                                   "Long list\ta needle too"}));
+    Choose(0);
+    PmProcessPending();
+    EXPECT_TRUE(book->flRecordAttr & CRA_EXPANDED);
+    EXPECT_TRUE(inTree(target));
+    tree->verticalScrollBar()->setValue(0);
+    PmProcessPending();
+
+    Choose(1);
+    PmProcessPending();
+    EXPECT_TRUE(inTree(list));
+    ASSERT_TRUE(list->pNodeData->hwndFrame);
+    const HWND cnr = list->pNodeData->hwndContent;
+    PRECORDCORE entry = nullptr;
+    for (int i = 0; i <= 280; i++)
+        entry = static_cast<PRECORDCORE>(
+            PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYRECORD, MPFROMP(entry),
+                                   MPFROM2SHORT(entry ? CMA_NEXT : CMA_FIRST, CMA_ITEMORDER))));
+    EXPECT_EQ(QuerySelectedEntry(cnr), entry);
+    PmContainerCatchUp(cnr);
+    const QRect cell = PmContainerCellRect(cnr, entry, 0);
+    EXPECT_FALSE(cell.isEmpty());
+    QWidget* pane = PmContainerPane(cnr, PmContainerColumnPane(cnr, 0));
+    ASSERT_TRUE(pane);
+    EXPECT_GE(cell.top(), 0);
+    EXPECT_LE(cell.bottom(), pane->height());
 }
 
 TEST_F(FindDialog, AResultWhoseNodeWentAwaySaysSoAndSearchesAgain) {
