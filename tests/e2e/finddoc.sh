@@ -13,9 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/program_display.sh"
 start_own_xvfb
 make_work
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true; stop_work' EXIT
+start_wm
 unset PMTAVELIN_HELP_PATH
 tvl="$build/tools/tvl"
 close="$build/tests/e2e_program_close_helper"
@@ -45,21 +43,15 @@ doc="$work/notes.TVL"
 "$tvl" import markdown "$work/notes.md" "$doc" || fail "tvl import could not make the document"
 [ "$("$tvl" grep -i quetzal "$doc" | wc -l)" -eq 3 ] || fail "tvl grep does not find the three lines"
 
-clip_out() {
-  xclip -selection clipboard -o 2>/dev/null
-}
-
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - notes$') || fail "the document did not open"
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-sleep 1
+focus "$win"
 
 keys ctrl+shift+f
 dlg=$(find_window '^Find in document$') || fail "Ctrl+Shift+F opened no Find in document dialog"
-xdotool windowactivate --sync "$dlg" 2>/dev/null || true
-xdotool type --delay 80 quetzal
-sleep 1.5
+focus "$dlg"
+type_text --delay 80 quetzal
 import -window root "$out/finddoc.png"
 colors=$(identify -format '%k' "$out/finddoc.png")
 [ "$colors" -gt 16 ] || fail "finddoc.png is blank"
@@ -67,40 +59,27 @@ colors=$(identify -format '%k' "$out/finddoc.png")
 # Enter: the first result, the bread page, with the word selected. The dialog keeps the
 # keyboard; the main window, activated, gives it to the page, whose selection Ctrl+Insert copies.
 keys Return
-sleep 1
 import -window root "$work/opened.png"
 cp "$work/opened.png" "$out/finddoc-opened.png"
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-sleep 0.5
+focus "$win"
+clip_set none
 keys ctrl+Insert
-[ "$(clip_out)" = "quetzal" ] || fail "Enter did not open the page with the word selected: '$(clip_out)'"
+[ "$(clip_get)" = "quetzal" ] || fail "Enter did not open the page with the word selected: '$(clip_get)'"
 
 # Back in the dialog: Down to the second result (the cake), Enter.
-xdotool windowactivate --sync "$dlg" 2>/dev/null || true
-sleep 0.3
+focus "$dlg"
 keys Tab Tab Tab # from the field past the two check boxes to the results
 keys Down Return
-sleep 1
-xdotool windowactivate --sync "$win" 2>/dev/null || true
-sleep 0.5
-printf 'none' | xclip -selection clipboard -i
-sleep 0.3
+focus "$win"
+clip_set none
 keys ctrl+Insert
-[ "$(clip_out)" = "quetzal" ] || fail "the second result did not show its word: '$(clip_out)'"
+[ "$(clip_get)" = "quetzal" ] || fail "the second result did not show its word: '$(clip_get)'"
 
 # Esc puts the dialog away; the program closes without a save question: nothing changed.
-xdotool windowactivate --sync "$dlg" 2>/dev/null || true
-sleep 0.3
+focus "$dlg"
 keys Escape
-sleep 0.5
-xdotool search --onlyvisible --name '^Find in document$' >/dev/null 2>&1 &&
-  fail "Esc left the dialog open"
+window_gone '^Find in document$' || fail "Esc left the dialog open"
 "$close" "$win"
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "closing the program asked something or hung"
-wait "$pid" || fail "the program ended with an error"
+wait_exit "$pid" || fail "the program ended with an error"
 pid=
 echo "finddoc: ok ($out/finddoc.png)"
