@@ -47,31 +47,6 @@ std::string HostName() {
     return sz;
 }
 
-// Reads at most CB_LOCKTEXTMAX bytes of an open lock file.
-std::string ReadSome(int fd) {
-    std::string text(CB_LOCKTEXTMAX, '\0');
-    size_t cb = 0;
-    while (cb < text.size()) {
-        const ssize_t got = ::pread(fd, &text[cb], text.size() - cb, static_cast<off_t>(cb));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        cb += static_cast<size_t>(got);
-    }
-    text.resize(cb);
-    return text;
-}
-
-bool WriteText(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = docIo.pfnWrite(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Who holds an existing lock, and whether that copy still runs.
 enum class Held { Stale, Live, Gone };
 struct Existing {
@@ -88,7 +63,7 @@ Existing Examine(int fdDir, const std::string& name) {
         e.held = Held::Live; // a lock not even readable: somebody's, asked about
         return e;
     }
-    const std::string text = ReadSome(fd);
+    const std::string text = ReadAtMost(fd, CB_LOCKTEXTMAX);
     e.fKnown = ParseLockText(text.data(), text.size(), &e.owner);
     const bool fThisHost = e.fKnown && e.owner.host == HostName();
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -143,8 +118,8 @@ struct DocLockMaker {
             return false;
         }
         ::flock(fd, LOCK_EX | LOCK_NB); // where the file system has no locks, the text tells
-        if (!WriteText(fd, LockText(ThisLockOwner()))) {
-            *pErr = errno ? errno : ENOSPC;
+        const std::string text = LockText(ThisLockOwner());
+        if (!WriteAll(fd, text.data(), text.size(), pErr)) {
             ::close(fd);
             ::unlinkat(fdDir, pTemp->c_str(), 0);
             return false;

@@ -68,19 +68,7 @@ struct RecoveryWrite {
 
 bool WriteImageBytes(int fd, void* pContext, int* pErr) {
     const auto* w = static_cast<const RecoveryWrite*>(pContext);
-    const BYTE* pb = w->image.pb.get();
-    size_t cb = w->image.cb;
-    while (cb) {
-        const ssize_t put = docIo.pfnWrite(fd, pb, cb);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            *pErr = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        pb += put;
-        cb -= static_cast<size_t>(put);
-    }
-    return true;
+    return WriteAll(fd, w->image.pb.get(), w->image.cb, pErr);
 }
 
 // On the worker thread.
@@ -231,19 +219,6 @@ std::string DateTimeText(const struct timespec& ts) {
     return sz;
 }
 
-std::string ReadInfoText(int fd) {
-    std::string text(CB_INFOTEXTMAX, '\0');
-    size_t cb = 0;
-    while (cb < text.size()) {
-        const ssize_t got = ::pread(fd, &text[cb], text.size() - cb, static_cast<off_t>(cb));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        cb += static_cast<size_t>(got);
-    }
-    text.resize(cb);
-    return text;
-}
-
 // The copies in the folder whose program is gone, newest first; each one's ID.info flocked.
 // An ID.info left without its copy (the program ended before the first write) goes.
 std::vector<Candidate> FindLeftCopies(const std::string& folder) {
@@ -268,7 +243,7 @@ std::vector<Candidate> FindLeftCopies(const std::string& folder) {
             ::close(c.fdInfo); // a running program's
             continue;
         }
-        const std::string text = ReadInfoText(c.fdInfo);
+        const std::string text = ReadAtMost(c.fdInfo, CB_INFOTEXTMAX);
         c.fInfoKnown = ParseRecoveryInfo(text.data(), text.size(), &c.info);
         if (c.fInfoKnown && c.info.host != host) {
             ::close(c.fdInfo); // another machine's: whether it still runs cannot be told here

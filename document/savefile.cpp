@@ -134,20 +134,6 @@ bool FolderRefusesNewFiles(int err) {
     return err == EACCES || err == EPERM || err == EROFS;
 }
 
-bool WriteAll(int fd, const char* pb, size_t cb, int* pErr) {
-    while (cb) {
-        ssize_t put = docIo.pfnWrite(fd, pb, cb);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            *pErr = put < 0 ? errno : ENOSPC;
-            return false;
-        }
-        pb += put;
-        cb -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // All of fdFrom into fdTo, both from their start; fdTo ends where fdFrom does.
 bool CopyBytes(int fdFrom, int fdTo, int* pErr) {
     if (::lseek(fdFrom, 0, SEEK_SET) < 0 || ::lseek(fdTo, 0, SEEK_SET) < 0) {
@@ -570,4 +556,32 @@ std::string ResolvedPath(const std::string& path) {
 
 std::string BackupPathOf(const std::string& path) {
     return ResolveLinks(path) + "~";
+}
+
+bool WriteAll(int fd, const void* pv, size_t cb, int* pErr) {
+    const char* pb = static_cast<const char*>(pv);
+    while (cb) {
+        const ssize_t put = docIo.pfnWrite(fd, pb, cb);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            *pErr = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        pb += put;
+        cb -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+std::string ReadAtMost(int fd, size_t cbMax) {
+    std::string text(cbMax, '\0');
+    size_t cb = 0;
+    while (cb < text.size()) {
+        const ssize_t got = ::pread(fd, &text[cb], text.size() - cb, static_cast<off_t>(cb));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        cb += static_cast<size_t>(got);
+    }
+    text.resize(cb);
+    return text;
 }

@@ -42,6 +42,13 @@ struct DocIoHooks {
 extern DocIoHooks docIo;
 DocIoHooks DefaultDocIoHooks();
 
+// Writes all cb bytes through docIo, again after a short write or a signal; false with *pErr
+// set (ENOSPC when the system wrote nothing and said nothing).
+bool WriteAll(int fd, const void* pv, size_t cb, int* pErr);
+
+// At most cbMax bytes from the start of an open file: fewer at its end or after an error.
+std::string ReadAtMost(int fd, size_t cbMax);
+
 // Writes the file's new content into fd (open for writing at offset 0); false with *pErr
 // (an errno value) when a write failed. Called once per save.
 using SaveWriter = bool (*)(int fd, void* pContext, int* pErr);
