@@ -575,6 +575,26 @@ PFIELDINFO CnrDetailsView::CurrentField() const {
     return columns[static_cast<size_t>(currentColumn)].field;
 }
 
+PFIELDINFO CnrDetailsView::FieldToEdit(Node* node) {
+    const int n = static_cast<int>(columns.size());
+    auto editable = [&](int c) {
+        const Column& col = columns[static_cast<size_t>(c)];
+        return col.pane >= 0 && Container_CanEdit(info, node->Record(), col.field);
+    };
+    if (currentColumn < 0 || currentColumn >= n || editable(currentColumn)) return CurrentField();
+    // A date or a mark under the cursor: F2 goes to the nearest text the user can type in,
+    // to the right first, as the eye reads the row.
+    for (int step : {1, -1})
+        for (int c = currentColumn + step; c >= 0 && c < n; c += step)
+            if (editable(c)) {
+                currentColumn = c;
+                EnsureColumnVisible(c);
+                Redraw();
+                return CurrentField();
+            }
+    return CurrentField();
+}
+
 QString CnrDetailsView::EditText(Node* node, PFIELDINFO field) const {
     return CellText(node->Record(), FieldColumn(field));
 }

@@ -93,6 +93,7 @@ class CnrDetailsView : public CnrRowView {
     void Redraw() override;
     const char* SearchText(Node* node) const override;
     PFIELDINFO CurrentField() const override;
+    PFIELDINFO FieldToEdit(Node* node) override;
     // A record the program selects is edited from its first column, as a click leaves it.
     void CursorMovedByProgram() override { currentColumn = 0; }
     QString EditText(Node* node, PFIELDINFO field) const override;

@@ -302,7 +302,7 @@ bool CnrRowView::CommonKey(QKeyEvent* e) {
         return true;
     case Qt::Key_F2:
         if (mods != Qt::NoModifier) return false;
-        StartEdit(cursorNode, CurrentField());
+        StartEdit(cursorNode, cursorNode ? FieldToEdit(cursorNode) : CurrentField());
         return true;
     case Qt::Key_Up:
         target = noRow ? 0 : cur - 1;

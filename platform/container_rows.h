@@ -97,6 +97,9 @@ class CnrRowView : public QAbstractScrollArea {
     // pszTree).
     virtual const char* SearchText(Node* node) const = 0;
     virtual PFIELDINFO CurrentField() const { return nullptr; }
+    // The field F2 edits in a node's row: the current one, or where that cannot be edited the
+    // nearest one that can.
+    virtual PFIELDINFO FieldToEdit(Node*) { return CurrentField(); }
     // The left button pressed on a row's item (a record, or its cell), released, moved with
     // the button held, and a double click on an item or on empty space (null).
     void PressItem(long row, Qt::KeyboardModifiers mods, const QPoint& pos, PFIELDINFO field);

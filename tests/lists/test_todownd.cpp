@@ -2,9 +2,11 @@
 // date sorts, in-place edits of the Task and the three date changes through Edit Date.
 #include "lists/datedlg.h"
 #include "lists/todownd.h"
+#include "platform/container.h"
 #include "platform/dlgctl.h"
 #include "tests/lists/entry_fixture.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -139,6 +141,23 @@ TEST_F(ToDoWindow, ANewTaskIsEnteredTodayOpenAndStoresAsSeventeenBytes) {
     Cmd(w, IDM_TODO_SAVE);
     EXPECT_EQ(Blob(list), DateBytes(Today()) + std::string(13, '\0'));
     EXPECT_EQ(list->pNodeData->cEntries, 1u);
+}
+
+// A new task typed from the keyboard: the cursor starts on a date column, which takes no edit,
+// so F2 goes to the nearest cell that does, the Task.
+TEST_F(ToDoWindow, F2OnANewTaskEditsItsTask) {
+    NodeRecord* list = List();
+    ListWindow w = Open(list);
+    Cmd(w, IDM_TODO_ADD);
+    PmContainerCatchUp(w.cnr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(PmContainerDetails(w.cnr), &press);
+    auto* editor = PmContainerPane(w.cnr, PmContainerColumnPane(w.cnr, 4))->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("buy milk");
+    WinSendMsg(w.cnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_STREQ(ToDo(Records(w.cnr)[0])->pszTask, "buy milk");
 }
 
 TEST_F(ToDoWindow, EnterTogglesTheDoneMarkBothWaysAndTheMarksSurviveAReopen) {

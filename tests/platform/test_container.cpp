@@ -744,18 +744,21 @@ TEST_F(DetailsTest, CellAndTitleEditsFollowTheReadOnlyFlags) {
     PRECORDCORE r = Insert("Ann", nullptr);
     SetEmphasis(r, true);
     PmProcessPending();
-    // The Name cell is editable; the second column is read-only. Left and Right choose the
-    // column F2 edits.
-    g_notes.clear();
-    Key(Details(), Qt::Key_Right);
-    Key(Details(), Qt::Key_F2);
-    EXPECT_TRUE(g_notes.empty()) << "read-only cell";
-    Key(Details(), Qt::Key_Left);
-    Key(Details(), Qt::Key_F2);
-    ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT});
-    EXPECT_EQ(g_notes[0].field, fields);
-    EXPECT_EQ(g_notes[0].ppszText, &reinterpret_cast<Entry*>(r)->pszName);
-    WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+    // The Name cell is editable; the second column is read-only, the third a date. Left and
+    // Right choose the column F2 edits; on a cell that takes no edit, F2 edits the nearest
+    // one that does (here, to the left, the Name), never the read-only one.
+    for (int rights : {0, 1, 2}) {
+        g_notes.clear();
+        Key(Details(), Qt::Key_Left);
+        Key(Details(), Qt::Key_Left);
+        for (int i = 0; i < rights; ++i)
+            Key(Details(), Qt::Key_Right);
+        Key(Details(), Qt::Key_F2);
+        ASSERT_EQ(Codes(), std::vector<USHORT>{CN_BEGINEDIT}) << rights;
+        EXPECT_EQ(g_notes[0].field, fields) << rights;
+        EXPECT_EQ(g_notes[0].ppszText, &reinterpret_cast<Entry*>(r)->pszName) << rights;
+        WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+    }
 
     // A title edit: no record, the text pointer is the column's title.
     g_notes.clear();
