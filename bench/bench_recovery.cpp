@@ -9,6 +9,7 @@
 //
 //   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES, documents of MB megabytes
 #include "app/appstate.h"
+#include "bench/doc_generator.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/recovery.h"
@@ -27,31 +28,6 @@
 #include <vector>
 
 namespace {
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SetUpWindows() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PmSetDesktopMode(PmDesktopMode::Headless);
-    PmSetResources(&ProgramResources());
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "BenchClient", WinDefWindowProc, 0, 4);
-    WinRegisterClass(hab, "BenchTree", WinDefWindowProc, 0, 4);
-    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON;
-    HWND hwndMain = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "BenchClient", "PM Tavelin", 0,
-                                       NULLHANDLE, 0, &appState.hwndClient);
-    WinSetWindowPos(hwndMain, HWND_TOP, 0, 0, 1000, 800, SWP_MOVE | SWP_SIZE | SWP_SHOW);
-    HWND hwndTree = WinCreateStdWindow(appState.hwndClient, 0, &fl, "BenchTree", nullptr, 0,
-                                       NULLHANDLE, 0, &appState.hwndTree);
-    WinSetWindowPos(hwndTree, HWND_TOP, 0, 200, 330, 560, SWP_MOVE | SWP_SIZE | SWP_SHOW);
-    appState.hwndCnr = WinCreateWindow(
-        appState.hwndTree, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION, 0,
-        0, 320, 540, appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-}
 
 // The root, then books of 1,000 nodes, each of chapters of 50 pages; every node but the root
 // with cbText bytes of text.
@@ -86,7 +62,8 @@ std::vector<NodeRecord*> BuildTree(long cNodes, size_t cbText) {
 
 // Prints: MB, baseline, snapshot, window thread, worker write (seconds).
 void Measure(long cNodes, size_t cbDocument) {
-    SetUpWindows();
+    if (!benchdoc::MakeDocumentWindows()) std::abort();
+    PmSetDesktopMode(PmDesktopMode::Headless); // no message box may wait for an answer
     const size_t cbText = cbDocument / static_cast<size_t>(cNodes);
     std::vector<NodeRecord*> nodes = BuildTree(cNodes, cbText);
     size_t cbContent = 0;
@@ -96,14 +73,14 @@ void Measure(long cNodes, size_t cbDocument) {
     // Both timed up to the copy made; the memory goes afterwards, untimed.
     double tBase = 1e9, tSnap = 1e9;
     for (int i = 0; i < 3; i++) {
-        const double t0 = Now();
+        const double t0 = benchdoc::Now();
         BYTE* pb = static_cast<BYTE*>(std::malloc(cbContent));
         size_t off = 0;
         for (NodeRecord* p : nodes) {
             std::memcpy(pb + off, p->pNodeData->pContent, p->pNodeData->cbContent);
             off += p->pNodeData->cbContent;
         }
-        tBase = std::min(tBase, Now() - t0);
+        tBase = std::min(tBase, benchdoc::Now() - t0);
         volatile BYTE sink = pb[cbContent / 2];
         (void)sink;
         std::free(pb);
@@ -111,20 +88,20 @@ void Measure(long cNodes, size_t cbDocument) {
     size_t cbImage = 0;
     for (int i = 0; i < 3; i++) {
         DocumentImage image;
-        const double t0 = Now();
+        const double t0 = benchdoc::Now();
         if (!SnapshotDocument(&image)) std::exit(3);
-        tSnap = std::min(tSnap, Now() - t0);
+        tSnap = std::min(tSnap, benchdoc::Now() - t0);
         cbImage = image.cb;
     }
 
     docState.fModified = TRUE;
     double tWindow = 1e9, tWorker = 1e9;
     for (int i = 0; i < 3; i++) {
-        const double t0 = Now();
+        const double t0 = benchdoc::Now();
         if (!WriteRecoveryCopyNow(appState.hwndClient)) std::exit(4);
-        const double t1 = Now();
+        const double t1 = benchdoc::Now();
         WaitForRecoveryWrite();
-        const double t2 = Now();
+        const double t2 = benchdoc::Now();
         tWindow = std::min(tWindow, t1 - t0);
         tWorker = std::min(tWorker, t2 - t1);
     }
