@@ -6,6 +6,7 @@
 // Input: kind selector, flags, text length, entry count, then the text to find, the name up to
 // a NUL, and the content.
 #include "app/appstate.h"
+#include "fuzz/fuzz_windows.h"
 #include "document/docsearch.h"
 #include "document/node.h"
 #include "document/walk.h"
@@ -30,20 +31,7 @@ void Check(bool fOk) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PmSetDesktopMode(PmDesktopMode::Headless);
-    PmSetResources(&ProgramResources());
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "FuzzClient", WinDefWindowProc, 0, 4);
-    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
-    WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "FuzzClient", "PM Tavelin", 0, NULLHANDLE, 0,
-                       &appState.hwndClient);
-    WinCreateStdWindow(appState.hwndClient, 0, &fl, "FuzzClient", nullptr, 0, NULLHANDLE, 0,
-                       &appState.hwndTree);
-    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr, 0, 0, 0, 200, 200,
-                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    if (!appState.hwndCnr) std::abort();
+    MakeFuzzTreeWindows(WinDefWindowProc);
     return 0;
 }
 

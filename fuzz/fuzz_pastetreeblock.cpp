@@ -2,6 +2,7 @@
 // container on the headless desktop, and its text outline is made. What pastes must copy to
 // a block that pastes again and copies to the same bytes; then the pasted nodes go again.
 #include "app/appstate.h"
+#include "fuzz/fuzz_windows.h"
 #include "document/node.h"
 #include "document/walk.h"
 #include "resources/ids.h"
@@ -47,21 +48,7 @@ std::vector<BYTE> CopyOf(NodeRecord* pNode) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PmSetDesktopMode(PmDesktopMode::Headless);
-    PmSetResources(&ProgramResources());
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "FuzzClient", WinDefWindowProc, 0, 4);
-    WinRegisterClass(hab, "FuzzTree", TreeWndProc, 0, 4);
-    ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
-    WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "FuzzClient", "PM Tavelin", 0, NULLHANDLE, 0,
-                       &appState.hwndClient);
-    WinCreateStdWindow(appState.hwndClient, 0, &fl, "FuzzTree", nullptr, 0, NULLHANDLE, 0,
-                       &appState.hwndTree);
-    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr, 0, 0, 0, 200, 200,
-                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    if (!appState.hwndCnr) std::abort();
+    MakeFuzzTreeWindows(TreeWndProc);
     pRoot = CreateNode(nullptr, NK_DOCUMENT, TRUE, TRUE);
     docState.pRoot = docState.pCurrent = pRoot;
     std::atexit([] { WalkTree(pRoot, 0, WALK_DESTROY, nullptr); });

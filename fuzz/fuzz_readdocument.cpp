@@ -3,6 +3,7 @@
 // that place the frames (the header's two, every node window's), then the document is taken
 // down again.
 #include "app/appstate.h"
+#include "fuzz/fuzz_windows.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/placement.h"
@@ -54,21 +55,8 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PmSetDesktopMode(PmDesktopMode::Headless);
-    PmSetResources(&ProgramResources());
-    HAB hab = WinInitialize(0);
-    WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "FuzzClient", WinDefWindowProc, 0, 4);
-    WinRegisterClass(hab, "FuzzTree", TreeWndProc, 0, 4);
+    MakeFuzzTreeWindows(TreeWndProc);
     ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
-    WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "FuzzClient", "PM Tavelin", 0, NULLHANDLE, 0,
-                       &appState.hwndClient);
-    WinCreateStdWindow(appState.hwndClient, 0, &fl, "FuzzTree", nullptr, 0, NULLHANDLE, 0,
-                       &appState.hwndTree);
-    appState.hwndCnr = WinCreateWindow(appState.hwndTree, WC_CONTAINER, nullptr, 0, 0, 0, 200, 200,
-                                       appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
-    if (!appState.hwndCnr) std::abort();
     hwndNodeFrame = WinCreateStdWindow(appState.hwndClient, 0, &fl, "FuzzClient", "node", 0,
                                        NULLHANDLE, 0, nullptr);
     if (!hwndNodeFrame) std::abort();
