@@ -213,6 +213,16 @@ TextFound TextOfMime(const QMimeData* md, std::string* pBytes) {
     return FromShownExact(md->text(), pBytes) ? TextFound::Text : TextFound::Foreign;
 }
 
+TextFound TextOfMimeOffered(const QMimeData* md, std::string* pBytes) {
+    const TextFound found = TextOfMime(md, pBytes);
+    if (found != TextFound::Foreign || !OfferMissing(md->text())) return found;
+    return TextOfMime(md, pBytes); // the code page changed: the text comes in anew
+}
+
+TextFound QueryClipboardTextOffered(std::string* pText) {
+    return TextOfMimeOffered(Current(), pText);
+}
+
 QMimeData* MimeOfText(const std::string& bytes) {
     auto* md = new QMimeData;
     PutText(md, bytes);

@@ -22,6 +22,10 @@ std::vector<std::pair<ATOM, std::string>> KnownAtoms();
 enum class TextFound { None, Text, Foreign /* characters the code page lacks: nothing taken */ };
 TextFound TextOfMime(const QMimeData* md, std::string* pBytes);
 TextFound QueryClipboardText(std::string* pBytes);
+// The same for text the user pastes into a control: text the code page lacks first goes to
+// the program's convert question (OfferMissing), and is taken when the code page now holds it.
+TextFound TextOfMimeOffered(const QMimeData* md, std::string* pBytes);
+TextFound QueryClipboardTextOffered(std::string* pBytes);
 // The bytes as CF_TEXT, for the clipboard or a drag.
 QMimeData* MimeOfText(const std::string& bytes);
 void SetClipboardText(const std::string& bytes); // leaves the other formats in place

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QValidator>
 
 #include <algorithm>
@@ -158,6 +159,19 @@ MRESULT EntryFieldWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The window text is re-coded already: the view shows it anew where it would look otherwise
+// (control bytes), keeping the cursor.
+void RecodeEntryField(Window& w, ULONG, ULONG) {
+    auto* edit = qobject_cast<QLineEdit*>(w.peer.data());
+    if (!edit) return;
+    const QString shown = ToShown(w.text.data(), w.text.size());
+    if (shown == edit->text()) return;
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(edit);
+    edit->setText(shown);
+    edit->setCursorPosition(std::min(cursor, static_cast<int>(shown.size())));
+}
+
 } // namespace
 
 void RegisterEntryFieldClass() {
@@ -165,6 +179,7 @@ void RegisterEntryFieldClass() {
     cls.name = WC_ENTRYFIELD;
     cls.proc = EntryFieldWndProc;
     cls.makePeer = MakeEntryFieldPeer;
+    cls.recode = RecodeEntryField;
     RegisterSystemClass(cls);
 }
 

@@ -457,11 +457,36 @@ QWidget* MakeListBoxPeer(pmi::Window& w, QWidget* parent) {
 
 } // namespace
 
+namespace {
+
+// Each item in the new page, its mark kept on the same characters.
+void RecodeListBox(pmi::Window& w, ULONG cpFrom, ULONG cpTo) {
+    auto info = InfoOf(w.hwnd);
+    if (!info) return;
+    for (Item& item : info->items) {
+        const size_t from = std::min<size_t>(item.offMark, item.text.size());
+        const size_t to = std::min<size_t>(from + item.cbMark, item.text.size());
+        std::string before = item.text.substr(0, from), mark = item.text.substr(from, to - from),
+                    after = item.text.substr(to);
+        if (!pmi::RecodeText(cpFrom, cpTo, &before) || !pmi::RecodeText(cpFrom, cpTo, &mark) ||
+            !pmi::RecodeText(cpFrom, cpTo, &after))
+            continue;
+        if (before.size() > 0xFFFF || mark.size() > 0xFFFF) continue;
+        item.offMark = static_cast<USHORT>(before.size());
+        item.cbMark = static_cast<USHORT>(mark.size());
+        item.text = before + mark + after;
+    }
+    if (info->view) info->view->NoteReset();
+}
+
+} // namespace
+
 void PmRegisterListBoxClass() {
     pmi::WindowClass cls;
     cls.name = WC_LISTBOX;
     cls.proc = ListBoxWndProc;
     cls.makePeer = MakeListBoxPeer;
+    cls.recode = RecodeListBox;
     pmi::RegisterSystemClass(cls);
 }
 

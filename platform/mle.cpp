@@ -17,6 +17,7 @@
 
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pmmle {
@@ -223,7 +224,7 @@ BOOL Mle_Cut(MleInfo* info) {
 BOOL Mle_Paste(MleInfo* info) {
     std::string bytes;
     std::shared_ptr<MleInfo> keep = info->shared_from_this();
-    switch (pmi::QueryClipboardText(&bytes)) {
+    switch (pmi::QueryClipboardTextOffered(&bytes)) {
     case pmi::TextFound::None:
         return FALSE;
     case pmi::TextFound::Foreign:
@@ -351,6 +352,7 @@ QWidget* MakeMlePeer(pmi::Window& w, QWidget* parentWidget) {
 
 void Mle_ViewChanged(MleInfo* info, size_t pos, size_t removed, const std::string& bytes) {
     MleState& s = info->state;
+    info->foreignTold = false;
     pos = std::min(pos, s.text.size());
     removed = std::min(removed, s.text.size() - pos);
     try {
@@ -389,9 +391,74 @@ bool Mle_UserPaste(MleInfo* info, bool ok, const std::string& bytes) {
     return false;
 }
 
-void Mle_Refuse(MleInfo*) {
-    WinAlarm(HWND_DESKTOP, WA_WARNING);
+void Mle_Refuse(MleInfo* info, bool foreign) {
+    if (!foreign || info->foreignTold) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return;
+    }
+    info->foreignTold = true;
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    RefusePaste(info, MLPF_FOREIGNTEXT);
 }
+
+namespace {
+
+// Control bytes but tab and line feed: a single-byte page shows them as glyphs.
+bool HasControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\n') || b == 0x7F;
+    });
+}
+
+// The text in the new page, piece by piece between the marks (the selection and the place of
+// a CR to join), so that each mark stays on the same characters.
+void RecodeMle(pmi::Window& w, ULONG cpFrom, ULONG cpTo) {
+    MleInfo* info = InfoOf(w.hwnd);
+    if (!info) return;
+    if (info->view) info->view->CatchUpNow(); // the view and the state agree from here on
+    MleState& s = info->state;
+    const std::string old = s.text.Substr(0, s.text.size());
+    std::vector<size_t> marks = {s.anchor, s.cursor};
+    if (s.crJoin != std::string::npos) marks.push_back(s.crJoin);
+    std::vector<size_t> cuts = marks;
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::string out;
+    std::vector<size_t> moved(cuts.size());
+    size_t from = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const size_t to = k < cuts.size() ? std::min(cuts[k], old.size()) : old.size();
+        std::string piece = old.substr(from, to - from);
+        if (!pmi::RecodeText(cpFrom, cpTo, &piece)) return; // the text stays as it was
+        out += piece;
+        if (k < cuts.size()) moved[k] = out.size();
+        from = to;
+    }
+    auto movedOf = [&](size_t pos) {
+        return moved[static_cast<size_t>(std::lower_bound(cuts.begin(), cuts.end(), pos) -
+                                         cuts.begin())];
+    };
+    try {
+        GapText text;
+        text.Insert(0, out.data(), out.size());
+        s.text = std::move(text);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    s.anchor = movedOf(s.anchor);
+    s.cursor = movedOf(s.cursor);
+    if (s.crJoin != std::string::npos) s.crJoin = movedOf(s.crJoin);
+    // From a single-byte page to UTF-8 the view shows the same characters, with its undo,
+    // unless it showed control bytes as glyphs; otherwise it takes the text anew.
+    const bool sameView = cpFrom != PM_CP_UTF8 && cpTo == PM_CP_UTF8 && !HasControlBytes(old);
+    info->pending = PendingView{};
+    info->pending.full = !sameView;
+    info->pending.selection = true;
+    Schedule(info);
+}
+
+} // namespace
 
 } // namespace pmmle
 
@@ -402,6 +469,7 @@ void PmRegisterMleClass() {
     cls.name = WC_MLE;
     cls.proc = pmmle::MleWndProc;
     cls.makePeer = pmmle::MakeMlePeer;
+    cls.recode = pmmle::RecodeMle;
     pmi::RegisterSystemClass(cls);
 }
 

@@ -52,6 +52,7 @@ struct MleInfo : std::enable_shared_from_this<MleInfo> {
     MleState state;
     PendingView pending;
     MleView* view = nullptr;
+    bool foreignTold = false; // the owner heard of a refused character since the last edit
 };
 
 // The view of a window, made by its peer factory (mle_peer.cpp).
@@ -65,8 +66,8 @@ void Mle_ViewSelection(MleInfo* info, size_t anchor, size_t cursor);
 // The user pasted or dropped text: the bytes replace the selection. False (the alarm sounded
 // and the owner told) when ok is false: the text holds characters the code page cannot hold.
 bool Mle_UserPaste(MleInfo* info, bool ok, const std::string& bytes);
-// A typed character was refused (the code page lacks it, or the text is full).
-void Mle_Refuse(MleInfo* info);
+// A typed character was refused: the code page lacks it (foreign), or the text is full.
+void Mle_Refuse(MleInfo* info, bool foreign);
 
 } // namespace pmmle
 

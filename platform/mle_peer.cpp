@@ -9,6 +9,7 @@
 // bytes.
 #include "platform/clipint.h"
 #include "platform/mle.h"
+#include "platform/utf8.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -100,7 +101,6 @@ class MlePeer : public QPlainTextEdit, public MleView {
             return;
         }
         if (!e->text().isEmpty() && IsTyped(e->text()) && !CanTake(e->text())) {
-            if (info_) Mle_Refuse(info_);
             e->accept();
             return;
         }
@@ -109,7 +109,6 @@ class MlePeer : public QPlainTextEdit, public MleView {
 
     void inputMethodEvent(QInputMethodEvent* e) override {
         if (!e->commitString().isEmpty() && !CanTake(e->commitString())) {
-            if (info_) Mle_Refuse(info_);
             QInputMethodEvent none(e->preeditString(), e->attributes());
             QPlainTextEdit::inputMethodEvent(&none);
             return;
@@ -133,7 +132,7 @@ class MlePeer : public QPlainTextEdit, public MleView {
     void insertFromMimeData(const QMimeData* source) override {
         if (!info_) return;
         std::string bytes;
-        const pmi::TextFound found = pmi::TextOfMime(source, &bytes);
+        const pmi::TextFound found = pmi::TextOfMimeOffered(source, &bytes);
         if (found == pmi::TextFound::None) return;
         if (!Mle_UserPaste(info_, found == pmi::TextFound::Text, bytes)) return;
         textCursor().insertText(pmi::ToShown(bytes.data(), bytes.size()));
@@ -169,14 +168,20 @@ class MlePeer : public QPlainTextEdit, public MleView {
         return true;
     }
 
-    bool CanTake(const QString& text) const {
-        for (QChar c : text)
-            if (!pmi::ShownHasByte(c)) return false;
+    // Typed text the code page lacks goes to the program's convert question first; what is
+    // refused sounds the alarm (and the owner hears why, once while the user keeps trying).
+    bool CanTake(const QString& text) {
+        if (!pmi::OfferMissing(text)) {
+            if (info_) Mle_Refuse(info_, true);
+            return false;
+        }
         if (!info_) return true;
         const MleState& s = info_->state;
-        const size_t add = static_cast<size_t>(text.size());
+        const size_t add = pmi::FromShown(text).size();
         const size_t removed = s.MaxSel() - s.MinSel();
-        return add <= removed || add - removed <= s.Room();
+        if (add <= removed || add - removed <= s.Room()) return true;
+        Mle_Refuse(info_, false);
+        return false;
     }
 
     void SetTabWidth() { setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(u' ') * 8); }
@@ -185,10 +190,26 @@ class MlePeer : public QPlainTextEdit, public MleView {
         const GapText& text = info_->state.text;
         QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
         QChar* out = shown.data();
-        text.ForEachRun(0, text.size(), [&out](const char* p, size_t n) {
-            pmi::ToShown(p, n, out);
-            out += n;
+        // A UTF-8 character cut by the gap is shown from its bytes on both sides.
+        std::string carry;
+        const bool utf8 = pmi::CodePageIsUtf8();
+        text.ForEachRun(0, text.size(), [&](const char* p, size_t n) {
+            if (!carry.empty()) {
+                size_t k = 0;
+                while (k < n && k < 3 && !pmi::IsUtf8Lead(p[k]))
+                    ++k;
+                carry.append(p, k);
+                out += pmi::ToShown(carry.data(), carry.size(), out);
+                carry.clear();
+                p += k;
+                n -= k;
+            }
+            const size_t keep = utf8 ? pmi::Utf8CompletePrefix(p, n) : n;
+            carry.assign(p + keep, n - keep);
+            out += pmi::ToShown(p, keep, out);
         });
+        out += pmi::ToShown(carry.data(), carry.size(), out);
+        shown.truncate(out - shown.data());
         setPlainText(shown);
     }
 

@@ -86,9 +86,37 @@ void PmProcessPending();
 // this: a display under load maps and exposes windows late. FALSE after msTimeout.
 BOOL PmWaitShown(HWND hwndActive, ULONG msTimeout);
 
-// The code page: names and texts are bytes of a single-byte code page (437 unless set).
+// The code page: names and texts are bytes of the code page (437 unless set). 1208 is UTF-8;
+// the others are single-byte pages as glibc's iconv knows them ("CPnnn"). 0, or a number that
+// is neither, is taken as 437. In UTF-8, bytes that are not valid UTF-8 show as U+FFFD, one a
+// byte, and stay as they are while their text is not edited.
+#define PM_CP_UTF8 1208
 void PmSetCodePage(ULONG codePage);
 ULONG PmQueryCodePage();
+// 1208, or a single-byte code page that iconv knows.
+BOOL PmIsKnownCodePage(ULONG codePage);
+// Converts text between two code pages (whatever the current one is), exactly: FALSE, with
+// the character in UTF-8 in *pMissingUtf8 (when given) and *pOut untouched, at the first
+// character that cpTo cannot hold. Bytes that are not valid UTF-8 in a 1208 text go over as
+// they are to 1208, and are a missing U+FFFD to any other page. Unknown pages are 437.
+BOOL PmConvertText(ULONG cpFrom, ULONG cpTo, const char* pch, size_t cch, std::string* pOut,
+                   std::string* pMissingUtf8);
+// The offset of the first byte that is not part of a valid UTF-8 character, or npos
+// (overlong forms, surrogates, values past U+10FFFF and cut characters are not valid).
+size_t PmFindInvalidUtf8(const char* pch, size_t cch);
+// Asked when text typed or pasted into a control (editor, entry field, a container's name,
+// cell or title editor) holds a character the code page lacks, with that character in UTF-8,
+// before the input is refused. The handler may change the code page (to 1208, after
+// converting what it holds, PmRecodeLayerText included) and return TRUE: the input is then
+// taken under the new page. FALSE, or no handler: the input is refused, with the alarm.
+typedef BOOL (*PFNCODEPAGEMISS)(const char* pszCharUtf8);
+void PmSetCodePageMissHandler(PFNCODEPAGEMISS pfn);
+// Re-codes every text the layer keeps as bytes (editors' texts with their selections, entry
+// fields, window texts, list box items) from one code page to another after the program
+// changed the code page; selections stay on the same characters, and an editor keeps its undo
+// where it shows the same characters. A text cpTo cannot hold stays as it was. Containers
+// show the program's own strings: the program re-codes those and invalidates the records.
+void PmRecodeLayerText(ULONG cpFrom, ULONG cpTo);
 std::string PmCodePageToUtf8(const char* pch, size_t cch);
 std::string PmUtf8ToCodePage(const std::string& utf8); // a character the page lacks becomes '?'
 // False (and *pOut untouched) when the text holds a character the code page cannot hold.

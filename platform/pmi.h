@@ -31,6 +31,8 @@ struct WindowClass {
     ULONG style = 0;
     ULONG cbWindowData = 0;
     PeerFactory makePeer = nullptr; // null: a plain client widget that turns input into messages
+    // Re-codes the texts a window of the class keeps besides its window text.
+    void (*recode)(Window& w, ULONG cpFrom, ULONG cpTo) = nullptr;
 };
 
 struct FrameInfo {
@@ -139,8 +141,9 @@ std::string FromUnicode(const QString& s); // a character the code page lacks be
 bool FromUnicodeExact(const QString& s, std::string* pOut);
 // The text an editor shows: each byte as its code page character, control bytes (but tab and
 // line feed) as the glyphs IBM PC code pages give them, so that every byte can be seen and
-// comes back as itself. pOut takes cch characters.
-void ToShown(const char* pch, size_t cch, QChar* pOut);
+// comes back as itself. In UTF-8 each character shows as itself (control bytes too), each
+// stray byte as U+FFFD. pOut takes at most cch characters; returns how many it took.
+size_t ToShown(const char* pch, size_t cch, QChar* pOut);
 QString ToShown(const char* pch, size_t cch);
 // Back to bytes: the shown glyphs and the code page's own characters give their bytes; CR LF,
 // CR and the Unicode line and paragraph separators give LF. FromShownExact is false (and
@@ -148,6 +151,19 @@ QString ToShown(const char* pch, size_t cch);
 bool FromShownExact(QStringView text, std::string* pOut);
 std::string FromShown(QStringView text);
 bool ShownHasByte(QChar c); // the character can be taken in as it stands
+bool CodePageIsUtf8();
+// The UTF-16 units the bytes show as (cch in a single-byte page).
+size_t ShownLength(const char* pch, size_t cch);
+// The first character of the text that the code page cannot hold (empty: none).
+QString FirstMissing(QStringView text);
+// Typed or pasted text that the code page may not hold: true when it holds it, or when the
+// program's handler changed the code page so that it does now (the caller then converts the
+// text anew); false (nothing asked again while the handler runs) when it must be refused.
+bool OfferMissing(QStringView text);
+// Re-codes the texts every window of the layer holds (PmRecodeLayerText).
+void RecodeWindows(ULONG cpFrom, ULONG cpTo);
+// A text in one page in another (false, s untouched, when cpTo lacks a character of it).
+bool RecodeText(ULONG cpFrom, ULONG cpTo, std::string* s);
 // A menu or template text: "~" marks the mnemonic (becomes "&"), "~~" is a tilde of the
 // text, "&" is doubled.
 QString MnemonicText(const std::string& text);

@@ -288,6 +288,20 @@ void FreeGraveyard() {
     table().graveyard.clear();
 }
 
+bool RecodeText(ULONG cpFrom, ULONG cpTo, std::string* s) {
+    return PmConvertText(cpFrom, cpTo, s->data(), s->size(), s, nullptr);
+}
+
+void RecodeWindows(ULONG cpFrom, ULONG cpTo) {
+    Table& t = table();
+    for (size_t i = 0; i < t.entries.size(); ++i) {
+        Window* w = t.entries[i].get();
+        if (!w || w->destroying) continue;
+        RecodeText(cpFrom, cpTo, &w->text);
+        if (w->cls && w->cls->recode) w->cls->recode(*w, cpFrom, cpTo);
+    }
+}
+
 std::vector<HWND> TopLevelFrames() {
     std::vector<HWND> frames;
     for (const auto& w : table().entries)
