@@ -124,6 +124,7 @@ MRESULT OnCreate(HWND hwnd) {
                MPFROM2SHORT(SC_CLOSE, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     appState.hwndStats = WinLoadDlg(hwnd, hwnd, StatsDlgProc, NULLHANDLE, IDD_STATS, nullptr);
     WinStartTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_RECOVERY, MS_RECOVERYTICK);
+    WinStartTimer(WinQueryAnchorBlock(hwnd), hwnd, TID_UNSAVEDMARKS, MS_UNSAVEDMARKS);
     docState.fModified = FALSE;
     appState.fEditing = FALSE;
     docState.szFileName.clear();
@@ -296,6 +297,9 @@ void SendToHelp(ULONG msg) {
 }
 
 MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
+    struct MarksAfter {
+        ~MarksAfter() { ShowUnsavedMarks(); }
+    } marksAfter;
     switch (SHORT1FROMMP(mp1)) {
     case IDM_NEW:
         OnNew();
@@ -350,6 +354,16 @@ HWND MainFrame() {
     return WinQueryWindow(appState.hwndClient, QW_PARENT);
 }
 
+void ShowUnsavedMarks() {
+    if (!appState.hwndClient) return;
+    const HWND hwndTreeFrame = TreeFrame();
+    for (HWND h = WinQueryWindow(appState.hwndClient, QW_TOP); h; h = WinQueryWindow(h, QW_NEXT)) {
+        if (h == hwndTreeFrame || h == appState.hwndStats) continue;
+        WinSetUnsavedMark(h, LONGFROMMR(WinSendMsg(h, WMU_QUERYCONTENT, MPVOID, MPVOID)) != 0);
+    }
+    WinSetUnsavedMark(MainFrame(), DocumentHasUnsavedChanges() ? TRUE : FALSE);
+}
+
 void AfterDocumentRead() {
     RestoreTreePlacement();
     KeepStatisticsInside();
@@ -389,6 +403,7 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
     case WM_TIMER:
         if (LONGFROMMP(mp1) == TID_RECOVERY) RecoveryTimerTick(hwnd);
+        if (LONGFROMMP(mp1) == TID_UNSAVEDMARKS) ShowUnsavedMarks();
         return 0;
     case WMU_RECOVERYWRITTEN:
         RecoveryWriteDone(PVOIDFROMMP(mp1));

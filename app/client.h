@@ -17,3 +17,10 @@ HWND MainFrame();
 // the tree window stays where it is).
 void AfterDocumentRead();
 void RestoreTreePlacement();
+
+// The "*" of unsaved changes: on the main window's title while the document holds any, on a
+// node window's title while its content differs from its node. The main client refreshes
+// them on a short timer and after each document command.
+#define TID_UNSAVEDMARKS 2u
+#define MS_UNSAVEDMARKS 250u
+void ShowUnsavedMarks();

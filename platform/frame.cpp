@@ -302,7 +302,7 @@ class FrameWidget : public QWidget {
             font.setBold(true);
             p.setFont(font);
             p.drawText(titleRect_.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       fontMetrics().elidedText(ToUnicode(f->text), Qt::ElideRight,
+                       fontMetrics().elidedText(FrameShownTitle(*f), Qt::ElideRight,
                                                 std::max(0, titleRect_.width() - 8)));
         }
     }
@@ -983,9 +983,15 @@ void FrameParentResized(Window& f, LONG oldCx, LONG oldCy) {
     if (keepInside) f.x = std::clamp<LONG>(f.x, 0, std::max<LONG>(0, p->cx - f.cx));
 }
 
+QString FrameShownTitle(const Window& f) {
+    QString title = ToUnicode(f.text);
+    if (f.frame && f.frame->unsaved) title.prepend(u'*');
+    return title;
+}
+
 void FrameTitleChanged(Window& f) {
     if (!f.peer) return;
-    if (f.parent == HWND_DESKTOP) f.peer->setWindowTitle(ToUnicode(f.text));
+    if (f.parent == HWND_DESKTOP) f.peer->setWindowTitle(FrameShownTitle(f));
     f.peer->update();
 }
 
@@ -1170,6 +1176,20 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     else
         pmi::SyncPeerGeometry(*Find(frame));
     return frame;
+}
+
+BOOL WinSetUnsavedMark(HWND hwndFrame, BOOL fUnsaved) {
+    Window* f = Find(hwndFrame);
+    if (!f || !f->frame) return FALSE;
+    if (f->frame->unsaved == (fUnsaved != FALSE)) return TRUE;
+    f->frame->unsaved = fUnsaved != FALSE;
+    pmi::FrameTitleChanged(*f);
+    return TRUE;
+}
+
+BOOL WinQueryUnsavedMark(HWND hwndFrame) {
+    const Window* f = Find(hwndFrame);
+    return f && f->frame && f->frame->unsaved;
 }
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {

@@ -273,6 +273,10 @@ BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
+// A frame's title shows "*" before its text while its window holds changes not saved (the
+// desktop's mark); the text itself, as queried, stays what was set.
+BOOL WinSetUnsavedMark(HWND hwndFrame, BOOL fUnsaved);
+BOOL WinQueryUnsavedMark(HWND hwndFrame);
 
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinIsWindowVisible(HWND hwnd);

@@ -43,7 +43,8 @@ struct FrameInfo {
     bool maximized = false;
     const ACCELTABLEDEF* accel = nullptr;
     HPOINTER icon = 0;
-    bool dialog = false; // made from a dialog template
+    bool dialog = false;  // made from a dialog template
+    bool unsaved = false; // the title shows "*" before the text
 };
 
 struct Window {
@@ -206,7 +207,8 @@ void FrameSyncTopLevel(Window& frame); // applies a top-level frame's record to 
 // title bar inside it.
 void FrameParentResized(Window& frame, LONG oldCx, LONG oldCy);
 void FrameTitleChanged(Window& frame);
-void FrameForget(HWND hwnd); // the window is going: drop it as active or focused
+QString FrameShownTitle(const Window& frame); // the text, after "*" while marked unsaved
+void FrameForget(HWND hwnd);                  // the window is going: drop it as active or focused
 void NoteFocus(HWND hwnd);
 HWND NotedFocus();
 HWND FrameOf(HWND hwnd);        // the frame a window belongs to (itself for a frame)

@@ -35,6 +35,7 @@
 #define IDM_HELPKEYS 394
 #define IDM_ABOUT 399
 #define IDH_KEYSHELP 395
+#define IDH_UNSAVED 320 // the "*" of unsaved changes
 
 // Tree window menu (258); the Add items carry the node kind they add.
 #define IDM_TREE_ADD 400
