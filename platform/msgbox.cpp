@@ -72,11 +72,9 @@ size_t DefaultIndex(ULONG style, size_t count) {
     return i < count ? i : 0;
 }
 
-} // namespace
-
-ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG flStyle) {
-    const std::string text = pszText ? pszText : "";
-    const std::string title = pszCaption ? pszCaption : "";
+// The box with its text and title as bytes of the code page, or in UTF-8.
+ULONG ShowMessageBox(HWND hwndOwner, const std::string& text, const std::string& title,
+                     ULONG flStyle, bool utf8) {
     const ButtonSet set = ButtonsOf(flStyle);
     const ULONG defaultAnswer = set.buttons[DefaultIndex(flStyle, set.buttons.size())].second;
 
@@ -92,17 +90,20 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
         return step.answer;
     }
     if (pmi::Headless()) {
-        std::fprintf(stderr, "%s: %s\n", PmCodePageToUtf8(title.data(), title.size()).c_str(),
-                     PmCodePageToUtf8(text.data(), text.size()).c_str());
+        std::fprintf(stderr, "%s: %s\n",
+                     utf8 ? title.c_str() : PmCodePageToUtf8(title.data(), title.size()).c_str(),
+                     utf8 ? text.c_str() : PmCodePageToUtf8(text.data(), text.size()).c_str());
         return defaultAnswer;
     }
 
     QWidget* owner = nullptr;
     if (pmi::Window* w = pmi::Find(hwndOwner); w && w->peer) owner = w->peer->window();
-    auto* box = new QMessageBox(IconOf(flStyle), pmi::ToUnicode(title), pmi::ToUnicode(text),
-                                QMessageBox::NoButton, owner);
+    const QString shownTitle = utf8 ? QString::fromStdString(title) : pmi::ToUnicode(title);
+    const QString shownText = utf8 ? QString::fromStdString(text) : pmi::ToUnicode(text);
+    auto* box =
+        new QMessageBox(IconOf(flStyle), shownTitle, shownText, QMessageBox::NoButton, owner);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
-    KeepRoomForTitle(box, pmi::ToUnicode(title));
+    KeepRoomForTitle(box, shownTitle);
     std::map<QAbstractButton*, ULONG> answers;
     ULONG escapeAnswer = defaultAnswer;
     for (size_t i = 0; i < set.buttons.size(); ++i) {
@@ -127,4 +128,17 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
     box->hide();
     box->deleteLater();
     return answer;
+}
+
+} // namespace
+
+ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG flStyle) {
+    return ShowMessageBox(hwndOwner, pszText ? pszText : "", pszCaption ? pszCaption : "", flStyle,
+                          false);
+}
+
+ULONG PmMessageBoxUtf8(HWND, HWND hwndOwner, const char* pszTextUtf8, const char* pszTitleUtf8,
+                       USHORT, ULONG flStyle) {
+    return ShowMessageBox(hwndOwner, pszTextUtf8 ? pszTextUtf8 : "",
+                          pszTitleUtf8 ? pszTitleUtf8 : "", flStyle, true);
 }

@@ -117,6 +117,10 @@ void PmSetCodePageMissHandler(PFNCODEPAGEMISS pfn);
 // where it shows the same characters. A text cpTo cannot hold stays as it was. Containers
 // show the program's own strings: the program re-codes those and invalidates the records.
 void PmRecodeLayerText(ULONG cpFrom, ULONG cpTo);
+// WinMessageBox with its text and title in UTF-8 whatever the code page is (a text that must
+// name a character the page lacks); the scripted desktop records the UTF-8 text.
+ULONG PmMessageBoxUtf8(HWND hwndParent, HWND hwndOwner, const char* pszTextUtf8,
+                       const char* pszTitleUtf8, USHORT idWindow, ULONG flStyle);
 std::string PmCodePageToUtf8(const char* pch, size_t cch);
 std::string PmUtf8ToCodePage(const std::string& utf8); // a character the page lacks becomes '?'
 // False (and *pOut untouched) when the text holds a character the code page cannot hold.

@@ -55,4 +55,28 @@ TEST_F(MessageBoxTest, IsWideEnoughForItsTitle) {
     }
 }
 
+// A box in UTF-8 shows a character the code page lacks, and the scripted desktop answers it
+// as any other, recording the text as it was given.
+TEST_F(MessageBoxTest, AUtf8BoxShowsWhatTheCodePageLacks) {
+    const std::string text = "No place for \xE2\x80\x9C\xE2\x80\x94\xE2\x80\x9D here.";
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                shown = b->text();
+                b->done(0);
+            }
+    });
+    PmMessageBoxUtf8(HWND_DESKTOP, NULLHANDLE, text.c_str(), "Convert", 0, MB_YESNO);
+    EXPECT_EQ(shown, QString::fromStdString(text));
+
+    PmSetDesktopMode(PmDesktopMode::Scripted);
+    PmScriptClear();
+    PmScriptExpectMessageBox(MBID_YES, "\xE2\x80\x94");
+    EXPECT_EQ(PmMessageBoxUtf8(HWND_DESKTOP, NULLHANDLE, text.c_str(), "Convert", 0, MB_YESNO),
+              ULONG(MBID_YES));
+    ASSERT_EQ(PmScriptShown().size(), 1u);
+    EXPECT_EQ(PmScriptShown()[0].text, text);
+}
+
 } // namespace
