@@ -193,6 +193,8 @@ struct DocLockMaker {
         ::close(fdDir);
         if (fTaken) {
             pLock->file_ = place.file;
+            pLock->folder_ = place.folder;
+            pLock->name_ = place.name;
             pLock->fd_ = fd;
         } else {
             ::close(fd);
@@ -201,7 +203,9 @@ struct DocLockMaker {
     }
 };
 
-DocLock::DocLock(DocLock&& other) noexcept : file_(std::move(other.file_)), fd_(other.fd_) {
+DocLock::DocLock(DocLock&& other) noexcept
+    : file_(std::move(other.file_)), folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)), fd_(other.fd_) {
     other.fd_ = -1;
     other.file_.clear();
 }
@@ -210,6 +214,8 @@ DocLock& DocLock::operator=(DocLock&& other) noexcept {
     if (this != &other) {
         Release();
         file_ = std::move(other.file_);
+        folder_ = std::move(other.folder_);
+        name_ = std::move(other.name_);
         fd_ = other.fd_;
         other.fd_ = -1;
         other.file_.clear();
@@ -225,15 +231,21 @@ bool DocLock::IsFor(const std::string& docPath) const {
     return Held() && PlaceOf(docPath).file == file_;
 }
 
+// The lock file goes as it was made: by its name in its folder.
 void DocLock::Release() {
     if (fd_ < 0) return;
+    const int fdDir = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat mine, there;
-    if (::fstat(fd_, &mine) == 0 && ::lstat(file_.c_str(), &there) == 0 &&
+    if (fdDir >= 0 && ::fstat(fd_, &mine) == 0 &&
+        ::fstatat(fdDir, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-        ::unlink(file_.c_str());
+        ::unlinkat(fdDir, name_.c_str(), 0);
+    if (fdDir >= 0) ::close(fdDir);
     ::close(fd_);
     fd_ = -1;
     file_.clear();
+    folder_.clear();
+    name_.clear();
 }
 
 BOOL TakeDocumentLock(HWND hwndOwner, const std::string& docPath, DocLock* pLock) {

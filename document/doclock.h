@@ -35,6 +35,7 @@ class DocLock {
   private:
     friend struct DocLockMaker;
     std::string file_;
+    std::string folder_, name_; // where it was made: a whole path may be too long to name it
     int fd_ = -1;
 };
 

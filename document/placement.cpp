@@ -1,6 +1,7 @@
 // Capturing and applying window placements.
 #include "document/placement.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -50,7 +51,12 @@ void ParentRestoreArea(HWND hwndParent, SWP& swp) {
 
 bool PlacementFits(const SWP& swp, const SWP& parent) {
     const int64_t x = swp.x, y = swp.y, cx = swp.cx, cy = swp.cy;
-    return cx > 0 && cy > 0 && x + cx > 0 && y + cy > 0 &&
+    SWP desk = {};
+    WinQueryWindowPos(HWND_DESKTOP, &desk);
+    const int64_t cxMost = std::max<int64_t>(desk.cx, parent.cx);
+    const int64_t cyMost = std::max<int64_t>(desk.cy, parent.cy);
+    const bool fPartsOnScreen = cx <= cxMost && cy <= cyMost && x < cxMost && y < cyMost;
+    return fPartsOnScreen && cx > 0 && cy > 0 && x + cx > 0 && y + cy > 0 &&
            x + cx <= int64_t(parent.x) + parent.cx && y + cy <= int64_t(parent.y) + parent.cy &&
            parent.cy != 0;
 }

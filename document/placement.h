@@ -13,7 +13,9 @@ void CapturePlacement(NodeData* pRecord);
 // the parent's own place relative to its parent)? Its width and height are above 0, some of
 // it lies inside the parent (a frame a smaller main window pushed down reaches below the lower
 // edge), its right edge is at most px + pcx and its top edge at most py + pcy, and the parent
-// has a height. Computed in 64 bits: a crafted file's numbers cannot overflow.
+// has a height; and each of x, y, cx and cy on its own stays within the size of the screen
+// (or of the parent, where that is larger), so that no part of a crafted file's numbers can
+// overflow the toolkit's geometry even where their sums look sound. Computed in 64 bits.
 bool PlacementFits(const SWP& swp, const SWP& parent);
 
 // Positions, sizes and shows the frame at its stored placement when that fits inside the

@@ -55,6 +55,23 @@ FrameWidget* FramePeer(Window& f);
 void FocusInto(Window& f);
 int TitleBand(Window& f); // border and title bar: the part of a frame kept inside its parent
 
+// What a title bar shows of a frame's text: a text of any length (a name of megabytes) gives
+// at most kTitleChars characters and "...", so that neither the window system's title property
+// nor the drawing of the bar grows with it. Only the bytes that can make those characters are
+// converted.
+constexpr qsizetype kTitleChars = 256;
+QString TitleText(const std::string& text) {
+    const size_t cbLook = static_cast<size_t>(kTitleChars) * 4 + 4;
+    if (text.size() <= cbLook) {
+        QString shown = ToUnicode(text);
+        if (shown.size() <= kTitleChars) return shown;
+    }
+    QString shown = ToUnicode(text.data(), std::min(text.size(), cbLook));
+    qsizetype cch = kTitleChars;
+    if (shown.at(cch - 1).isHighSurrogate()) cch--; // never half of a character
+    return shown.left(cch) + "...";
+}
+
 // A frame's rectangle (Qt coordinates in its parent) moved so that its title bar lies inside
 // the parent: its top edge not above the parent's and its title bar not below the parent's
 // lower edge, its left and right edges inside unless it is wider than the parent.
@@ -984,7 +1001,7 @@ void FrameParentResized(Window& f, LONG oldCx, LONG oldCy) {
 }
 
 QString FrameShownTitle(const Window& f) {
-    QString title = ToUnicode(f.text);
+    QString title = TitleText(f.text);
     if (f.frame && f.frame->unsaved) title.prepend(u'*');
     return title;
 }
@@ -1128,7 +1145,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
                                                HWND_TOP, idResources, std::move(info), nullptr);
     Window* f = Find(frame);
     auto* peer = dynamic_cast<pmi::FrameWidget*>(f->peer.data());
-    if (hwndParent == HWND_DESKTOP) f->peer->setWindowTitle(pmi::ToUnicode(f->text));
+    if (hwndParent == HWND_DESKTOP) f->peer->setWindowTitle(pmi::TitleText(f->text));
     peer->BuildTitleBar(*f);
 
     if (fcf & FCF_TITLEBAR)

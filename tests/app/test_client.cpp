@@ -312,8 +312,10 @@ TEST_F(MainClient, TheStoredTreePlacementComesBackWhenItFits) {
     EXPECT_EQ(tree.x, 12);
     EXPECT_EQ(tree.cx, 180);
 
-    // Nor one whose numbers would overflow when added, or with a negative size.
-    for (SWP crafted : {SWP{0, 140, 180, 20, 2147483647}, SWP{0, -140, -180, 20, 12}}) {
+    // Nor one whose numbers would overflow when added, or with a negative size, or a part
+    // far past the screen whose sum looks sound.
+    for (SWP crafted : {SWP{0, 140, 180, 20, 2147483647}, SWP{0, -140, -180, 20, 12},
+                        SWP{0, 2147483647, 180, -2147483137, 12}}) {
         std::string path3 =
             WriteFile("crafted.tvl", DocumentBytes({{0, NK_DOCUMENT, 0, "C"}}, crafted));
         PmScriptExpectFileDialog(path3);

@@ -5,6 +5,7 @@
 #include "document/doclock.h"
 #include "tests/common/other_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -188,6 +189,32 @@ TEST_F(LockTest, TheLockGoesBesideWhatALinkNames) {
     EXPECT_TRUE(TakeDocumentLock(appState.hwndClient, sub + "/link.TVL", &lock));
     EXPECT_EQ(lock.File(), lockFile);
     EXPECT_TRUE(lock.IsFor(doc)) << "the same document under its own name";
+}
+
+// A document path of 4,088 bytes: the lock's whole path is longer than the system takes, so
+// the lock is made and removed by its name in its folder.
+TEST_F(LockTest, TheLockOfAPathNearTheLongestIsRemovedAsItWasMade) {
+    std::string folder = tempDir;
+    while (folder.size() < 4088 - 201) {
+        folder += "/" + std::string(std::min<size_t>(200, 4088 - 201 - folder.size()), 'f');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    }
+    const std::string name = std::string(4088 - folder.size() - 1 - 4, 'd') + ".TVL";
+    const std::string longDoc = folder + "/" + name;
+    ASSERT_EQ(longDoc.size(), 4088u);
+    WriteFileBytes(longDoc, "VOVUD");
+    const int fdDir = open(folder.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fdDir, 0);
+    const std::string lockName = ".~lock." + name + "#";
+    struct stat st;
+
+    DocLock lock;
+    EXPECT_TRUE(TakeDocumentLock(appState.hwndClient, longDoc, &lock));
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(fstatat(fdDir, lockName.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0) << "made";
+    lock.Release();
+    EXPECT_NE(fstatat(fdDir, lockName.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0) << "and removed";
+    close(fdDir);
 }
 
 TEST(LockText, OnlyAWholeLockTextIsRead) {

@@ -75,6 +75,10 @@ TEST_F(PlacementTest, StoredPlacementIsUsedOnlyWhenItFitsAndTheNodeHasContent) {
          false},
         {"an edge past the largest number", 2147483647, 20, 300, 200, 10, false},
         {"a size past the largest number", 10, 2147483647, 300, 2147483647, 10, false},
+        {"a height past the screen, its top edge brought back inside", 10, -2147483137, 300,
+         2147483647, 10, false},
+        {"a width past the screen, its right edge brought back inside", -2147483000, 20, 2147483300,
+         200, 10, false},
         {"no content, so nothing was stored", 10, 20, 300, 200, 0, false},
     };
     for (auto c : cases) {

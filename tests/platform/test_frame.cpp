@@ -563,3 +563,18 @@ TEST_F(FrameTest, FontNamesMapToInstalledFamilies) {
 }
 
 } // namespace
+
+// A title of megabytes (a document's root name) reaches the window system as a few hundred
+// characters and "..."; a short one stays whole, and the frame keeps
+// the whole text for its owner.
+TEST_F(FrameTest, ALongTitleIsShownShortenedAndKeptWhole) {
+    const std::string huge = std::string(16 * 1024 * 1024, 'n');
+    ASSERT_TRUE(WinSetWindowText(mainFrame, huge.c_str()));
+    const QString shown = pmi::Find(mainFrame)->peer->windowTitle();
+    EXPECT_LE(shown.size(), 300);
+    EXPECT_TRUE(shown.endsWith("...")) << shown.toStdString();
+    EXPECT_EQ(WinQueryWindowTextLength(mainFrame), LONG(huge.size()));
+
+    WinSetWindowText(mainFrame, "PM Tavelin - Notes");
+    EXPECT_EQ(pmi::Find(mainFrame)->peer->windowTitle(), "PM Tavelin - Notes");
+}
