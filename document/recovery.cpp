@@ -77,6 +77,7 @@ void RunWrite(PVOID pArg) {
     SaveOptions options;
     options.modeNew = 0600;
     options.fReplaceOnly = true;
+    options.fNoFollow = true;
     const SaveResult r = SaveFileCarefully(w->file, WriteImageBytes, w, options);
     w->fOk = r.fOk;
     w->reason = r.reason;
@@ -111,6 +112,26 @@ void TellCannotWrite(const std::string& where, const std::string& reason) {
         PmUtf8ToCodePage(where) + ": " + PmUtf8ToCodePage(reason);
     WinMessageBox(HWND_DESKTOP, appState.hwndClient, text.c_str(), "PM Tavelin", 0,
                   MB_OK | MB_ICONASTERISK);
+}
+
+// A recovery file that is a symbolic link (someone else put it there) is never followed: the
+// link itself is moved to a name no start offers, NAME.link, and the user is told where it
+// pointed. FALSE when the file at path is no link.
+bool SetLinkAside(HWND hwndOwner, const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::vector<char> target(4096);
+    const ssize_t cch = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    const std::string to = cch > 0 ? std::string(target.data(), static_cast<size_t>(cch)) : "?";
+    const std::string aside = path + ".link";
+    const bool fMoved = ::rename(path.c_str(), aside.c_str()) == 0;
+    if (!fMoved) ::unlink(path.c_str());
+    std::string text = "The recovery file " + PmUtf8ToCodePage(path) + " was a symbolic link to " +
+                       PmUtf8ToCodePage(to) + ". PM Tavelin did not follow it";
+    text += fMoved ? "; the link is kept aside as " + PmUtf8ToCodePage(aside) + "."
+                   : " and removed it.";
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
+    return true;
 }
 
 bool MakeFolders(const std::string& folder, int* pErr) {
@@ -220,8 +241,9 @@ std::string DateTimeText(const struct timespec& ts) {
 }
 
 // The copies in the folder whose program is gone, newest first; each one's ID.info flocked.
-// An ID.info left without its copy (the program ended before the first write) goes.
-std::vector<Candidate> FindLeftCopies(const std::string& folder) {
+// An ID.info left without its copy (the program ended before the first write) goes; a copy
+// that is a symbolic link is set aside (hwndOwner owns the notice) and not offered.
+std::vector<Candidate> FindLeftCopies(HWND hwndOwner, const std::string& folder) {
     std::vector<Candidate> found;
     DIR* d = ::opendir(folder.c_str());
     if (!d) return found;
@@ -250,7 +272,8 @@ std::vector<Candidate> FindLeftCopies(const std::string& folder) {
             continue;
         }
         const std::string copy = folder + "/" + c.id + szCopyExt;
-        if (::stat(copy.c_str(), &st) != 0) {
+        if (SetLinkAside(hwndOwner, copy) || ::lstat(copy.c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode)) {
             ::unlink(infoFile.c_str());
             ::close(c.fdInfo);
             continue;
@@ -416,6 +439,7 @@ BOOL WriteRecoveryCopyNow(HWND hwndNotify) {
     DocumentImage image;
     if (!SnapshotDocument(&image)) return FALSE; // no memory for it now: at the next change
     if (!BeginCopy()) return FALSE;
+    SetLinkAside(appState.hwndClient, CopyFile()); // the copy is then written anew
     auto w = std::make_unique<RecoveryWrite>();
     w->image = std::move(image);
     w->file = CopyFile();
@@ -467,7 +491,7 @@ std::string RecoveryInfoFile() {
 BOOL OfferRecovery(HWND hwndOwner) {
     const std::string folder = RecoveryFolder();
     if (folder.empty()) return FALSE;
-    std::vector<Candidate> left = FindLeftCopies(folder);
+    std::vector<Candidate> left = FindLeftCopies(hwndOwner, folder);
     BOOL fRecovered = FALSE;
     for (Candidate& c : left) {
         if (fRecovered) break;

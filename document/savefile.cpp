@@ -189,25 +189,29 @@ struct Target {
 
 // Can the file at path be saved at all? An existing target must be a regular file that may
 // be written; a missing one needs a folder.
-bool ExamineTarget(const std::string& path, Target& t, SaveResult& r) {
+bool ExamineTarget(const std::string& path, const SaveOptions& options, Target& t, SaveResult& r) {
     if (path.empty()) return FailErrno(r, false, ENOENT);
     if (path.back() == '/') return FailErrno(r, false, EISDIR);
-    t.file = ResolveLinks(path);
+    t.file = options.fNoFollow ? path : ResolveLinks(path);
     t.folder = DirName(t.file);
     t.name = BaseName(t.file);
     t.fdFolder = Fd(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!t.fdFolder) return FailErrno(r, false, errno);
     // A backup's second name that a killed save left would count as a link of the file.
     ::unlinkat(t.fdFolder.Get(), BackupTempName(t.name).c_str(), 0);
-    if (::fstatat(t.fdFolder.Get(), t.name.c_str(), &t.st, 0) != 0) {
+    const int flStat = options.fNoFollow ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(t.fdFolder.Get(), t.name.c_str(), &t.st, flStat) != 0) {
         if (errno != ENOENT) return FailErrno(r, false, errno);
         return true;
     }
     t.fExists = true;
+    if (S_ISLNK(t.st.st_mode)) return FailErrno(r, false, ELOOP);
     if (S_ISDIR(t.st.st_mode)) return FailErrno(r, false, EISDIR);
     if (!S_ISREG(t.st.st_mode)) return Fail(r, false, szNotRegular);
     // Opening it for writing checks what the user may do; it never blocks on a regular file.
-    Fd check(::openat(t.fdFolder.Get(), t.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    const int flNoFollow = options.fNoFollow ? O_NOFOLLOW : 0;
+    Fd check(
+        ::openat(t.fdFolder.Get(), t.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flNoFollow));
     if (!check) return FailErrno(r, false, errno);
     return true;
 }
@@ -532,7 +536,7 @@ SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pC
                              const SaveOptions& options) {
     SaveResult r;
     Target t;
-    if (!ExamineTarget(path, t, r)) return r;
+    if (!ExamineTarget(path, options, t, r)) return r;
     switch (SaveByReplacing(t, write, pContext, options, r)) {
     case Replaced::Done:
         r.fOk = true;

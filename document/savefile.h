@@ -57,6 +57,8 @@ struct SaveOptions {
     bool fBackup = false;      // keep the file replaced as NAME~ beside it
     mode_t modeNew = 0;        // permission bits of a new file; 0: 0666 less the umask
     bool fReplaceOnly = false; // never write in place: where the file cannot be replaced, fail
+    bool fNoFollow = false;    // a target that is a symbolic link is refused (ELOOP), never
+                               // written through: files in a folder of the program's own
 };
 
 struct SaveResult {

@@ -385,6 +385,75 @@ TEST_F(RecoveryTest, DamagedOrForeignCopiesNeverCrashAndNothingIsLost) {
     }
 }
 
+// A recovery file that someone made a symbolic link is never followed: neither read as a
+// copy left behind nor written through by the next copy; the link is set aside with a notice.
+TEST_F(RecoveryTest, ARecoveryFileThatIsALinkIsSetAsideNeverFollowed) {
+    WriteFile("victim.TVL", Document({"Theirs"}));
+    const std::string victim = Path("victim.TVL");
+    const std::string victimBytes = FileText(victim);
+    const std::string notice = "The recovery file ";
+
+    // A copy left behind that is a link: not offered, kept aside, its target untouched.
+    LeaveCopy("1-9-1", doc, {});
+    const std::string left = folder + "/1-9-1.TVL";
+    ASSERT_EQ(unlink(left.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), left.c_str()), 0);
+    PmScriptExpectMessageBox(MBID_OK, notice + PmUtf8ToCodePage(left) + " was a symbolic link to " +
+                                          PmUtf8ToCodePage(victim));
+    Start();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(PageNames().empty()) << "a new document, not the link's target";
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"1-9-1.TVL.link"}));
+    Stop();
+    docState = DocumentState{};
+    PmScriptClear();
+
+    // This program's own copy replaced by a link between two writes.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    const std::string copy = RecoveryCopyFile();
+    ASSERT_FALSE(copy.empty());
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
+    TreeCommand(IDM_ADD_PAGE);
+    PmScriptExpectMessageBox(MBID_OK, notice + PmUtf8ToCodePage(copy) + " was a symbolic link to " +
+                                          PmUtf8ToCodePage(victim));
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(FileText(victim), victimBytes) << "nothing written through the link";
+    struct stat st;
+    ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the copy written anew, in its own file";
+    ASSERT_EQ(lstat((copy + ".link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A link put in place of the copy while it is being written is refused by the writer itself.
+TEST(RecoveryWriter, ATargetThatIsALinkIsRefusedWhereLinksAreNotFollowed) {
+    char szDir[] = "/tmp/nofollow-XXXXXX";
+    ASSERT_TRUE(mkdtemp(szDir));
+    const std::string dirPath = szDir;
+    const std::string victim = dirPath + "/victim", link = dirPath + "/copy.TVL";
+    std::ofstream(victim) << "theirs";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    SaveOptions options;
+    options.fReplaceOnly = true;
+    options.fNoFollow = true;
+    const SaveResult r = SaveFileCarefully(
+        link, [](int fd, void*, int* pErr) { return WriteAll(fd, "mine", 4, pErr); }, nullptr,
+        options);
+    EXPECT_FALSE(r.fOk);
+    EXPECT_EQ(r.reason, std::strerror(ELOOP));
+    EXPECT_EQ(FileText(victim), "theirs");
+    std::filesystem::remove_all(dirPath);
+}
+
 TEST_F(RecoveryTest, ACopyOfAProgramStillRunningIsNotOffered) {
     LeaveCopy("1-9-1", "", Document({"Draft"}));
     const int fd = open((folder + "/1-9-1.info").c_str(), O_RDONLY | O_CLOEXEC);
