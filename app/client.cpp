@@ -1,7 +1,7 @@
 // The main window's client.
 #include "app/client.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/dialogs.h"
 #include "document/docfile.h"
 #include "document/doclock.h"

@@ -1,5 +1,5 @@
 // PM Tavelin: start-up, the message loop and shut-down.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "resources/resources.h"
 

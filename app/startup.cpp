@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/client.h"
 #include "document/docfile.h"
 #include "document/doclock.h"

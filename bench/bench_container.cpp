@@ -18,7 +18,7 @@
 // over the same records that sets a flag in each and sends one notification for each to a
 // window that does nothing (what any selection of them all must at least do); a step on the
 // book against walking, through their links, the records the tree then shows.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/node.h"
 #include "platform/container.h"

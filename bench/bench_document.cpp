@@ -22,7 +22,7 @@
 //   bench_document --make PATH N   writes the generated document of N nodes
 //   bench_document --open PATH     opens it as above and prints the figures (for a profiler)
 //   bench_document --save PATH     opens it and saves it three times (it is overwritten)
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
 #include "document/node.h"

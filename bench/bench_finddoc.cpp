@@ -16,7 +16,7 @@
 // The numbers of matching lines must agree with grep's counts.
 //
 //   bench_finddoc [NODES]
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docsearch.h"
 #include "document/node.h"

@@ -11,7 +11,7 @@
 // scrolling to the end, editing a cell, adding and deleting an entry (each until drawn).
 //
 //   bench_lists [N]     (default 100000; a small N makes a quick smoke run)
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
 #include "document/entries.h"

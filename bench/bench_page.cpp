@@ -9,7 +9,7 @@
 // Each side runs in a child process of its own, so that its peak memory is its own, and
 // reports the median of a few rounds (the machine may be shared). Both editors are shown on
 // the offscreen platform and drawn before the clock stops.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/node.h"
 #include "platform/mle.h"

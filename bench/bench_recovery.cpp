@@ -8,7 +8,7 @@
 //   worker write    the copy written by the worker (a new file, synced, renamed in)
 //
 //   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES, documents of MB megabytes
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "bench/doc_generator.h"
 #include "document/docfile.h"
 #include "document/node.h"

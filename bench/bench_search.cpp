@@ -8,7 +8,7 @@
 //   bench_search [bytes]     (default 100000000)
 //
 // Each figure is the median of seven rounds (the machine may be shared).
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "bench/bench_text.h"
 #include "document/node.h"

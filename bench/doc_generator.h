@@ -3,7 +3,7 @@
 // child process of its own.
 #pragma once
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/node.h"
 #include "resources/ids.h"
 #include "resources/resources.h"

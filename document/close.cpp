@@ -1,7 +1,7 @@
 // Closing the document: the save question, then the tree goes down.
 #include "document/docfile.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/doclock.h"
 #include "document/ondisk.h"
 #include "document/recovery.h"

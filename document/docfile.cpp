@@ -11,7 +11,7 @@
 // Every failure message gives the path and the system's reason on a second line.
 #include "document/docfile.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/bytes.h"
 #include "document/fields.h"
 #include "document/membytes.h"

@@ -2,7 +2,7 @@
 // the search of one node's name and content, and the lines of the matches.
 #include "document/docsearch.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/entries.h"
 
 #include <algorithm>

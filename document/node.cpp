@@ -1,7 +1,7 @@
 // The node tree model: creating nodes, their icons, stamps, names and contents.
 #include "document/node.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 
 #include <cstdio>
 #include <cstdlib>

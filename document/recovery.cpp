@@ -2,7 +2,7 @@
 // the next start after a program did not end properly.
 #include "document/recovery.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/ondisk.h"
 #include "document/savefile.h"

@@ -4,7 +4,7 @@
 // ask for its next sibling and visit it (not at level -1), do the closing work.
 #include "document/walk.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docfile.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 //
 // Input: kind selector, flags, text length, entry count, then the text to find, the name up to
 // a NUL, and the content.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "fuzz/fuzz_windows.h"
 #include "document/docsearch.h"
 #include "document/node.h"

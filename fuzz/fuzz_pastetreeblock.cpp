@@ -1,7 +1,7 @@
 // Fuzzes the tree clipboard's reader: each input is pasted by PasteTreeBlock into the tree's
 // container on the headless desktop, and its text outline is made. What pastes must copy to
 // a block that pastes again and copies to the same bytes; then the pasted nodes go again.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "fuzz/fuzz_windows.h"
 #include "document/node.h"
 #include "document/walk.h"

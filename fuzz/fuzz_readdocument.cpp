@@ -2,7 +2,7 @@
 // the tree's container on the headless desktop; the placements it read go through the rules
 // that place the frames (the header's two, every node window's), then the document is taken
 // down again.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "fuzz/fuzz_windows.h"
 #include "document/docfile.h"
 #include "document/node.h"

@@ -3,7 +3,7 @@
 // Aborts when the container cannot be made, since nothing could be fuzzed then.
 #pragma once
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
 

@@ -3,7 +3,7 @@
 // menu and the close prompt.
 #include "lists/entrylist.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/entries.h"
 #include "document/placement.h"
 #include "resources/ids.h"

@@ -2,7 +2,7 @@
 // Font, the editing commands, the search, the menu states and the close prompt.
 #include "page/pagewnd.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/node.h"
 #include "document/placement.h"
 #include "page/search.h"

@@ -6,7 +6,7 @@
 //   tvl resave IN OUT    read IN and write it again as OUT
 //   tvl export, import   other formats (tvl_export.cpp, tvl_import.cpp)
 //   tvl grep TEXT DOC    the lines that hold TEXT (tvl_grep.cpp)
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/interchange.h"
 #include "document/node.h"

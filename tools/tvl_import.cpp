@@ -1,5 +1,5 @@
 // tvl import FORMAT IN [OUT.TVL]: a new document from a file of another program.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "tools/formats/formats.h"
 #include "tools/tvl_files.h"
 

@@ -2,7 +2,7 @@
 // dialog's own queue messages, its results in a list box as they come, and opening a result.
 #include "tree/finddlg.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docsearch.h"
 #include "document/node.h"
 #include "resources/ids.h"

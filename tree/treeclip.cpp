@@ -2,7 +2,7 @@
 // block, its text outline, and its life on the desktop's clipboard.
 #include "tree/treeclip.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/entries.h"
 #include "document/fields.h"
 #include "document/membytes.h"

@@ -1,7 +1,7 @@
 // The tree window's history of changes, and Undo and Redo over it.
 #include "tree/treeundo.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/walk.h"
 #include "tree/treeclip.h"
 #include "tree/treewnd.h"

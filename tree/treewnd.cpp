@@ -3,7 +3,7 @@
 // node windows.
 #include "tree/treewnd.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/walk.h"

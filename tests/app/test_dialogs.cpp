@@ -1,5 +1,5 @@
 // The Statistics and About dialogs, the shared dialog records and the clipboard check.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/dialogs.h"
 #include "document/node.h"
 #include "platform/pmi.h"

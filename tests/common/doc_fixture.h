@@ -6,7 +6,7 @@
 
 #include "tests/common/pmtest.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/placement.h"

@@ -2,7 +2,7 @@
 // helpers to drive the main client and the tree window, and shut-down at the end.
 #pragma once
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/client.h"
 #include "app/startup.h"
 #include "document/docfile.h"

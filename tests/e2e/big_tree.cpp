@@ -2,7 +2,7 @@
 // chapters of 50 pages), and last a book of BIG pages, every branch expanded.
 //   e2e_big_tree_helper PATH NODES BIG
 // NODES counts the nodes before the last book.
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
 #include "document/node.h"

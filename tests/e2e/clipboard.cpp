@@ -8,7 +8,7 @@
 //               with HasClipboardFormat, reads block and text into DIR/b.block, DIR/b.text,
 //               writes DIR/b.ids, then places text of its own and writes DIR/b.ready; it
 //               keeps the clipboard until SIGTERM.
-#include "app/appstate.h"
+#include "state/appstate.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // About box and the Edit Date dialog over it. Saves DIR/stats.png, DIR/about.png and
 // DIR/editdate.png, and reports in DIR/report.txt every control whose text does not fit its
 // rectangle (exit code 1 then).
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/dialogs.h"
 #include "lists/datedlg.h"
 #include "document/node.h"

@@ -10,7 +10,7 @@
 //                                   its entry, target and completion dates; each list: "list
 //                                   NAME" (and the same), "titles" and its two titles (a line
 //                                   break as \n), then per entry its two texts and its date
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
 #include "document/entries.h"

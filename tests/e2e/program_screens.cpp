@@ -3,7 +3,7 @@
 //   e2e_program_screens_helper OUTDIR
 // writes OUTDIR/sample.tvl, OUTDIR/main-icons.png, OUTDIR/main-text.png and OUTDIR/help.png
 // (the whole screen with the help window on it).
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
 #include "document/node.h"

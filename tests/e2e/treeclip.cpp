@@ -12,7 +12,7 @@
 //                      another program and stores (its access and write stamps, and the
 //                      window handles in its placement); else a report and exit 1
 //   text FILE          writes the clipboard's plain text (UTF-8) to FILE
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "document/entries.h"
 #include "tree/treeclip.h"
 

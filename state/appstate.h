@@ -1,4 +1,5 @@
-// The process-wide application state.
+// The process-wide application state the windows share: it sits below every other folder
+// of the program, so each of them may include it.
 #pragma once
 
 #include "platform/pm.h"

@@ -1,4 +1,4 @@
-#include "app/appstate.h"
+#include "state/appstate.h"
 
 #include <algorithm>
 #include <cstring>
