@@ -219,6 +219,13 @@ void MoveLockTo(const std::string& path) {
     docLock = std::move(lock);
 }
 
+// The document is in its file: everything the windows showed too (the write stored them), so
+// nothing of it is left to recover.
+void Saved() {
+    docState.fModified = FALSE;
+    DiscardRecoveryCopy();
+}
+
 void OnSave(HWND hwnd) {
     if (docState.szFileName.empty()) {
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEAS), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
@@ -232,7 +239,7 @@ void OnSave(HWND hwnd) {
     case MBID_CANCEL:
         return;
     }
-    if (WriteDocument(hwnd, path.c_str())) docState.fModified = FALSE;
+    if (WriteDocument(hwnd, path.c_str())) Saved();
 }
 
 // Whether path names the document's own file.
@@ -259,7 +266,7 @@ void OnSaveAs(HWND hwnd) {
         if (!ReplacesAnotherFile(path) || AskReplace(hwnd, path)) break;
     }
     if (!WriteDocument(hwnd, path.c_str())) return;
-    docState.fModified = FALSE;
+    Saved();
     MoveLockTo(path);
 }
 

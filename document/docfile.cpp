@@ -17,7 +17,6 @@
 #include "document/membytes.h"
 #include "document/ondisk.h"
 #include "document/placement.h"
-#include "document/recovery.h"
 #include "document/walk.h"
 #include "resources/ids.h"
 
@@ -537,8 +536,6 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
-    // Everything the windows showed is in the file now (the walk stored them).
-    DiscardRecoveryCopy();
     if (!r.backupFailure.empty()) TellBackupNotKept(hwndOwner, path, r.backupFailure);
     return TRUE;
 }

@@ -36,8 +36,8 @@ BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath);
 // Writes the tree to pszPath carefully (document/savefile.h): a failure leaves the previous
 // file as it was. The file replaced is kept as its backup, pszPath~ (a backup that cannot be
 // kept is told once for each file). TRUE on success (szFileName and the tree frame's title
-// become pszPath, and the recovery copy goes); FALSE after an error message, with the titles
-// and szFileName untouched.
+// become pszPath; the document's recovery copy is the caller's to discard); FALSE after an
+// error message, with the titles and szFileName untouched.
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath);
 
 // Asks whether to save a modified document (Yes sends Save to the main client), then destroys

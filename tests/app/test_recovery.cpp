@@ -550,15 +550,21 @@ TEST_F(RecoveryTest, OpeningADocumentAnotherCopyHasOpenAsksFirst) {
     EXPECT_FALSE(Exists(Path(".~lock.doc.TVL#")));
 }
 
-TEST_F(RecoveryTest, SaveAsTakesTheLockToTheNewFile) {
+TEST_F(RecoveryTest, SaveAsTakesTheLockToTheNewFileAndTheCopyAway) {
     WriteFile("doc.TVL", Document({"One"}));
     Start({doc});
     ASSERT_TRUE(Exists(Path(".~lock.doc.TVL#")));
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    WaitForRecoveryWrite();
+    ASSERT_FALSE(Entries(folder).empty());
     PmScriptExpectFileDialog(Path("new.TVL"));
     MainCommand(IDM_SAVEAS);
     EXPECT_SCRIPT_DONE();
     EXPECT_FALSE(Exists(Path(".~lock.doc.TVL#")));
     EXPECT_TRUE(Exists(Path(".~lock.new.TVL#")));
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_TRUE(Entries(folder).empty()) << "a save takes the copy away";
 }
 
 // ---- A file changed on disk ----------------------------------------------------------------
