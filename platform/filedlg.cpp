@@ -10,7 +10,11 @@
 // The list is drawn from names and the file system's own facts alone: no file is opened to
 // choose its icon or to name its type (reading /proc/kmsg for that blocked for good).
 //
-// Not done here: drives, type lists, multiple selection, a dialog procedure of the program.
+// A list of types (papszITypeList) replaces the pattern's filter: each type is a name with its
+// patterns, "vCard (*.vcf *.vcard)", and the one shown when the dialog ends goes back as
+// its index in sEAType (-1 without a list).
+//
+// Not done here: drives, multiple selection, a dialog procedure of the program.
 #include "platform/dlgctl.h"
 
 #include <QDir>
@@ -110,7 +114,15 @@ void RunQtFileDialog(HWND hwndOwner, FILEDLG* pfild) {
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setFileMode(QFileDialog::AnyFile);
     dlg->setDirectory(folder);
-    if (IsPattern(name)) {
+    QStringList types;
+    for (PSZ* pp = pfild->papszITypeList; pp && *pp; ++pp)
+        types.push_back(ToUnicode(*pp));
+    if (!types.isEmpty()) {
+        types.push_back(QStringLiteral("All files (*)"));
+        dlg->setNameFilters(types);
+        if (pfild->pszIType) dlg->selectNameFilter(ToUnicode(pfild->pszIType));
+        if (!name.isEmpty() && !IsPattern(name)) dlg->selectFile(name);
+    } else if (IsPattern(name)) {
         const QString filter = FilterOf(name);
         dlg->setNameFilters(filter == "*" ? QStringList{filter} : QStringList{filter, "*"});
     } else if (!name.isEmpty()) {
@@ -126,6 +138,10 @@ void RunQtFileDialog(HWND hwndOwner, FILEDLG* pfild) {
     dlg->open();
     RunModalLoop([done] { return *done; });
     pfild->lReturn = DID_CANCEL;
+    if (!types.isEmpty()) {
+        const qsizetype i = types.indexOf(dlg->selectedNameFilter());
+        pfild->sEAType = static_cast<SHORT>(i >= 0 && i + 1 < types.size() ? i : -1);
+    }
     if (dlg->result() == QDialog::Accepted && !dlg->selectedFiles().isEmpty()) {
         const QString path = QFileInfo(dlg->selectedFiles().first()).absoluteFilePath();
         StoreResult(pfild, path);
@@ -175,6 +191,7 @@ void RegisterStandardDialogClass() {
 HWND WinFileDlg(HWND, HWND hwndOwner, PFILEDLG pfild) {
     if (!pfild) return NULLHANDLE;
     const std::string text(pfild->szFullFile, strnlen(pfild->szFullFile, CCHMAXPATH));
+    pfild->sEAType = -1;
     return pmi::RunStandardDialog(hwndOwner, PmModalKind::FileDialog, pfild->pszTitle, text,
                                   pfild->fl, &pfild->lReturn, pfild,
                                   [&] { pmi::RunQtFileDialog(hwndOwner, pfild); });

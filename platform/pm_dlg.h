@@ -153,8 +153,8 @@ struct FILEDLG {
     PSZ pszTitle;
     PSZ pszOKButton;
     PFNWP pfnDlgProc;
-    PSZ pszIType;
-    PSZ* papszITypeList;
+    PSZ pszIType;        // in: the type shown first (one of papszITypeList), else the first
+    PSZ* papszITypeList; // types offered, "vCard (*.vcf *.vcard)", ending with a null; or null
     PSZ pszIDrive;
     PSZ* papszIDriveList;
     HMODULE hMod;
@@ -166,7 +166,7 @@ struct FILEDLG {
     USHORT usDlgId;
     SHORT x;
     SHORT y;
-    SHORT sEAType;
+    SHORT sEAType; // out: the index in papszITypeList of the type shown at the end, or -1
 };
 typedef FILEDLG* PFILEDLG;
 

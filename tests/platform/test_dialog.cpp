@@ -483,6 +483,47 @@ TEST_F(DialogTest, RealFileDialogTakesANewNameInTheOpenStyle) {
     std::filesystem::remove_all(dir);
 }
 
+// A list of types: the dialog offers them (and every file), starts with the one asked for,
+// and tells which one was shown at the end; the scripted dialog tells none.
+TEST_F(DialogTest, RealFileDialogOffersTypesAndTellsTheOneChosen) {
+    CHAR szVcard[] = "vCard (*.vcf *.vcard)";
+    CHAR szCsv[] = "CSV (*.csv)";
+    PSZ apszTypes[] = {szVcard, szCsv, nullptr};
+    PmSetDesktopMode(PmDesktopMode::Interactive);
+    FILEDLG fd = OpenStyle("/tmp/people");
+    fd.papszITypeList = apszTypes;
+    fd.pszIType = szCsv;
+    QStringList filters;
+    QString shownFirst;
+    WhileUp<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        shownFirst = d->selectedNameFilter();
+        d->selectNameFilter(szVcard);
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_TRUE(WinFileDlg(HWND_DESKTOP, client, &fd));
+    EXPECT_EQ(filters, (QStringList{szVcard, szCsv, "All files (*)"}));
+    EXPECT_EQ(shownFirst, szCsv);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(fd.sEAType, 0);
+    EXPECT_STREQ(fd.szFullFile, "/tmp/people");
+
+    fd = OpenStyle("/tmp/people");
+    fd.papszITypeList = apszTypes;
+    WhileUp<QFileDialog>([&](QFileDialog* d) {
+        d->selectNameFilter("All files (*)");
+        static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_TRUE(WinFileDlg(HWND_DESKTOP, client, &fd));
+    EXPECT_EQ(fd.sEAType, -1) << "every file is no type of the list";
+
+    PmSetDesktopMode(PmDesktopMode::Scripted);
+    fd.sEAType = 1;
+    PmScriptExpectFileDialog("/tmp/people.vcf");
+    EXPECT_TRUE(WinFileDlg(HWND_DESKTOP, client, &fd));
+    EXPECT_EQ(fd.sEAType, -1);
+}
+
 // Listing a folder opens no file in it, for icons or type names: a file whose reading blocks
 // (as /proc/kmsg does) would hold the dialog for good. Files of names that say nothing of
 // their contents are where Qt's own icons look inside; inotify tells whether one was opened.
