@@ -131,8 +131,18 @@ MRESULT OnCreate(HWND hwnd) {
     return 0;
 }
 
+void SetItemEnabled(USHORT id, bool fEnabled) {
+    WinSendMsg(WinWindowFromID(MainFrame(), FID_MENU), MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+               MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
+}
+
 MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
     TellHelpActive(hwnd, TRUE);
+    if (SHORT1FROMMP(mp1) == IDM_FILE) {
+        SetItemEnabled(IDM_IMPORT, pfnImportDocument != nullptr);
+        SetItemEnabled(IDM_EXPORT, pfnExportDocument != nullptr && docState.pRoot);
+        return 0;
+    }
     if (SHORT1FROMMP(mp1) != IDM_VIEW) return 0;
     bool fShown = docState.pRoot && (docState.pRoot->flNode & NF_STATISTICS);
     WinSendMsg(WinWindowFromID(MainFrame(), FID_MENU), MM_SETITEMTEXT, MPFROMSHORT(IDM_STATISTICS),
@@ -320,6 +330,12 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
     case IDM_SAVEAS:
         OnSaveAs(hwnd);
         break;
+    case IDM_IMPORT:
+        if (pfnImportDocument) pfnImportDocument(hwnd);
+        break;
+    case IDM_EXPORT:
+        if (pfnExportDocument && docState.pRoot) pfnExportDocument(hwnd);
+        break;
     case IDM_STATISTICS:
         OnStatistics();
         break;
@@ -356,6 +372,9 @@ MRESULT OnClose(HWND hwnd) {
 }
 
 } // namespace
+
+void (*pfnImportDocument)(HWND hwndClient) = nullptr;
+void (*pfnExportDocument)(HWND hwndClient) = nullptr;
 
 HWND MainFrame() {
     return WinQueryWindow(appState.hwndClient, QW_PARENT);

@@ -24,3 +24,8 @@ void RestoreTreePlacement();
 #define TID_UNSAVEDMARKS 2u
 #define MS_UNSAVEDMARKS 250u
 void ShowUnsavedMarks();
+
+// File > Import... and Export... of the main window: the formats live beside the program,
+// which sets these at start-up; while one is null its item is disabled.
+extern void (*pfnImportDocument)(HWND hwndClient);
+extern void (*pfnExportDocument)(HWND hwndClient);

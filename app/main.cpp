@@ -1,6 +1,7 @@
 // PM Tavelin: start-up, the message loop and shut-down.
 #include "state/appstate.h"
 #include "app/startup.h"
+#include "app/transfer.h"
 #include "resources/resources.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     RegisterNodeWindowClasses(hab);  // 8. node window classes
     AddFormatAtoms();                // 9. clipboard formats
     SetUpDialogRecords();            // 10. the shared file and font dialogs
+    InstallTransferCommands();       //     Import and Export of other formats
     LoadStartDocument(argc, argv);   // 11. the document, or a posted New
     QMSG qmsg;                       // 12. the message loop
     while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))

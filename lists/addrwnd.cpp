@@ -43,6 +43,7 @@ const EntryListKind kAddrKind = {
     IDM_ADDR_DELETE,
     kSorts,
     1,
+    IDM_ADDR_IMPORT,
 };
 
 } // namespace

@@ -640,6 +640,43 @@ void PasteEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     WinCloseClipbrd(hab);
 }
 
+// The entries of a blob after the last record, in runs of records inserted one run a message;
+// the first one added is selected, so that the view shows where they begin.
+ULONG AddEntries(const EntryListKind& kind, HWND hwnd, const EntryBatch* pBatch) {
+    HWND hwndCnr = EntryListContainer(hwnd);
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!hwndCnr || !lay || !pBatch) return 0;
+    WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    const BlobContents blob =
+        DecodeBlob(kind.ulKind, pBatch->pbBlob, pBatch->cbBlob, pBatch->cEntries);
+    constexpr size_t kRun = 4096;
+    ULONG cAdded = 0;
+    PRECORDCORE pFirstAdded = nullptr;
+    for (size_t i = 0; i < blob.entries.size(); i += kRun) {
+        const USHORT cRun = static_cast<USHORT>(std::min(kRun, blob.entries.size() - i));
+        auto* pFirst = static_cast<PRECORDCORE>(PVOIDFROMMR(
+            WinSendMsg(hwndCnr, CM_ALLOCRECORD, MPFROMLONG(lay->cbOwn), MPFROMSHORT(cRun))));
+        if (!pFirst) break;
+        PRECORDCORE p = pFirst;
+        for (USHORT k = 0; k < cRun; ++k, p = p->preccNextRecord)
+            FillRecord(p, *lay, blob.entries[i + k]);
+        RECORDINSERT ri = {};
+        ri.cb = sizeof ri;
+        ri.pRecordOrder = CMA_END_RECORD;
+        ri.zOrder = CMA_TOP;
+        ri.cRecordsInsert = cRun;
+        ri.fInvalidateRecord = TRUE;
+        WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(pFirst), MPFROMP(&ri));
+        if (!pFirstAdded) pFirstAdded = pFirst;
+        cAdded += cRun;
+    }
+    if (!cAdded) return 0;
+    MarkEntriesModified(hwnd);
+    WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pFirstAdded),
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    return cAdded;
+}
+
 void AddEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     if (!lay) return;
@@ -720,6 +757,8 @@ MRESULT OnCommand(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
         PasteEntry(kind, hwnd, hwndCnr);
     } else if (id == kind.idAdd) {
         AddEntry(kind, hwnd, hwndCnr);
+    } else if (id == kind.idImport) {
+        if (pfnImportEntries) pfnImportEntries(hwnd, kind.ulKind);
     } else if (id == kind.idDelete) {
         DeleteSelected(kind, hwnd, hwndCnr);
     } else {
@@ -902,6 +941,8 @@ PRECORDCORE QuerySelectedEntry(HWND hwndCnr) {
     return p == reinterpret_cast<PRECORDCORE>(-1) ? nullptr : p;
 }
 
+void (*pfnImportEntries)(HWND hwndClient, ULONG ulKind) = nullptr;
+
 void MarkEntriesModified(HWND hwndClient) {
     if (NodeData* pData = DataOf(hwndClient)) pData->fModified = 1;
     docState.fModified = TRUE;
@@ -945,6 +986,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnDestroy(hwnd);
     case WMU_ENTRYTEXTREFUSED:
         return OnTextRefused(hwnd);
+    case WMU_ADDENTRIES:
+        return MRFROMLONG(AddEntries(kind, hwnd, static_cast<const EntryBatch*>(PVOIDFROMMP(mp1))));
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

@@ -75,6 +75,7 @@ struct EntryListKind {
     USHORT idSave, idFont, idCut, idCopy, idPaste, idAdd, idDelete;
     const EntrySort* pSorts;
     ULONG cSorts;
+    USHORT idImport; // entries added from a file of another program (0: none)
 };
 
 // The procedure of every entry list window's client: kinds call it with their table.
@@ -86,6 +87,21 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
 
 // The window's own message: an edited text was refused (say why once the edit is over).
 #define WMU_ENTRYTEXTREFUSED (WM_USER + 50)
+
+// Sent to an entry list client: adds the entries of a blob of the window's kind at the end
+// (a list's titles at the blob's head are not taken: the window keeps its own). mp1 = the
+// EntryBatch; answers the number of entries added (the blob's whole entries, as far as
+// memory goes).
+#define WMU_ADDENTRIES (WM_USER + 51)
+struct EntryBatch {
+    const BYTE* pbBlob;
+    size_t cbBlob;
+    ULONG cEntries;
+};
+
+// Runs File > Import... of an entry list window (the formats live beside the program, which
+// sets this at start-up; while it is null the command does nothing).
+extern void (*pfnImportEntries)(HWND hwndClient, ULONG ulKind);
 
 // The modes of PackEntries.
 #define PACK_MEASURE 0u

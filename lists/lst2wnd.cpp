@@ -45,6 +45,7 @@ const EntryListKind kLst2Kind = {
     IDM_LST2_DELETE,
     kSorts,
     2,
+    IDM_LST2_IMPORT,
 };
 
 } // namespace

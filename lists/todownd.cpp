@@ -48,6 +48,7 @@ const EntryListKind kToDoKind = {
     IDM_TODO_DELETE,
     kSorts,
     3,
+    IDM_TODO_IMPORT,
 };
 
 ToDoRecord* ToDo(PRECORDCORE p) {

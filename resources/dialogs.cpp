@@ -148,8 +148,53 @@ DLGTEMPLATEDEF FindDocDialog() {
     };
 }
 
+// Modeless, one for each export under way: what is written where, how far it is, and Stop
+// (Close once it has ended).
+DLGTEMPLATEDEF TransferDialog() {
+    return DLGTEMPLATEDEF{
+        IDD_TRANSFER,
+        "Exporting",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | FS_DLGBORDER,
+        24,
+        24,
+        240,
+        62,
+        437,
+        {
+            {WC_STATIC, "", kStaticText | DT_LEFT, 6, 46, 228, 8, IDC_TRANSFER_TEXT},
+            {WC_STATIC, "", kStaticText | DT_LEFT, 6, 28, 228, 8, IDC_TRANSFER_STATUS},
+            {WC_BUTTON, "Stop", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 6, 4, 46, 14,
+             IDC_TRANSFER_STOP},
+        },
+    };
+}
+
+// Modal: the notes of an import, one a line, to read and to copy.
+DLGTEMPLATEDEF ImportNotesDialog() {
+    constexpr ULONG kTabStop = WS_VISIBLE | WS_TABSTOP;
+    return DLGTEMPLATEDEF{
+        IDD_IMPORTNOTES,
+        "Import notes",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | FS_DLGBORDER,
+        12,
+        6,
+        320,
+        170,
+        437,
+        {
+            {WC_STATIC, "", kStaticText | DT_LEFT, 6, 155, 308, 8, IDC_NOTES_TEXT},
+            {WC_LISTBOX, "", kTabStop, 6, 24, 308, 127, IDC_NOTES_LIST},
+            {WC_BUTTON, "OK", kTabStop | BS_PUSHBUTTON | BS_DEFAULT, 6, 4, 46, 14, DID_OK},
+            {WC_BUTTON, "~Copy", kTabStop | BS_PUSHBUTTON, 58, 4, 46, 14, IDC_NOTES_COPY},
+        },
+    };
+}
+
 } // namespace
 
 std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
-    return {AboutDialog(), StatisticsDialog(), SearchDialog(), EditDateDialog(), FindDocDialog()};
+    return {AboutDialog(),   StatisticsDialog(), SearchDialog(),     EditDateDialog(),
+            FindDocDialog(), TransferDialog(),   ImportNotesDialog()};
 }

@@ -26,17 +26,17 @@ HELPTABLEDEF ProgramHelpTable() {
         table.entries.push_back({frame, frame, frame});
     table.subtables = {
         // Main window and its menu bar.
-        {ID_MAINWND, {300, 301, 302, 303, 304, 310, 311, 390, 391, 392, 393, 394, 399}},
+        {ID_MAINWND, {300, 301, 302, 303, 304, 305, 306, 310, 311, 390, 391, 392, 393, 394, 399}},
         // Tree window: Add, Edit and View.
         {ID_TREEWND, Join({{258, 400}, Range(260, 266), Range(410, 419), Range(420, 422)})},
         // Page window.
         {ID_PAGEWND, {263, 500, 502, 503, 504, 510, 511, 512, 513, 514, 515, 516}},
         // Address book window.
-        {ID_ADDRWND, {264, 600, 602, 603, 604, 610, 611, 612, 613, 614, 615}},
+        {ID_ADDRWND, {264, 600, 601, 602, 603, 604, 610, 611, 612, 613, 614, 615}},
         // To-do list window.
-        {ID_TODOWND, Join({{265, 700}, Range(702, 706), Range(710, 718)})},
+        {ID_TODOWND, Join({{265, 700}, Range(701, 706), Range(710, 718)})},
         // Two-column list window.
-        {ID_LST2WND, Join({{266, 800}, Range(802, 805), Range(810, 815)})},
+        {ID_LST2WND, Join({{266, 800}, Range(801, 805), Range(810, 815)})},
     };
     return table;
 }

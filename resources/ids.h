@@ -26,6 +26,8 @@
 #define IDM_OPEN 302
 #define IDM_SAVE 303
 #define IDM_SAVEAS 304
+#define IDM_IMPORT 305 // a new document from a file of another format
+#define IDM_EXPORT 306 // the document, or a branch of it, to another format
 #define IDM_VIEW 310
 #define IDM_STATISTICS 311
 #define IDM_HELP 390
@@ -78,6 +80,7 @@
 
 // Address book window menu (264).
 #define IDM_ADDR_FILE 600
+#define IDM_ADDR_IMPORT 601
 #define IDM_ADDR_SAVE 602
 #define IDM_ADDR_SORT 603
 #define IDM_ADDR_FONT 604
@@ -90,6 +93,7 @@
 
 // To-do list window menu (265).
 #define IDM_TODO_FILE 700
+#define IDM_TODO_IMPORT 701
 #define IDM_TODO_SAVE 702
 #define IDM_TODO_SORTENTRY 703
 #define IDM_TODO_SORTTARGET 704
@@ -107,6 +111,7 @@
 
 // Two-column list window menu (266).
 #define IDM_LST2_FILE 800
+#define IDM_LST2_IMPORT 801
 #define IDM_LST2_SAVE 802
 #define IDM_LST2_SORT1 803
 #define IDM_LST2_SORT2 804
@@ -127,6 +132,8 @@
 #define IDD_SEARCH 2000
 #define IDD_FINDDOC 2100
 #define IDD_EDITDATE 3000
+#define IDD_TRANSFER 2200    // an export's progress
+#define IDD_IMPORTNOTES 2300 // what an import could not take
 
 // About dialog controls.
 #define IDC_ABOUT_ICON 256
@@ -162,6 +169,16 @@
 #define IDC_FINDDOC_STATUS 2105
 #define IDC_FINDDOC_OPEN 2106
 #define IDC_FINDDOC_STOP 2107
+
+// Export progress dialog controls.
+#define IDC_TRANSFER_TEXT 2201
+#define IDC_TRANSFER_STATUS 2202
+#define IDC_TRANSFER_STOP 2203
+
+// Import notes dialog controls (OK is DID_OK).
+#define IDC_NOTES_TEXT 2301
+#define IDC_NOTES_LIST 2302
+#define IDC_NOTES_COPY 2303
 
 // Help table.
 #define ID_HELPTABLE 7

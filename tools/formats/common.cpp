@@ -233,6 +233,19 @@ void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
     }
 }
 
+size_t ExportStepCount(ExportFormat format, const InterDocument& doc, size_t index) {
+    switch (format) {
+    case ExportFormat::VCard:
+    case ExportFormat::Ics:
+    case ExportFormat::Csv:
+        return index < doc.nodes.size() ? doc.nodes[index].cEntries : 0;
+    case ExportFormat::Html:
+        return 2 * doc.nodes.size(); // the contents, then the nodes
+    default:
+        return doc.nodes.size();
+    }
+}
+
 bool ParseImportFormat(std::string_view name, ImportFormat* pFormat) {
     static const struct {
         const char* psz;

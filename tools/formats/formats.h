@@ -5,12 +5,22 @@
 
 #include "document/interchange.h"
 
+#include <atomic>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // ---- Where output goes ---------------------------------------------------------------------
+
+// What another thread follows of an export that writes to a sink: the pieces written so far,
+// and a request to stop, which the next piece answers by throwing OutStopped (the exporters
+// hold nothing but standard containers, so the throw leaves nothing behind).
+struct OutWatch {
+    std::atomic<size_t> cSteps{0};
+    std::atomic<bool> fStop{false};
+};
+struct OutStopped {};
 
 // Output gathered in a buffer and written out whenever it has grown past a megabyte (to a
 // file), or kept whole (to a string).
@@ -25,8 +35,13 @@ class OutSink {
     void Put(std::string_view s) { Buf().append(s); }
     // Called between pieces of output: writes the buffer out when it is full.
     void Step() {
+        if (pWatch_) {
+            pWatch_->cSteps.fetch_add(1, std::memory_order_relaxed);
+            if (pWatch_->fStop.load(std::memory_order_relaxed)) throw OutStopped{};
+        }
         if (!pWhole_ && buf_.size() >= kFlushAt) Flush();
     }
+    void Watch(OutWatch* pWatch) { pWatch_ = pWatch; }
     bool Flush(); // false once a write failed
     bool Failed() const { return failed_; }
     int Errno() const { return errno_; }
@@ -35,6 +50,7 @@ class OutSink {
     static constexpr size_t kFlushAt = 1 << 20;
     int fd_ = -1;
     std::string* pWhole_ = nullptr;
+    OutWatch* pWatch_ = nullptr;
     std::string buf_;
     bool failed_ = false;
     int errno_ = 0;
@@ -56,6 +72,8 @@ struct ExportOptions {
 // (CSV: any entry kind).
 void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
                     const CodePageText& cp, const ExportOptions& options, OutSink& out);
+// The pieces (OutSink::Step) that ExportDocument writes for the same arguments, about.
+size_t ExportStepCount(ExportFormat format, const InterDocument& doc, size_t index);
 
 // ---- Import ------------------------------------------------------------------------------------
 
