@@ -10,7 +10,7 @@
 // the window layer keeps) and hands the new document to the document reader, as a file would.
 #include "app/transfer.h"
 
-#include "app/appstate.h"
+#include "state/appstate.h"
 #include "app/client.h"
 #include "document/docfile.h"
 #include "document/entries.h"
