@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 ImportResult RunImport(ImportFormat format, const std::string& input, InterDocument* pDoc,
                        bool fReplace = false) {
     ImportOptions o;
@@ -323,6 +325,14 @@ TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
         {ImportFormat::Csv, "Task,Target Date\nx,tomorrow\n", 2, 3, "not a date"},
         {ImportFormat::Csv, "Name,Phone\nBj\xf6rn,1\n", 2, 3, "not valid UTF-8"},
         {ImportFormat::Markdown, "# a\n\nx \xc0\xaf y\n", 3, 3, "not valid UTF-8"},
+        // An entry's text ends at its NUL in the file: one inside it is refused where it is.
+        {ImportFormat::Csv, "Name,Phone\nAnn\0e,1\n"s, 2, 4, "cannot hold"},
+        {ImportFormat::Csv, "Name,Phone\n\"A\nx\0\",1\n"s, 3, 2, "U+0000"},
+        {ImportFormat::Csv, "Le\0ft,Right\na,b\n"s, 1, 3, "U+0000"},
+        {ImportFormat::Csv, "Task\nBuy\0milk\n"s, 2, 4, "U+0000"},
+        {ImportFormat::VCard, "BEGIN:VCARD\nFN:A\0n\nEND:VCARD\n"s, 2, 5, "U+0000"},
+        {ImportFormat::Ics, "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:Bu\0y\nEND:VTODO\n"s, 3, 11,
+         "U+0000"},
     };
     for (const auto& c : cases) {
         InterDocument doc;

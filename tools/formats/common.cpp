@@ -342,6 +342,15 @@ InPlace PlaceOf(std::string_view text, size_t off) {
     return p;
 }
 
+bool ImportContext::EntryText(std::string_view utf8, InPlace where, std::string* pOut) {
+    if (fFailed_) return false;
+    if (utf8.find('\0') != std::string_view::npos) {
+        Fail(where, "an entry's text or a list's title cannot hold the character U+0000");
+        return false;
+    }
+    return ToCodePage(utf8, where, pOut);
+}
+
 bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string* pOut) {
     if (fFailed_) return false;
     std::string out;

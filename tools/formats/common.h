@@ -74,6 +74,9 @@ class ImportContext {
     // UTF-8 text that stood at where in the input (its line and column counted on through the
     // text) into code page bytes; false after a failure. Line breaks become LF.
     bool ToCodePage(std::string_view utf8, InPlace where, std::string* pOut);
+    // The same for an entry's text or a list's title, which the blob ends at its NUL: a text
+    // holding the character U+0000 is refused (at where, the place of the text).
+    bool EntryText(std::string_view utf8, InPlace where, std::string* pOut);
 
     // A new node as Add makes it: created now, with the default font when it has content.
     InterNode NewNode(ULONG ulKind, LONG lLevel, std::string name) const;

@@ -268,8 +268,7 @@ bool MakeEntryDocument(ImportContext& ctx, ULONG ulKind, const std::string& node
     for (size_t k = 0; k < pending.size(); ++k) {
         for (int i = 0; i < EntryTextCount(ulKind); ++i) {
             const size_t u = static_cast<size_t>(i);
-            if (!ctx.ToCodePage(pending[k].text[u], pending[k].where[u], &texts[k][u]))
-                return false;
+            if (!ctx.EntryText(pending[k].text[u], pending[k].where[u], &texts[k][u])) return false;
             entries[k].text[i] = texts[k][u];
         }
         std::copy(std::begin(pending[k].date), std::end(pending[k].date), entries[k].date);
@@ -278,7 +277,7 @@ bool MakeEntryDocument(ImportContext& ctx, ULONG ulKind, const std::string& node
     std::string titles[2];
     if (ulKind == NK_LIST)
         for (int i = 0; i < 2; ++i)
-            if (!ctx.ToCodePage(titlesUtf8[i], {1, 1}, &titles[i])) return false;
+            if (!ctx.EntryText(titlesUtf8[i], {1, 1}, &titles[i])) return false;
     pDoc->nodes.push_back(ctx.NewNode(NK_DOCUMENT, 0, rootName));
     pDoc->nodes.push_back(ctx.NewNode(ulKind, 1, nodeName));
     const std::vector<BYTE> blob = EncodeBlob(ulKind, entries, titles[0], titles[1]);
@@ -738,6 +737,13 @@ ImportResult Run(std::string_view input, const ImportOptions& options, InterDocu
     ImportResult result;
     ImportContext ctx(options, &result);
     InterDocument doc;
+    // Every text of these files goes into an entry, whose texts end at their NUL in the blob:
+    // a NUL anywhere is refused where it stands, before its text is taken apart.
+    if (const size_t off = input.find('\0'); off != std::string_view::npos) {
+        ctx.Fail(PlaceOf(input, off), "the file holds the character U+0000, which an entry's "
+                                      "text cannot hold");
+        return result;
+    }
     if (!fn(input, ctx, &doc) || ctx.Failed()) return result;
     *pDoc = std::move(doc);
     result.fOk = true;

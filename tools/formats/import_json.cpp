@@ -347,6 +347,17 @@ class DocReader {
         return Text(*p, pszName, pOut);
     }
 
+    // An entry's text or a list's title: a string without U+0000.
+    bool EntryText(const JValue& v, const char* pszName, std::string* pOut) {
+        if (v.type != JValue::String)
+            return Fail(v, std::string("\"") + pszName + "\" must be a string");
+        return ctx_.EntryText(v.s, v.where, pOut);
+    }
+    bool EntryTextField(const JValue& obj, const char* pszName, std::string* pOut) {
+        const JValue* p = obj.Field(pszName);
+        return !p || EntryText(*p, pszName, pOut);
+    }
+
     bool StampField(const JValue& obj, const char* pszName, DateStamp* pd, TimeStamp* pt) {
         const JValue* p = obj.Field(pszName);
         if (!p) return true; // keeps its default
@@ -383,8 +394,8 @@ class DocReader {
             if (pTitles) {
                 if (pTitles->type != JValue::Array || pTitles->items.size() != 2)
                     return Fail(*pTitles, "\"titles\" must be an array of two strings");
-                if (!Text(pTitles->items[0], "titles", &titles[0]) ||
-                    !Text(pTitles->items[1], "titles", &titles[1]))
+                if (!EntryText(pTitles->items[0], "titles", &titles[0]) ||
+                    !EntryText(pTitles->items[1], "titles", &titles[1]))
                     return false;
             } else {
                 titles[0] = LST2_DEFAULT_TITLE1;
@@ -400,12 +411,12 @@ class DocReader {
             switch (pn->ulKind) {
             case NK_ADDRBOOK:
                 for (int i = 0; i < 6; ++i)
-                    if (!TextField(je, kAddrFieldNames[i], &texts[k][static_cast<size_t>(i)]))
+                    if (!EntryTextField(je, kAddrFieldNames[i], &texts[k][static_cast<size_t>(i)]))
                         return false;
                 if (!DateField(je, "date", &e.date[ADDR_DATE])) return false;
                 break;
             case NK_TODOLIST: {
-                if (!TextField(je, "task", &texts[k][0])) return false;
+                if (!EntryTextField(je, "task", &texts[k][0])) return false;
                 if (const JValue* pDone = je.Field("done")) {
                     if (pDone->type != JValue::Bool)
                         return Fail(*pDone, "\"done\" must be true or false");
@@ -418,8 +429,8 @@ class DocReader {
                 break;
             }
             case NK_LIST:
-                if (!TextField(je, "column1", &texts[k][0]) ||
-                    !TextField(je, "column2", &texts[k][1]) ||
+                if (!EntryTextField(je, "column1", &texts[k][0]) ||
+                    !EntryTextField(je, "column2", &texts[k][1]) ||
                     !DateField(je, "date", &e.date[LST2_DATE]))
                     return false;
                 break;
