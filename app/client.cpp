@@ -280,12 +280,30 @@ void OnSaveAs(HWND hwnd) {
     MoveLockTo(path);
 }
 
+// Before the document in hand goes for the file another program left at path: that file is
+// read through to its end first. One that is no document, is damaged or is too big for memory
+// leaves the document as it is, and the user is told why.
+bool ChangedFileReadsWhole(HWND hwnd, const std::string& path) {
+    const DocReadReport scan = ScanDocumentFile(path);
+    if (scan.outcome == DocReadOutcome::Read) return true;
+    std::string why = scan.reason;
+    if (scan.outcome == DocReadOutcome::Damaged || scan.outcome == DocReadOutcome::NoMemory)
+        why += " (byte " + std::to_string(scan.offDamage) + ")";
+    const std::string name = PmUtf8ToCodePage(path.substr(path.rfind('/') + 1));
+    const std::string text = name + " cannot be read again, so the document stays as it was." +
+                             FailureText("", path, why);
+    WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), "PM Tavelin ERROR", 0,
+                  MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 // The program became the active one: a file that another program changed is offered to be
 // read again, when nothing unsaved would go with the document in hand.
 void OnAppActivate(HWND hwnd) {
     const std::string path = docState.szFileName;
     if (path.empty() || !docState.pRoot || appState.fEditing || DocumentHasUnsavedChanges()) return;
     if (!AskReadingChangedFileAgain(hwnd, path)) return;
+    if (!ChangedFileReadsWhole(hwnd, path)) return;
     DocLock lock = std::move(docLock); // the document stays this file: its lock stays too
     if (CloseDocument() == MBID_CANCEL) {
         docLock = std::move(lock);

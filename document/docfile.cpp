@@ -333,6 +333,73 @@ BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath) {
     return TRUE;
 }
 
+DocReadReport ScanDocumentFile(const std::string& path) {
+    DocReadReport scan;
+    FileCursor in;
+    if (!in.Open(path.c_str())) {
+        scan.reason = in.OpenError();
+        return scan;
+    }
+    scan.cbFile = in.Size();
+    if (!HasMagic(in)) {
+        scan.outcome = DocReadOutcome::NotDocument;
+        scan.reason = szNoMagic;
+        return scan;
+    }
+    in.U32(scan.ulVersion, szEndsInHeader);
+    SWP swp = {};
+    FATTRS fattrs = {};
+    SHORT sPointSize = 0;
+    ReadSwp(in, swp, szEndsInHeader);
+    ReadSwp(in, swp, szEndsInHeader);
+    ReadFattrs(in, fattrs, szEndsInHeader);
+    in.I16(sPointSize, szEndsInHeader);
+
+    std::vector<bool> parents; // by level: whether the last node read there has children
+    while (!in.Failed()) {
+        if (in.AtEnd()) {
+            if (scan.cNodes == 0) in.Fail(szNoRecord);
+            break;
+        }
+        const uint64_t offRecord = in.Offset();
+        LONG lLevel = 0;
+        ULONG ulKind = 0;
+        if (!in.I32(lLevel, szEndsInRecord)) break;
+        if (lLevel < 0) {
+            in.FailAt(offRecord, szNegativeLevel);
+            break;
+        }
+        if (lLevel > 0) {
+            const size_t iParent = static_cast<size_t>(lLevel) - 1;
+            if (iParent >= parents.size() || !parents[iParent]) {
+                in.FailAt(offRecord, szNoParent);
+                break;
+            }
+        }
+        if (!in.U32(ulKind, szEndsInRecord)) break;
+        NodeRecord rec = {};
+        NodeData data = {};
+        const bool fWhole = ReadNodeFields(in, rec, data);
+        std::free(rec.pszTree);
+        std::free(data.pContent);
+        if (!fWhole) break;
+        if (rec.flNode & NF_HASCHILDREN) {
+            parents.resize(static_cast<size_t>(lLevel) + 1);
+            parents[static_cast<size_t>(lLevel)] = true;
+        }
+        scan.cNodes++;
+    }
+    if (in.Failed()) {
+        const bool fNoMemory = in.FailReason().rfind(szNoMemory, 0) == 0;
+        scan.outcome = fNoMemory ? DocReadOutcome::NoMemory : DocReadOutcome::Damaged;
+        scan.offDamage = in.FailOffset();
+        scan.reason = in.FailReason();
+    } else {
+        scan.outcome = DocReadOutcome::Read;
+    }
+    return scan;
+}
+
 BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     lastRead = DocReadReport{};
     const std::string path = pszPath; // the caller's path may be szFileName itself

@@ -74,6 +74,11 @@ struct DocReadReport {
 };
 const DocReadReport& LastDocReadReport();
 
+// Reads the file at path through to its end as ReadDocument would, making no node and showing
+// nothing: what ReadDocument would find (outcome, reason, offDamage, cNodes). The program
+// checks a file this way before it gives up the document in hand for it.
+DocReadReport ScanDocumentFile(const std::string& path);
+
 // What the last WriteDocument did.
 struct DocWriteReport {
     bool fOk = false;

@@ -668,6 +668,52 @@ TEST_F(RecoveryTest, OnActivationAChangedFileIsOfferedToBeReadAgainWhenNothingIs
     EXPECT_TRUE(docState.fModified);
 }
 
+// A Yes to reading the file again gives up the document only for a file that reads whole:
+// one that is no document, ends inside a record or breaks the tree keeps the document as it
+// is, named and unmodified, and says why; the next sound version is offered and read.
+TEST_F(RecoveryTest, AFileThatCannotBeReadWholeIsNotTakenForTheDocumentInHand) {
+    WriteFile("doc.TVL", Document({"One", "Two"}));
+    Start({doc});
+    auto cut = Document({"A", "B", "C"});
+    cut.resize(cut.size() - 3);
+    auto orphan = DocumentBytes({{0, NK_DOCUMENT, 0, "Root"}, {2, NK_PAGE, 0, "Deep"}});
+    auto header = Document({});
+    header.resize(139);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* reason;
+    } cases[] = {
+        {"no document", {'j', 'u', 'n', 'k', '!', '!'}, "it does not begin with"},
+        {"cut short inside its last record", cut, "the file ends inside a node record (byte "},
+        {"a level without a parent", orphan,
+         "a node record's level has no parent node above it (byte 192)"},
+        {"only its header", header, "no node record follows the header"},
+    };
+    const std::string offer = "doc.TVL was changed by another program. Read it again?";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RewriteFromOutside(c.bytes);
+        PmScriptClear();
+        PmScriptExpectMessageBox(MBID_YES, offer);
+        PmScriptExpectMessageBox(MBID_OK, "doc.TVL cannot be read again, so the document stays "
+                                          "as it was.\n" +
+                                              PmUtf8ToCodePage(doc) + ": " + c.reason);
+        Activate();
+        EXPECT_SCRIPT_DONE();
+        EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two"}));
+        EXPECT_EQ(docState.szFileName, doc);
+        EXPECT_FALSE(docState.fModified);
+        EXPECT_TRUE(Exists(Path(".~lock.doc.TVL#")));
+    }
+    RewriteFromOutside(Document({"Three"}));
+    PmScriptClear();
+    PmScriptExpectMessageBox(MBID_YES, offer);
+    Activate();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"Three"}));
+}
+
 // Without anybody to answer (the headless desktop of the tools), every question takes the
 // answer that keeps both versions and changes nothing.
 TEST_F(RecoveryTest, UnansweredEveryQuestionKeepsBothAndChangesNothing) {

@@ -502,6 +502,7 @@ TEST_F(DocFileTest, ANodeTooBigForMemoryKeepsTheNodesReadAndSaysSo) {
     EXPECT_TRUE(docState.fModified);
 }
 
+// Each cut is also scanned without reading it into the tree.
 TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {
     BuildSample();
     const std::string path = TempPath("full.TVL");
@@ -531,6 +532,8 @@ TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {
     for (size_t cb = 0; cb <= full.size(); cb++) {
         SCOPED_TRACE(cb);
         WriteFileBytes(cut, full.substr(0, cb));
+        // The scan that checks a file before the document in hand goes finds what reading does.
+        const DocReadReport scan = ScanDocumentFile(cut);
         size_t cWhole = 0;
         while (cWhole < recs.size() && recs[cWhole].end <= cb)
             cWhole++;
@@ -545,6 +548,10 @@ TEST_F(DocFileTest, EveryCutOfADocumentReadsWholeOrUpToTheCut) {
             EXPECT_EQ(LastDocReadReport().cNodes, cWhole);
             EXPECT_LE(LastDocReadReport().offDamage, cb);
         }
+        EXPECT_EQ(scan.outcome, LastDocReadReport().outcome);
+        EXPECT_EQ(scan.reason, LastDocReadReport().reason);
+        EXPECT_EQ(scan.offDamage, LastDocReadReport().offDamage);
+        EXPECT_EQ(scan.cNodes, LastDocReadReport().cNodes);
         auto got = lines(Outline());
         ASSERT_EQ(got.size(), cWhole);
         for (size_t i = 0; i < got.size(); i++)
