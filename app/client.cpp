@@ -3,6 +3,7 @@
 
 #include "state/appstate.h"
 #include "app/dialogs.h"
+#include "app/recent.h"
 #include "document/docfile.h"
 #include "document/doclock.h"
 #include "document/node.h"
@@ -40,11 +41,18 @@ void TellHelpActive(HWND hwnd, BOOL fActive) {
                MPFROMHWND(frame));
 }
 
-// The dialog starts in the document's folder; a document without a file leaves the choice to
-// the dialog (the folder last used, else the home folder).
+// The documents the File menu lists, in the order of their items.
+std::vector<std::string> shownRecent;
+
+// The dialog starts in the document's folder; a document without a file starts in the folder
+// of the document opened or saved last (in this run or an earlier one), else the dialog
+// chooses (the home folder).
 std::string StartPattern() {
     const std::string& file = docState.szFileName;
-    if (file.empty()) return kPattern;
+    if (file.empty()) {
+        const std::string pattern = LastDocumentFolder() + kPattern;
+        return pattern.size() < CCHMAXPATH ? pattern : std::string(kPattern);
+    }
     const size_t slash = file.rfind('/');
     std::string pattern =
         slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
@@ -136,11 +144,38 @@ void SetItemEnabled(USHORT id, bool fEnabled) {
                MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
 }
 
+// A path as a menu text: in the code page, its tildes doubled (a single one marks a mnemonic).
+std::string MenuTextOfPath(int i, const std::string& path) {
+    std::string text = "~" + std::to_string(i + 1) + " ";
+    for (char c : PmUtf8ToCodePage(path)) {
+        text += c;
+        if (c == '~') text += '~';
+    }
+    return text;
+}
+
+// The File menu ends with the documents used last, numbered 1 to 8.
+void FillRecentDocuments(HWND hwndMenu) {
+    for (size_t i = 0; i < shownRecent.size(); ++i)
+        WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(IDM_RECENT1 + i, TRUE), MPVOID);
+    WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(IDM_RECENTSEP, TRUE), MPVOID);
+    shownRecent = RecentDocuments();
+    if (shownRecent.empty()) return;
+    MENUITEM item = {MIT_END, MIS_SEPARATOR, 0, IDM_RECENTSEP, IDM_FILE};
+    WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(""));
+    for (size_t i = 0; i < shownRecent.size(); ++i) {
+        item = {MIT_END, MIS_TEXT, 0, static_cast<USHORT>(IDM_RECENT1 + i), IDM_FILE};
+        const std::string text = MenuTextOfPath(static_cast<int>(i), shownRecent[i]);
+        WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(text.c_str()));
+    }
+}
+
 MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
     TellHelpActive(hwnd, TRUE);
     if (SHORT1FROMMP(mp1) == IDM_FILE) {
         SetItemEnabled(IDM_IMPORT, pfnImportDocument != nullptr);
         SetItemEnabled(IDM_EXPORT, pfnExportDocument != nullptr && docState.pRoot);
+        FillRecentDocuments(WinWindowFromID(MainFrame(), FID_MENU));
         return 0;
     }
     if (SHORT1FROMMP(mp1) != IDM_VIEW) return 0;
@@ -192,7 +227,10 @@ bool LockForOpening(const std::string& path, DocLock* pLock) {
 // Reads path as the new document, with its lock (kept only while the document is that file).
 void ReadWithLock(HWND hwnd, const std::string& path, DocLock&& lock) {
     if (ReadDocument(appState.hwndTree, path.c_str())) {
-        if (docState.szFileName == path) docLock = std::move(lock);
+        if (docState.szFileName == path) {
+            docLock = std::move(lock);
+            NoteRecentDocument(path);
+        }
         AfterDocumentRead();
     } else {
         lock.Release();
@@ -200,11 +238,24 @@ void ReadWithLock(HWND hwnd, const std::string& path, DocLock&& lock) {
     }
 }
 
+void OpenPath(HWND hwnd, const std::string& path);
+
 void OnOpen(HWND hwnd) {
     EndNameEdit();
     if (!ChooseFile(hwnd, szOpenTitle, szOKButton, StartPattern())) return;
     // Kept now: a Yes to the save question may run Save as, which reuses the dialog record.
-    const std::string path = appState.fileDlg.szFullFile;
+    OpenPath(hwnd, appState.fileDlg.szFullFile);
+}
+
+// One of the File menu's recent documents, opened as Open does once the file is chosen.
+void OnOpenRecent(HWND hwnd, size_t i) {
+    EndNameEdit();
+    if (i >= shownRecent.size()) return;
+    const std::string path = shownRecent[i];
+    OpenPath(hwnd, path);
+}
+
+void OpenPath(HWND hwnd, const std::string& path) {
     // A file that cannot be read, or that the user leaves to the copy that has it open, is
     // refused while the document in hand is still there.
     if (!CheckDocumentFile(appState.hwndTree, path.c_str())) return;
@@ -249,7 +300,9 @@ void OnSave(HWND hwnd) {
     case MBID_CANCEL:
         return;
     }
-    if (WriteDocument(hwnd, path.c_str())) Saved();
+    if (!WriteDocument(hwnd, path.c_str())) return;
+    Saved();
+    NoteRecentDocument(path);
 }
 
 // Whether path names the document's own file.
@@ -278,6 +331,7 @@ void OnSaveAs(HWND hwnd) {
     if (!WriteDocument(hwnd, path.c_str())) return;
     Saved();
     MoveLockTo(path);
+    NoteRecentDocument(path);
 }
 
 // Before the document in hand goes for the file another program left at path: that file is
@@ -335,7 +389,12 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
     struct MarksAfter {
         ~MarksAfter() { ShowUnsavedMarks(); }
     } marksAfter;
-    switch (SHORT1FROMMP(mp1)) {
+    const USHORT id = SHORT1FROMMP(mp1);
+    if (id >= IDM_RECENT1 && id < IDM_RECENT1 + CRECENTDOCUMENTS) {
+        OnOpenRecent(hwnd, id - IDM_RECENT1);
+        return 0;
+    }
+    switch (id) {
     case IDM_NEW:
         OnNew();
         break;

@@ -2,6 +2,7 @@
 
 #include "state/appstate.h"
 #include "app/client.h"
+#include "app/recent.h"
 #include "document/docfile.h"
 #include "document/doclock.h"
 #include "document/recovery.h"
@@ -100,7 +101,10 @@ bool LoadNamedDocument(const char* pszPath) {
     DocLock lock;
     if (!TakeDocumentLock(appState.hwndTree, pszPath, &lock)) return false;
     if (!ReadDocument(appState.hwndTree, pszPath)) return false;
-    if (docState.szFileName == pszPath) docLock = std::move(lock);
+    if (docState.szFileName == pszPath) {
+        docLock = std::move(lock);
+        NoteRecentDocument(pszPath);
+    }
     AfterDocumentRead();
     return true;
 }

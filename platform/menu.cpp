@@ -2,7 +2,9 @@
 // items live here as data; their QActions mirror them. Opening a submenu sends WM_INITMENU
 // to the owner, choosing an item posts WM_COMMAND (WM_SYSCOMMAND for system menu items).
 //
-// Not done here: inserting or deleting items at run time, bitmaps, owner-drawn items.
+// Items can be inserted and deleted at run time in any submenu (text items and separators).
+//
+// Not done here: bitmaps, owner-drawn items, submenus made at run time.
 #include "platform/pmi.h"
 
 #include <QAction>
@@ -102,31 +104,35 @@ QMenu* AddSubmenu(HWND menu, QWidget* target, MenuItem& m) {
     return sub;
 }
 
+// A text item's or a separator's action, placed before `before` (null: at the end).
+void AddItem(HWND menu, QWidget* target, MenuItem& m, QAction* before) {
+    auto* action = new QAction(MnemonicText(m.text), target);
+    if (m.style & MIS_SEPARATOR) action->setSeparator(true);
+    target->insertAction(before, action);
+    m.action = action;
+    if (m.style & MIS_SEPARATOR) return;
+    const SHORT id = m.id;
+    const bool sys = (m.style & MIS_SYSCOMMAND) != 0;
+    QObject::connect(action, &QAction::triggered, action, [menu, id, sys] {
+        WinPostMsg(OwnerOf(menu), sys ? WM_SYSCOMMAND : WM_COMMAND, MPFROMSHORT(id),
+                   MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    });
+    QObject::connect(action, &QAction::hovered, action, [menu, id] {
+        highlight() = Highlight{static_cast<USHORT>(id), OwnerOf(menu)};
+        WinSendMsg(OwnerOf(menu), WM_MENUSELECT, MPFROM2SHORT(id, FALSE), MPFROMHWND(menu));
+    });
+    ApplyAttr(m);
+}
+
 void Fill(HWND menu, QWidget* target, std::vector<MenuItem>& items) {
     for (MenuItem& m : items) {
-        if (m.style & MIS_SEPARATOR) {
-            if (auto* qm = qobject_cast<QMenu*>(target)) qm->addSeparator();
-            continue;
-        }
+        if (m.style & MIS_SEPARATOR && !qobject_cast<QMenu*>(target)) continue;
         if (m.style & MIS_SUBMENU || !m.sub.empty()) {
             AddSubmenu(menu, target, m);
             ApplyAttr(m);
             continue;
         }
-        auto* action = new QAction(MnemonicText(m.text), target);
-        target->addAction(action);
-        m.action = action;
-        const SHORT id = m.id;
-        const bool sys = (m.style & MIS_SYSCOMMAND) != 0;
-        QObject::connect(action, &QAction::triggered, action, [menu, id, sys] {
-            WinPostMsg(OwnerOf(menu), sys ? WM_SYSCOMMAND : WM_COMMAND, MPFROMSHORT(id),
-                       MPFROM2SHORT(CMDSRC_MENU, FALSE));
-        });
-        QObject::connect(action, &QAction::hovered, action, [menu, id] {
-            highlight() = Highlight{static_cast<USHORT>(id), OwnerOf(menu)};
-            WinSendMsg(OwnerOf(menu), WM_MENUSELECT, MPFROM2SHORT(id, FALSE), MPFROMHWND(menu));
-        });
-        ApplyAttr(m);
+        AddItem(menu, target, m, nullptr);
     }
     if (auto* qm = qobject_cast<QMenu*>(target)) {
         QObject::connect(qm, &QMenu::aboutToHide, qm, [] { highlight() = Highlight{}; });
@@ -162,6 +168,51 @@ MRESULT OnQueryItemText(MenuState& s, SHORT id, USHORT cchMax, PCHAR buf) {
     return MRFROMLONG(m->text.size());
 }
 
+// The items of submenu idSubmenu (0: the menu's own) and the widget that shows them.
+std::vector<MenuItem>* ItemsOf(MenuState& s, SHORT idSubmenu, QWidget** ppTarget) {
+    Window* w = Find(s.hwnd);
+    if (idSubmenu == 0) {
+        *ppTarget = w ? w->peer.data() : nullptr;
+        return &s.items;
+    }
+    MenuItem* sub = FindItem(s.items, idSubmenu, true);
+    if (!sub || !(sub->style & MIS_SUBMENU) || !sub->action) return nullptr;
+    *ppTarget = sub->action->menu<QMenu*>();
+    return &sub->sub;
+}
+
+MRESULT OnInsertItem(MenuState& s, const MENUITEM* pItem, PCSZ text) {
+    QWidget* target = nullptr;
+    std::vector<MenuItem>* items = pItem ? ItemsOf(s, pItem->idSubmenu, &target) : nullptr;
+    if (!items || !target || (pItem->afStyle & MIS_SUBMENU)) return MRFROMSHORT(MIT_ERROR);
+    const size_t at =
+        pItem->iPosition < 0 ? items->size() : std::min<size_t>(pItem->iPosition, items->size());
+    MenuItem m;
+    m.id = static_cast<SHORT>(pItem->id);
+    m.text = text ? text : "";
+    m.style = pItem->afStyle;
+    m.attr = pItem->afAttribute;
+    QAction* before = at < items->size() ? (*items)[at].action : nullptr;
+    auto it = items->insert(items->begin() + static_cast<std::ptrdiff_t>(at), std::move(m));
+    AddItem(s.hwnd, target, *it, before);
+    return MRFROMSHORT(items->size());
+}
+
+// Deletes the item id from items or, deep, from their submenus; the count left where it was.
+MRESULT DeleteItem(std::vector<MenuItem>& items, SHORT id, bool deep) {
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (it->id == id && !(it->style & MIS_SUBMENU)) {
+            delete it->action;
+            items.erase(it);
+            return MRFROMSHORT(items.size());
+        }
+        if (deep && !it->sub.empty())
+            if (MRESULT r = DeleteItem(it->sub, id, deep); SHORT1FROMMR(r) != USHORT(MIT_ERROR))
+                return r;
+    }
+    return MRFROMSHORT(MIT_ERROR);
+}
+
 MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     std::shared_ptr<MenuState> s = StateOf(hwnd);
     if (!s) return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -186,6 +237,11 @@ MRESULT MenuWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case MM_QUERYITEMCOUNT:
         return MRFROMLONG(s->items.size());
+    case MM_INSERTITEM:
+        return OnInsertItem(*s, static_cast<const MENUITEM*>(PVOIDFROMMP(mp1)),
+                            static_cast<PCSZ>(PVOIDFROMMP(mp2)));
+    case MM_DELETEITEM:
+        return DeleteItem(s->items, static_cast<SHORT>(SHORT1FROMMP(mp1)), SHORT2FROMMP(mp1) != 0);
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -159,6 +159,19 @@
 #define MIT_NONE (-1)
 #define MIT_ERROR (-1)
 
+// An item made at run time (MM_INSERTITEM, mp1 = the MENUITEM, mp2 = its text): a text item
+// or a separator, at iPosition among the items of the submenu idSubmenu (0: the menu's own
+// items; MIT_END: after the last). MM_DELETEITEM (mp1 = MPFROM2SHORT(id, fIncludeSubmenus))
+// takes one away. Both return the items left in that submenu, MIT_ERROR when refused.
+struct MENUITEM {
+    SHORT iPosition;
+    USHORT afStyle;     // MIS_TEXT or MIS_SEPARATOR
+    USHORT afAttribute; // MIA_*
+    USHORT id;
+    SHORT idSubmenu;
+};
+typedef MENUITEM* PMENUITEM;
+
 // System commands (items of a frame's system menu).
 #define SC_SIZE 0x8000
 #define SC_MOVE 0x8001

@@ -28,6 +28,9 @@
 #define IDM_SAVEAS 304
 #define IDM_IMPORT 305 // a new document from a file of another format
 #define IDM_EXPORT 306 // the document, or a branch of it, to another format
+// The File menu's recent documents, after its other items (made when the menu opens).
+#define IDM_RECENTSEP 330
+#define IDM_RECENT1 331 // ... IDM_RECENT1 + 7
 #define IDM_VIEW 310
 #define IDM_STATISTICS 311
 #define IDM_HELP 390

@@ -2,6 +2,7 @@
 // helpers to drive the main client and the tree window, and shut-down at the end.
 #pragma once
 
+#include "state/settings.h"
 #include "state/appstate.h"
 #include "app/client.h"
 #include "app/startup.h"
@@ -34,6 +35,10 @@ class ProgramTest : public PmTest {
               ("tavelin-" + std::to_string(::getpid()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
+        // Settings and the desktop's recently used list of this test alone.
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        ForgetSettings();
     }
 
     void TearDown() override {

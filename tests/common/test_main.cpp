@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
     // user's own (where a real program would offer them at its next start).
     char szState[] = "/tmp/tavelin-state-XXXXXX";
     const bool fState = mkdtemp(szState) != nullptr;
-    if (fState) setenv("XDG_STATE_HOME", szState, 1);
+    if (fState) {
+        // The settings and the desktop's list of recently used files too.
+        setenv("XDG_STATE_HOME", szState, 1);
+        setenv("XDG_CONFIG_HOME", (std::string(szState) + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (std::string(szState) + "/data").c_str(), 1);
+    }
     testing::InitGoogleTest(&argc, argv);
     // One application object for the whole run, so that tests run one after another in one
     // process each start the layer anew on it (Qt cannot make a second one safely).

@@ -422,6 +422,42 @@ TEST_F(FrameTest, InitMenuCarriesTheSubmenuIdAndStatesSetThereShow) {
     EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[0].mp1)), 22);
 }
 
+TEST_F(FrameTest, ItemsInsertedAndDeletedAtRunTimeShowWhereTheyWereAskedFor) {
+    HWND menu = WinWindowFromID(mainFrame, FID_MENU);
+    auto* bar = qobject_cast<QMenuBar*>(pmi::Find(menu)->peer.data());
+    ASSERT_TRUE(bar);
+    QMenu* file = bar->actions().at(0)->menu();
+    auto texts = [file] {
+        QStringList t;
+        for (QAction* a : file->actions())
+            t << (a->isSeparator() ? QString("-") : a->text());
+        return t;
+    };
+    auto insert = [menu](SHORT pos, USHORT style, USHORT id, const char* text) {
+        MENUITEM item = {pos, style, 0, id, 10};
+        return SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(text))));
+    };
+    EXPECT_EQ(insert(MIT_END, MIS_SEPARATOR, 30, ""), 4);
+    EXPECT_EQ(insert(MIT_END, MIS_TEXT, 31, "~1 a~~b"), 5);
+    EXPECT_EQ(insert(1, MIS_TEXT, 32, "~Early"), 6);
+    EXPECT_EQ(texts(), (QStringList{"&New", "&Early", "-", "&Open", "-", "&1 a~b"}));
+    MENUITEM bad = {MIT_END, MIS_TEXT, 0, 33, 99}; // no such submenu
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_INSERTITEM, MPFROMP(&bad), MPFROMP("x")))),
+              MIT_ERROR);
+    // An inserted item chooses as a template's does.
+    file->actions().at(5)->trigger();
+    PmProcessPending();
+    auto cmds = Got(WM_COMMAND, mainClient);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(SHORT1FROMMP(MPFROMLONG(cmds[0].mp1)), 31);
+
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_DELETEITEM, MPFROM2SHORT(32, TRUE), 0))), 5);
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_DELETEITEM, MPFROM2SHORT(30, TRUE), 0))), 4);
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_DELETEITEM, MPFROM2SHORT(30, TRUE), 0))),
+              MIT_ERROR);
+    EXPECT_EQ(texts(), (QStringList{"&New", "-", "&Open", "&1 a~b"}));
+}
+
 TEST_F(FrameTest, AcceleratorKeyGivesItsCommandToTheClient) {
     WinSetWindowPos(child, HWND_TOP, 30, 40, 300, 200, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     QWidget* target = pmi::Find(childClient)->peer;

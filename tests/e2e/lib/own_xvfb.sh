@@ -20,6 +20,8 @@ start_own_xvfb() {
   if [ -z "${TAVELIN_OWN_STATE:-}" ]; then
     TAVELIN_OWN_STATE=$(mktemp -d /tmp/tavelin-state.XXXXXX)
     export XDG_STATE_HOME=$TAVELIN_OWN_STATE TAVELIN_OWN_STATE
+    # Settings and the desktop's list of recently used files: the script's own as well.
+    export XDG_CONFIG_HOME=$TAVELIN_OWN_STATE/config XDG_DATA_HOME=$TAVELIN_OWN_STATE/data
   fi
   fifo=$(mktemp -u)
   log=$(mktemp)
