@@ -18,9 +18,23 @@ void EndNameEdit() {
     appState.fEditing = FALSE;
 }
 
+// Ends a text being typed into a cell or a column title of an open entry list window, as
+// Enter would: the window keeps it and marks the document modified.
+void EndEntryEdits() {
+    if (!docState.pRoot) return;
+    VisitTree(docState.pRoot, 0, [](NodeRecord* pNode, LONG, bool) {
+        const NodeData* pData = pNode->pNodeData;
+        const bool fList = pNode->ulKind == NK_ADDRBOOK || pNode->ulKind == NK_TODOLIST ||
+                           pNode->ulKind == NK_LIST;
+        if (fList && pData && pData->hwndFrame && pData->hwndContent)
+            WinSendMsg(pData->hwndContent, CM_CLOSEEDIT, MPVOID, MPVOID);
+    });
+}
+
 ULONG CloseDocument() {
     // What is being typed is part of the document: kept, and asked about like any change.
     EndNameEdit();
+    EndEntryEdits();
     ULONG ulAnswer = MBID_NO;
     if (docState.fModified) {
         ulAnswer = WinMessageBox(HWND_DESKTOP, appState.hwndClient,

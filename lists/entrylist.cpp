@@ -406,8 +406,11 @@ void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeD
         });
     insertRun();
     if (got.fDamaged)
-        ShowError(hwnd, "The entries of this node are damaged. Only its first " +
-                            std::to_string(got.cRead) + " entries could be read.");
+        ShowError(hwnd, got.cRead == 1
+                            ? std::string("The entries of this node are damaged. Only its first "
+                                          "entry could be read.")
+                            : "The entries of this node are damaged. Only its first " +
+                                  std::to_string(got.cRead) + " entries could be read.");
 }
 
 MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
@@ -734,6 +737,7 @@ void ChooseFont(HWND hwnd, HWND hwndCnr) {
     if (dlg.lReturn != DID_OK) return;
     pData->fattrs = dlg.fAttrs;
     pData->sPointSize = static_cast<SHORT>(dlg.sNominalPointSize / 10);
+    docState.fModified = TRUE; // the font is the node's at once
     SetContainerFont(hwndCnr, pData);
 }
 
@@ -895,13 +899,17 @@ MRESULT OnSize(HWND hwnd, MPARAM mp2) {
 }
 
 MRESULT OnClose(HWND hwnd) {
+    // A text being typed into a cell or a title is ended as Enter would end it, so that the
+    // question below asks about it too.
+    if (HWND hwndCnr = EntryListContainer(hwnd)) WinSendMsg(hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
     NodeData* pData = DataOf(hwnd);
     if (pData && pData->fModified) {
         ULONG answer =
             WinMessageBox(HWND_DESKTOP, hwnd, "This entry has been modified. Save changes ?",
-                          "PM Tavelin", 0, MB_YESNO | MB_ICONQUESTION);
+                          "PM Tavelin", 0, MB_YESNOCANCEL | MB_ICONQUESTION);
         // The window may have gone while the question was up (its node deleted).
         if (!WinIsWindow(WinQueryAnchorBlock(hwnd), hwnd)) return 0;
+        if (answer != MBID_YES && answer != MBID_NO) return 0; // kept open, edits and all
         if (answer == MBID_YES) WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
         pData = DataOf(hwnd);
     }

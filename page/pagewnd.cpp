@@ -285,6 +285,8 @@ void OnImport(HWND hwnd) {
 void OnFont(HWND hwnd) {
     NodeData* pData = DataOf(hwnd);
     if (!pData || !RunFontDialog(hwnd, &pData->fattrs, &pData->sPointSize)) return;
+    // The font is the node's at once: the document holds a change to save.
+    docState.fModified = TRUE;
     if (pData->hwndContent)
         WinSendMsg(pData->hwndContent, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
 }
@@ -404,9 +406,13 @@ MRESULT OnClose(HWND hwnd) {
     NodeData* pData = DataOf(hwnd);
     const HWND hwndEditor = EditorOf(hwnd);
     if (hwndEditor && LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYCHANGED, MPVOID, MPVOID))) {
-        if (WinMessageBox(HWND_DESKTOP, hwnd, szModified, szTitle, 0, MB_YESNO | MB_ICONQUESTION) ==
-            MBID_YES)
-            WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+        const ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd, szModified, szTitle, 0,
+                                           MB_YESNOCANCEL | MB_ICONQUESTION);
+        // The window may have gone while the question was up (its node deleted).
+        if (!WinIsWindow(WinQueryAnchorBlock(hwnd), hwnd)) return 0;
+        if (answer != MBID_YES && answer != MBID_NO) return 0; // kept open, edits and all
+        if (answer == MBID_YES) WinSendMsg(hwnd, WMU_STORENODE, MPVOID, MPVOID);
+        pData = DataOf(hwnd);
     }
     if (pData) {
         pData->flState &= ~NS_WINDOWOPEN;

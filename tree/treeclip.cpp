@@ -6,6 +6,7 @@
 #include "document/entries.h"
 #include "document/fields.h"
 #include "document/membytes.h"
+#include "document/placement.h"
 #include "document/walk.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -29,20 +31,66 @@ void ErrorBox(HWND hwndOwner, const char* pszText) {
 
 // ---- Building (WALK_COPY) ---------------------------------------------------------------------
 
-// Copy walks the subtree twice with WALK_COPY: the first walk has open windows store what they
-// show and measures the block, the second writes it straight into memory of exactly that size
-// (the clipboard's object), so that even a block of hundreds of megabytes is written once and
-// held once.
+// Copy walks the subtree twice with WALK_COPY: the first walk asks open windows for what they
+// show (WMU_QUERYCONTENT, as the recovery copy does: nothing of the node or the window
+// changes) and measures the block, the second writes it straight into memory of exactly that
+// size (the clipboard's object), so that even a block of hundreds of megabytes is written once
+// and held once.
 //
 // While writing, the block always has room left for the 48 bytes of an end record, and the
 // write position stands at their start; each node's pieces are appended there. Every node's
 // header is kept on a stack until its closing work writes it, with level -1, as the end
 // record: the walk closes nodes in the reverse order of their work, and the copied node's
 // closing, which comes last, leaves its own.
+// What an open window shows of its node: the node's data with the window's placement and,
+// when the window holds changes it has not stored, a copy of its content.
+struct ShownNode {
+    NodeData data;
+    BYTE* pCopy = nullptr;
+};
+
+// The shown data of the open windows of one copied subtree, asked for once by the measuring
+// walk and used by the writing walk.
+class ShownWindows {
+  public:
+    ShownWindows() = default;
+    ShownWindows(const ShownWindows&) = delete;
+    ShownWindows& operator=(const ShownWindows&) = delete;
+    ~ShownWindows() {
+        for (auto& [pNode, shown] : shown_)
+            std::free(shown.pCopy);
+    }
+
+    // The data the block carries of pNode: the node's own, or what its window shows.
+    const NodeData& DataOf(const NodeRecord* pNode) {
+        const NodeData* pData = pNode->pNodeData;
+        if (!pData->hwndFrame) return *pData;
+        auto [it, fNew] = shown_.try_emplace(pNode);
+        if (!fNew) return it->second.data;
+        ShownNode& shown = it->second;
+        shown.data = *pData;
+        CapturePlacement(&shown.data);
+        NodeContentCopy copy;
+        if (LONGFROMMR(WinSendMsg(pData->hwndFrame, WMU_QUERYCONTENT, MPFROMP(&copy), MPVOID))) {
+            shown.pCopy = copy.pContent;
+            shown.data.pContent = copy.pContent;
+            shown.data.cbContent = copy.pContent ? copy.cbContent : 0;
+            shown.data.cEntries = copy.cEntries;
+        }
+        return shown.data;
+    }
+
+  private:
+    std::unordered_map<const NodeRecord*, ShownNode> shown_;
+};
+
 class BlockBuilder {
   public:
-    BlockBuilder() = default;                                        // measures
-    BlockBuilder(BYTE* pb, size_t cb) : pb_(pb), cb_(pb ? cb : 0) {} // writes into cb bytes
+    explicit BlockBuilder(ShownWindows& shown) : shown_(shown) {} // measures
+    BlockBuilder(ShownWindows& shown, BYTE* pb, size_t cb)        // writes into cb bytes
+        : shown_(shown), pb_(pb), cb_(pb ? cb : 0) {}
+
+    const NodeData& DataOf(const NodeRecord* pNode) { return shown_.DataOf(pNode); }
 
     bool Measuring() const { return pb_ == nullptr; }
     bool Failed() const { return failed_; }
@@ -79,6 +127,7 @@ class BlockBuilder {
     }
 
   private:
+    ShownWindows& shown_;
     BYTE* pb_ = nullptr;
     size_t cb_ = 0;
     size_t offWrite_ = 0;
@@ -96,11 +145,9 @@ ULONG FlagsToWrite(const NodeRecord* pNode, bool fHasChild) {
 
 void CopyNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID pv) {
     auto& builder = *static_cast<BlockBuilder*>(pv);
-    NodeData* pData = pNode->pNodeData;
-    if (builder.Failed() || !pData) return;
+    if (builder.Failed() || !pNode->pNodeData) return;
     // The block carries what the node's window shows.
-    if (builder.Measuring() && pData->hwndFrame)
-        WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
+    const NodeData* pData = &builder.DataOf(pNode);
 
     const char* pszName = pNode->pszTree ? pNode->pszTree : "";
     const size_t cbName = std::strlen(pszName) + 1; // a longer one than a block holds fails
@@ -385,29 +432,34 @@ void TreeBlock::Adopt(BYTE* pb, size_t cb) {
     cb_ = pb ? cb : 0;
 }
 
-size_t MeasureTreeBlock(NodeRecord* pNode) {
+namespace {
+
+size_t MeasureTreeBlock(NodeRecord* pNode, ShownWindows& shown) {
     if (!pNode) return 0;
-    BlockBuilder builder;
+    BlockBuilder builder(shown);
     walkCopyHandler = {CopyNodeWork, CopyNodeClose};
     WalkTree(pNode, -1, WALK_COPY, &builder);
     return builder.Failed() ? 0 : builder.Size();
 }
 
-bool WriteTreeBlock(NodeRecord* pNode, BYTE* pb, size_t cb) {
+bool WriteTreeBlock(NodeRecord* pNode, ShownWindows& shown, BYTE* pb, size_t cb) {
     if (!pNode || !pb) return false;
-    BlockBuilder builder(pb, cb);
+    BlockBuilder builder(shown, pb, cb);
     walkCopyHandler = {CopyNodeWork, CopyNodeClose};
     WalkTree(pNode, -1, WALK_COPY, &builder);
     return builder.Complete();
 }
 
+} // namespace
+
 bool BuildTreeBlock(NodeRecord* pNode, TreeBlock* pBlock) {
     pBlock->Adopt(nullptr, 0);
-    const size_t cb = MeasureTreeBlock(pNode);
+    ShownWindows shown;
+    const size_t cb = MeasureTreeBlock(pNode, shown);
     auto* pb = cb ? static_cast<BYTE*>(std::malloc(cb)) : nullptr;
     if (!pb) return false;
     pBlock->Adopt(pb, cb);
-    return WriteTreeBlock(pNode, pb, cb);
+    return WriteTreeBlock(pNode, shown, pb, cb);
 }
 
 TreeBlockContents DecodeTreeBlock(const void* pb, size_t cb) {
@@ -492,9 +544,10 @@ std::string RenderTreeText(const void* pb, size_t cb) {
 
 BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode) {
     if (!pNode) return FALSE;
-    const size_t cb = MeasureTreeBlock(pNode);
+    ShownWindows shown;
+    const size_t cb = MeasureTreeBlock(pNode, shown);
     PVOID pTree = AllocClipboardBlock(cb);
-    if (!pTree || !WriteTreeBlock(pNode, static_cast<BYTE*>(pTree), cb)) {
+    if (!pTree || !WriteTreeBlock(pNode, shown, static_cast<BYTE*>(pTree), cb)) {
         if (pTree) DosFreeMem(pTree);
         ErrorBox(hwndOwner, szNoMemory);
         return FALSE;

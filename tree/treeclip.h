@@ -80,12 +80,10 @@ class TreeBlock {
     size_t cb_ = 0;
 };
 
-// The block of pNode and its subtree, in two walks (WALK_COPY): the measure, for which open
-// windows of those nodes store what they show (0 when the block would exceed 4 GB), and the
-// writing into exactly that many bytes (false when the tree gives another size).
-size_t MeasureTreeBlock(NodeRecord* pNode);
-bool WriteTreeBlock(NodeRecord* pNode, BYTE* pb, size_t cb);
-// Both into malloc'd memory; false when it ran out.
+// The block of pNode and its subtree, in two walks (WALK_COPY) into malloc'd memory: the
+// measure, for which open windows of those nodes tell what they show without storing it (no
+// node, flag or stamp changes), and the writing into exactly that many bytes. False when it
+// ran out of memory or the block would exceed 4 GB.
 bool BuildTreeBlock(NodeRecord* pNode, TreeBlock* pBlock);
 
 // The subtree as text for other programs: an indented outline of the names (two blanks a

@@ -444,7 +444,7 @@ TEST_F(AddrWindow, NoAtThePromptKeepsTheBlobAndAsksAgainNextTime) {
     Close(w, 0);
 }
 
-TEST_F(AddrWindow, AFontChoiceGoesIntoTheNodeWithoutMarkingIt) {
+TEST_F(AddrWindow, AFontChoiceGoesIntoTheNodeAndMarksOnlyTheDocument) {
     NodeRecord* book = Book({AddrEntry("x")});
     ListWindow w = Open(book);
     PmScriptStep step{PmModalKind::FontDialog, DID_OK};
@@ -462,8 +462,8 @@ TEST_F(AddrWindow, AFontChoiceGoesIntoTheNodeWithoutMarkingIt) {
     ULONG id = 0;
     WinQueryPresParam(w.cnr, PP_FONTNAMESIZE, 0, &id, sizeof pp, pp, QPF_NOINHERIT);
     EXPECT_STREQ(pp, "12.DejaVu Sans Mono");
-    EXPECT_FALSE(book->pNodeData->fModified);
-    EXPECT_FALSE(docState.fModified);
+    EXPECT_FALSE(book->pNodeData->fModified) << "no entry changed: closing asks nothing";
+    EXPECT_TRUE(docState.fModified) << "the file does not hold the new font yet";
     Close(w, 0);
 }
 
@@ -533,8 +533,11 @@ TEST_F(AddrWindow, DamagedBlobsShowTheEntriesReadWholeAndStayAsTheyWere) {
     for (const Case& c : cases) {
         NodeRecord* book = Book();
         SetBlob(book, c.bytes, c.cEntries);
-        PmScriptExpectMessageBox(MBID_OK, "The entries of this node are damaged. Only its first " +
-                                              std::to_string(c.cRead) + " entries could be read.");
+        PmScriptExpectMessageBox(
+            MBID_OK,
+            "The entries of this node are damaged. Only its first " +
+                (c.cRead == 1 ? std::string("entry") : std::to_string(c.cRead) + " entries") +
+                " could be read.");
         ListWindow w = Open(book);
         EXPECT_SCRIPT_DONE() << c.what;
         EXPECT_EQ(PmScriptShown().back().title, "PM Tavelin ERROR");

@@ -3,6 +3,13 @@
 // behaviour is tested with its window (test_addrwnd, test_todownd, test_lst2wnd).
 #include "tests/lists/entry_fixture.h"
 
+#include "platform/container.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 namespace {
 
 using EntryFramework = EntryListTest;
@@ -35,6 +42,62 @@ TEST_F(EntryFramework, PackEntriesMeasuresAndWritesOnlyTheKindsWithEntries) {
     EXPECT_EQ(PackEntries(w.cnr, PACK_WRITE, NK_LIST, buf, 10), 1u) << "no room for the second";
     EXPECT_EQ(PackEntries(w.cnr, PACK_MEASURE, NK_PAGE, nullptr, 0), 0u);
     EXPECT_EQ(PackEntries(w.cnr, PACK_WRITE, NK_PAGE, buf, sizeof buf), 0u);
+}
+
+// F2 on the selected entry's first cell, and the text typed into the container's editor,
+// which stays open.
+void TypeIntoFirstCell(HWND cnr, PRECORDCORE p, const char* pszText) {
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(p), MPFROM2SHORT(TRUE, CRA_SELECTED));
+    PmContainerCatchUp(cnr);
+    auto key = [cnr](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(PmContainerDetails(cnr), &press);
+    };
+    for (int c = 0; c < 7; ++c)
+        key(Qt::Key_Left);
+    key(Qt::Key_F2);
+    auto* editor = PmContainerPane(cnr, 0)->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->setText(QString::fromUtf8(pszText));
+}
+
+// A text still being typed into a cell is the user's work: closing the window or the document
+// ends the edit as Enter would, then asks.
+TEST_F(EntryFramework, ACellBeingTypedIntoIsKeptWhenTheWindowOrTheDocumentCloses) {
+    NodeRecord* list = AddNode(IDM_ADD_LIST, {Lst2Entry("old", "x")}, "T", "U");
+    ListWindow w = Open(list);
+    TypeIntoFirstCell(w.cnr, Records(w.cnr)[0], "typed");
+    Close(w, MBID_YES);
+    ASSERT_EQ(list->pNodeData->cEntries, 1u);
+    EXPECT_NE(Blob(list).find("typed"), std::string::npos) << "Yes stores what was typed";
+
+    w = Open(list);
+    docState.fModified = FALSE;
+    TypeIntoFirstCell(w.cnr, Records(w.cnr)[0], "lost?");
+    PmScriptExpectMessageBox(MBID_CANCEL, "This tavelin has been modified. Save changes ?");
+    MainCommand(IDM_NEW);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(WinIsWindow(hab, w.frame)) << "Cancel keeps the document and its window";
+    EXPECT_EQ(std::string(reinterpret_cast<Lst2Record*>(Records(w.cnr)[0])->pszColumn1), "lost?");
+}
+
+// Cancel at a window's close question keeps the window open with its edits.
+TEST_F(EntryFramework, CancelAtTheCloseQuestionKeepsTheWindowAndItsEdits) {
+    NodeRecord* list = AddNode(IDM_ADD_LIST, {Lst2Entry("a", "b")}, "T", "U");
+    ListWindow w = Open(list);
+    Cmd(w, IDM_LST2_ADD);
+    PmScriptExpectMessageBox(MBID_CANCEL, "This entry has been modified. Save changes ?");
+    WinSendMsg(w.client, WM_CLOSE, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE();
+    ASSERT_TRUE(WinIsWindow(hab, w.frame));
+    EXPECT_EQ(PmScriptShown().back().style, ULONG(MB_YESNOCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(Records(w.cnr).size(), 2u);
+    EXPECT_EQ(list->pNodeData->hwndFrame, w.frame);
+    EXPECT_TRUE(list->pNodeData->fModified);
+    Close(w, MBID_NO);
+    EXPECT_EQ(list->pNodeData->cEntries, 1u) << "No drops the edits";
 }
 
 } // namespace

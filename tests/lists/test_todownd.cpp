@@ -351,7 +351,7 @@ TEST_F(ToDoWindow, ADamagedBlobShowsTheTasksReadWholeAndKeepsItsBytes) {
     std::vector<BYTE> one = EncodeBlob(NK_TODOLIST, {ToDoEntry("whole", {1, 2, 2003})});
     const std::string bytes = std::string(one.begin(), one.end()) + std::string(10, '\0');
     SetBlob(list, bytes, 2); // the second task ends before its done flag
-    PmScriptExpectMessageBox(MBID_OK, "Only its first 1 entries could be read.");
+    PmScriptExpectMessageBox(MBID_OK, "Only its first entry could be read.");
     ListWindow w = Open(list);
     EXPECT_EQ(Tasks(w.cnr), (std::vector<std::string>{"whole"}));
     EXPECT_EQ(Blob(list), bytes) << "kept until the window is stored";

@@ -229,17 +229,25 @@ TEST_F(PageWindow, TheClosePromptStoresOnYesAndKeepsTheNodeOnNo) {
     EXPECT_SCRIPT_DONE();
     const PmShownModal box = PmScriptShown().back();
     EXPECT_EQ(box.title, "PM Tavelin");
-    EXPECT_EQ(box.style, ULONG(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(box.style, ULONG(MB_YESNOCANCEL | MB_ICONQUESTION));
     EXPECT_EQ(Content(page), "stored");
     EXPECT_EQ(page->pNodeData->cbContent, cb);
     EXPECT_EQ(Stamp(page), stamp);
     EXPECT_EQ(page->pNodeData->hwndFrame, NULLHANDLE);
 
-    // Reopened, it shows the last stored text; Yes stores what was typed.
+    // Reopened, it shows the last stored text; Cancel keeps the window with what was typed,
+    // Yes stores it.
     Open(page);
     EXPECT_EQ(View(page)->toPlainText(), "stored");
     SelectText(page, 0, 0);
     Type(page, QString::fromUtf8("\xc3\x9c"));
+    PmScriptExpectMessageBox(MBID_CANCEL, "This entry has been modified. Save changes ?");
+    WinSendMsg(WinWindowFromID(page->pNodeData->hwndFrame, FID_CLIENT), WM_CLOSE, MPVOID, MPVOID);
+    EXPECT_SCRIPT_DONE();
+    ASSERT_TRUE(WinIsWindow(hab, page->pNodeData->hwndFrame)) << "Cancel keeps the window";
+    EXPECT_EQ(View(page)->toPlainText(), QString::fromUtf8("\xc3\x9cstored"));
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 1u);
+    EXPECT_EQ(Content(page), "stored");
     PmScriptExpectMessageBox(MBID_YES, "This entry has been modified. Save changes ?");
     Close(page);
     EXPECT_EQ(Content(page), "\x9astored");
@@ -247,7 +255,7 @@ TEST_F(PageWindow, TheClosePromptStoresOnYesAndKeepsTheNodeOnNo) {
         << "the Statistics dialog shows the node's new size";
 }
 
-TEST_F(PageWindow, AFontChoiceGoesIntoTheNodeAtOnceAndMarksNothing) {
+TEST_F(PageWindow, AFontChoiceGoesIntoTheNodeAtOnceAndMarksTheDocumentOnly) {
     Start();
     NodeRecord* page = AddPage("text");
     Open(page);
@@ -260,12 +268,14 @@ TEST_F(PageWindow, AFontChoiceGoesIntoTheNodeAtOnceAndMarksNothing) {
     EXPECT_TRUE(page->pNodeData->fattrs.fsSelection & FATTR_SEL_BOLD);
     EXPECT_EQ(View(page)->font().family(), "DejaVu Serif");
     EXPECT_TRUE(View(page)->font().bold());
-    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u);
-    EXPECT_FALSE(docState.fModified);
+    EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u) << "the text is as it was";
+    EXPECT_TRUE(docState.fModified) << "the new font is a change the file does not hold yet";
 
+    docState.fModified = FALSE;
     PmScriptExpectFontDialog(""); // cancelled: nothing changes
     PageCommand(page, IDM_PAGE_FONT);
     EXPECT_EQ(page->pNodeData->sPointSize, 17);
+    EXPECT_FALSE(docState.fModified);
     Close(page); // no prompt
     EXPECT_SCRIPT_DONE();
 }

@@ -307,7 +307,17 @@ TEST_F(TreeClipboard, OpenPageAndAddressBookWindowsAreCopiedAsTheyShowAndReopenA
     WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(sizeof typed - 1));
     Command(WinWindowFromID(addr->pNodeData->hwndFrame, FID_CLIENT), IDM_ADDR_ADD);
 
+    // Copy takes what the windows show and changes nothing: the nodes keep their content, the
+    // windows their unstored edits, and a document that held no change holds none.
+    docState.fModified = FALSE;
     CopyNode(book);
+    EXPECT_FALSE(docState.fModified) << "a copy is not a change";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->pNodeData->pContent),
+                          page->pNodeData->cbContent),
+              "stored");
+    EXPECT_EQ(addr->pNodeData->cbContent, 0u) << "the entry stays in the window";
+    EXPECT_EQ(addr->pNodeData->fModified, 1u);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_QUERYCHANGED, MPVOID, MPVOID)), 1);
     const std::string block = Clipboard(appState.cfTree);
     const TreeBlockContents got = DecodeTreeBlock(block.data(), block.size());
     ASSERT_EQ(got.nodes.size(), 3u);
