@@ -44,6 +44,8 @@ const EntryListKind kAddrKind = {
     kSorts,
     1,
     IDM_ADDR_IMPORT,
+    IDM_ADDR_UNDO,
+    IDM_ADDR_REDO,
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 // menu and the close prompt.
 #include "lists/entrylist.h"
 
+#include "lists/entryundo.h"
+
 #include "state/appstate.h"
 #include "document/entries.h"
 #include "document/placement.h"
@@ -192,6 +194,23 @@ void FreeRecordStrings(HWND hwndCnr, PRECORDCORE p, const RecordLayout& lay) {
 
 // ---- The window's state -------------------------------------------------------------------------
 
+// A change being made to one entry or one title (an in-place edit between CN_REALLOCPSZ and
+// CN_ENDEDIT, the done mark, a date in its dialog): what it was before.
+struct PendingChange {
+    PRECORDCORE pRecord = nullptr; // the entry's record; none for a title
+    PFIELDINFO pTitle = nullptr;   // the title's column
+    std::string what;
+    KeptEntry before;
+    std::string titleBefore;
+};
+
+struct WindowHistory {
+    EntryHistory history;
+    bool fPending = false;
+    PendingChange pending;
+};
+std::unordered_map<HWND, WindowHistory> histories; // by client
+
 #define QWL_ENTRYNODE 0
 #define QWL_ENTRYPOPUP 4
 #define QWL_ENTRYLOSSES 8 // conversions that lost a character when the current edit began
@@ -252,6 +271,30 @@ std::vector<PRECORDCORE> ListRecords(HWND hwndCnr) {
     for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p))
         records.push_back(p);
     return records;
+}
+
+// The entry after p, or before it when p is the last.
+PRECORDCORE NeighbourEntry(HWND hwndCnr, PRECORDCORE p) {
+    for (USHORT cmd : {CMA_NEXT, CMA_PREV})
+        if (auto* q = static_cast<PRECORDCORE>(PVOIDFROMMR(
+                WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(p), MPFROM2SHORT(cmd, CMA_ITEMORDER)))))
+            return q;
+    return nullptr;
+}
+
+// The place of a record in the container's order, or -1.
+long PlaceOf(HWND hwndCnr, PRECORDCORE pRecord) {
+    long i = 0;
+    for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p), ++i)
+        if (p == pRecord) return i;
+    return -1;
+}
+
+PRECORDCORE RecordAt(HWND hwndCnr, ULONG iPlace) {
+    PRECORDCORE p = NextEntry(hwndCnr, nullptr);
+    for (; p && iPlace; --iPlace)
+        p = NextEntry(hwndCnr, p);
+    return p;
 }
 
 // The bytes the records' entries take in the kind's layout.
@@ -575,6 +618,225 @@ std::string EntryText(const EntryFields& e, const RecordLayout& lay) {
     return out;
 }
 
+// ---- The history ------------------------------------------------------------------------------
+
+// What Delete calls its step: Cut deletes through it too.
+const char* pszRemoveAs = "Delete";
+
+void RecordStep(HWND hwnd, EntryStep step) {
+    histories[hwnd].history.Record(std::move(step));
+}
+
+// An entry that has just come in (Insert) or is about to go (Remove).
+void RecordEntryStep(HWND hwnd, HWND hwndCnr, EntryStepKind kind, const char* pszWhat,
+                     PRECORDCORE p, const RecordLayout& lay) {
+    const long i = PlaceOf(hwndCnr, p);
+    if (i < 0) return;
+    EntryStep step;
+    step.kind = kind;
+    step.what = pszWhat;
+    step.iPlace = static_cast<ULONG>(i);
+    (kind == EntryStepKind::Insert ? step.after : step.before) = KeptEntry::Of(EntryOf(p, lay));
+    RecordStep(hwnd, std::move(step));
+}
+
+// The column's place among the container's columns, or -1.
+long ColumnPlace(HWND hwndCnr, PFIELDINFO pField) {
+    long i = 0;
+    for (auto* f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+             WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+         f; f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+                WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT)))),
+               ++i)
+        if (f == pField) return i;
+    return -1;
+}
+
+PFIELDINFO ColumnAt(HWND hwndCnr, ULONG iPlace) {
+    auto* f = static_cast<PFIELDINFO>(
+        PVOIDFROMMR(WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+    for (; f && iPlace; --iPlace)
+        f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+            WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT))));
+    return f;
+}
+
+std::string TitleOf(PFIELDINFO f) {
+    const char* psz = static_cast<const char*>(f->pTitleData);
+    return psz ? psz : "";
+}
+
+// A change of one entry (pRecord) or one title (pTitle) begins: what it holds now is kept.
+// The change already begun stands when another begins before it ends.
+void BeginChange(HWND hwnd, PRECORDCORE pRecord, PFIELDINFO pTitle, const char* pszWhat,
+                 const RecordLayout* lay) {
+    WindowHistory& h = histories[hwnd];
+    if (h.fPending) return;
+    h.fPending = true;
+    h.pending = PendingChange{};
+    h.pending.pRecord = pRecord;
+    h.pending.pTitle = pTitle;
+    h.pending.what = pszWhat;
+    if (pRecord && lay) h.pending.before = KeptEntry::Of(EntryOf(pRecord, *lay));
+    if (pTitle) h.pending.titleBefore = TitleOf(pTitle);
+}
+
+// The change has ended: a step when it changed anything.
+void EndChange(const RecordLayout* lay, HWND hwnd) {
+    auto it = histories.find(hwnd);
+    if (it == histories.end() || !it->second.fPending) return;
+    it->second.fPending = false;
+    const PendingChange pc = std::move(it->second.pending);
+    const HWND hwndCnr = EntryListContainer(hwnd);
+    EntryStep step;
+    step.what = pc.what;
+    if (pc.pRecord && lay) {
+        const long i = PlaceOf(hwndCnr, pc.pRecord);
+        step.after = KeptEntry::Of(EntryOf(pc.pRecord, *lay));
+        if (i < 0 || step.after == pc.before) return;
+        step.kind = EntryStepKind::Change;
+        step.iPlace = static_cast<ULONG>(i);
+        step.before = pc.before;
+    } else if (pc.pTitle) {
+        const long i = ColumnPlace(hwndCnr, pc.pTitle);
+        step.titleAfter = TitleOf(pc.pTitle);
+        if (i < 0 || step.titleAfter == pc.titleBefore) return;
+        step.kind = EntryStepKind::Title;
+        step.iPlace = static_cast<ULONG>(i);
+        step.titleBefore = pc.titleBefore;
+    } else {
+        return;
+    }
+    RecordStep(hwnd, std::move(step));
+}
+
+// ---- Undo and Redo ------------------------------------------------------------------------------
+
+// Makes the entry the selected and cursored one, in sight.
+void ShowEntry(HWND hwndCnr, PRECORDCORE p) {
+    if (p)
+        WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p),
+                   MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+}
+
+PRECORDCORE InsertAt(HWND hwndCnr, const RecordLayout& lay, ULONG iPlace, const KeptEntry& e) {
+    PRECORDCORE pAfter = iPlace ? RecordAt(hwndCnr, iPlace - 1) : nullptr;
+    if (iPlace && !pAfter) return nullptr;
+    PRECORDCORE p = AllocEntry(hwndCnr, lay);
+    if (!p) return nullptr;
+    FillRecord(p, lay, e.Fields());
+    RECORDINSERT ri = {};
+    ri.cb = sizeof ri;
+    ri.pRecordOrder = pAfter ? pAfter : CMA_FIRST_RECORD;
+    ri.zOrder = CMA_TOP;
+    ri.cRecordsInsert = 1;
+    ri.fInvalidateRecord = TRUE;
+    WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(p), MPFROMP(&ri));
+    return p;
+}
+
+// Removes the entry at the place; the entry then standing nearest it.
+PRECORDCORE RemoveAt(HWND hwndCnr, const RecordLayout& lay, PRECORDCORE p) {
+    PRECORDCORE pNext = NeighbourEntry(hwndCnr, p);
+    FreeRecordStrings(hwndCnr, p, lay);
+    PRECORDCORE apRecords[1] = {p};
+    WinSendMsg(hwndCnr, CM_REMOVERECORD, MPFROMP(apRecords),
+               MPFROM2SHORT(1, CMA_FREE | CMA_INVALIDATE));
+    return pNext;
+}
+
+void SetEntry(HWND hwndCnr, const RecordLayout& lay, PRECORDCORE p, const KeptEntry& e) {
+    FreeRecordStrings(hwndCnr, p, lay);
+    FillRecord(p, lay, e.Fields());
+    PRECORDCORE apRecords[1] = {p};
+    WinSendMsg(hwndCnr, CM_INVALIDATERECORD, MPFROMP(apRecords), MPFROM2SHORT(1, 0));
+}
+
+bool SetTitle(HWND hwndCnr, ULONG iColumn, const std::string& title) {
+    PFIELDINFO f = ColumnAt(hwndCnr, iColumn);
+    if (!f || (f->flTitle & CFA_FITITLEREADONLY)) return false;
+    std::free(f->pTitleData);
+    f->pTitleData = CopyText(title);
+    WinSendMsg(hwndCnr, CM_INVALIDATEDETAILFIELDINFO, MPVOID, MPVOID);
+    return true;
+}
+
+SHORT CompareRanks(PRECORDCORE p1, PRECORDCORE p2, PVOID pStorage) {
+    const auto& ranks = *static_cast<const std::unordered_map<PRECORDCORE, ULONG>*>(pStorage);
+    const ULONG a = ranks.at(p1), b = ranks.at(p2);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Puts the entries in a new order: the one at place i now goes to newPlace[i].
+bool Reorder(HWND hwndCnr, const std::vector<ULONG>& newPlace) {
+    const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
+    if (records.size() != newPlace.size()) return false;
+    std::unordered_map<PRECORDCORE, ULONG> ranks;
+    ranks.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        ranks.emplace(records[i], newPlace[i]);
+    WinSendMsg(hwndCnr, CM_SORTRECORD, reinterpret_cast<MPARAM>(&CompareRanks), MPFROMP(&ranks));
+    return true;
+}
+
+// Does a step again (fRedo) or takes it back. False when the list does not match it.
+bool ApplyStep(HWND hwndCnr, const RecordLayout& lay, const EntryStep& step, bool fRedo) {
+    PRECORDCORE p = RecordAt(hwndCnr, step.iPlace);
+    switch (step.kind) {
+    case EntryStepKind::Insert:
+    case EntryStepKind::Remove:
+        if ((step.kind == EntryStepKind::Insert) == fRedo) {
+            p = InsertAt(hwndCnr, lay, step.iPlace, fRedo ? step.after : step.before);
+            ShowEntry(hwndCnr, p);
+        } else {
+            if (!p) return false;
+            ShowEntry(hwndCnr, RemoveAt(hwndCnr, lay, p));
+        }
+        return true;
+    case EntryStepKind::Change:
+        if (!p) return false;
+        SetEntry(hwndCnr, lay, p, fRedo ? step.after : step.before);
+        ShowEntry(hwndCnr, p);
+        return true;
+    case EntryStepKind::Title:
+        return SetTitle(hwndCnr, step.iPlace, fRedo ? step.titleAfter : step.titleBefore);
+    case EntryStepKind::Order: {
+        // step.order[j] is where the entry at place j after the sort stood before it.
+        std::vector<ULONG> newPlace(step.order.size());
+        for (size_t j = 0; j < step.order.size(); ++j) {
+            if (step.order[j] >= newPlace.size()) return false;
+            if (fRedo)
+                newPlace[step.order[j]] = static_cast<ULONG>(j);
+            else
+                newPlace[j] = step.order[j];
+        }
+        return Reorder(hwndCnr, newPlace);
+    }
+    }
+    return false;
+}
+
+void UndoRedo(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, bool fRedo) {
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    auto it = histories.find(hwnd);
+    if (!lay || it == histories.end()) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    EntryHistory& history = it->second.history;
+    const EntryStep* pStep = fRedo ? history.TakeRedo() : history.TakeUndo();
+    if (!pStep) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    if (!ApplyStep(hwndCnr, *lay, *pStep, fRedo)) {
+        history = EntryHistory{}; // the list no longer matches: nothing of it can be undone
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    MarkEntriesModified(hwnd);
+}
+
 // A shared block holding the bytes, or null (the failure shown).
 PVOID AllocClipboardBlock(HWND hwnd, ULONG cb, bool fQuiet) {
     PVOID p = nullptr;
@@ -638,6 +900,7 @@ void PasteEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     if (p) {
         FillRecord(p, *lay, e); // the texts are copied before the clipboard lets go of them
         InsertEntry(hwndCnr, p, pAfter);
+        RecordEntryStep(hwnd, hwndCnr, EntryStepKind::Insert, "Paste", p, *lay);
         MarkEntriesModified(hwnd);
     }
     WinCloseClipbrd(hab);
@@ -690,17 +953,9 @@ void AddEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     StampNow(&e.date[lay->iNewDate], nullptr);
     FillRecord(p, *lay, e);
     InsertEntry(hwndCnr, p, pAfter);
+    RecordEntryStep(hwnd, hwndCnr, EntryStepKind::Insert, "Add", p, *lay);
     MarkEntriesModified(hwnd);
     WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(p), MPFROM2SHORT(TRUE, CRA_SELECTED));
-}
-
-// The entry after p, or before it when p is the last.
-PRECORDCORE NeighbourEntry(HWND hwndCnr, PRECORDCORE p) {
-    for (USHORT cmd : {CMA_NEXT, CMA_PREV})
-        if (auto* q = static_cast<PRECORDCORE>(PVOIDFROMMR(
-                WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(p), MPFROM2SHORT(cmd, CMA_ITEMORDER)))))
-            return q;
-    return nullptr;
 }
 
 // Removes the selected entry with its strings. The entry that took its place is selected,
@@ -709,6 +964,7 @@ void DeleteSelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     PRECORDCORE p = QuerySelectedEntry(hwndCnr);
     if (!lay || !p) return;
+    RecordEntryStep(hwnd, hwndCnr, EntryStepKind::Remove, pszRemoveAs, p, *lay);
     PRECORDCORE pNext = NeighbourEntry(hwndCnr, p);
     FreeRecordStrings(hwndCnr, p, *lay);
     PRECORDCORE apRecords[1] = {p};
@@ -719,10 +975,21 @@ void DeleteSelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
         WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(pNext), MPFROM2SHORT(TRUE, CRA_SELECTED));
 }
 
+std::vector<const void*> RecordOrder(HWND hwndCnr) {
+    const std::vector<PRECORDCORE> records = ListRecords(hwndCnr);
+    return std::vector<const void*>(records.begin(), records.end());
+}
+
 void SortEntries(HWND hwnd, HWND hwndCnr, const EntrySort& sort) {
     USHORT id = sort.id;
+    const std::vector<const void*> before = RecordOrder(hwndCnr);
     WinSendMsg(hwndCnr, CM_SORTRECORD, reinterpret_cast<MPARAM>(sort.pfn),
                sort.fPassId ? MPFROMP(&id) : MPVOID);
+    EntryStep step;
+    step.kind = EntryStepKind::Order;
+    step.what = "Sort";
+    step.order = OrderBefore(before, RecordOrder(hwndCnr));
+    RecordStep(hwnd, std::move(step));
     MarkEntriesModified(hwnd);
 }
 
@@ -752,9 +1019,14 @@ MRESULT OnCommand(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     } else if (id == kind.idFont) {
         ChooseFont(hwnd, hwndCnr);
     } else if (id == kind.idCut) {
-        if (CopySelected(kind, hwnd, hwndCnr))
+        if (CopySelected(kind, hwnd, hwndCnr)) {
+            pszRemoveAs = "Cut";
             WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(kind.idDelete),
                        MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+            pszRemoveAs = "Delete";
+        }
+    } else if (id == kind.idUndo || id == kind.idRedo) {
+        UndoRedo(kind, hwnd, hwndCnr, id == kind.idRedo);
     } else if (id == kind.idCopy) {
         CopySelected(kind, hwnd, hwndCnr);
     } else if (id == kind.idPaste) {
@@ -762,7 +1034,11 @@ MRESULT OnCommand(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     } else if (id == kind.idAdd) {
         AddEntry(kind, hwnd, hwndCnr);
     } else if (id == kind.idImport) {
-        if (pfnImportEntries) pfnImportEntries(hwnd, kind.ulKind);
+        // Entries an import adds are no step: what came before cannot be taken back past them.
+        if (pfnImportEntries) {
+            pfnImportEntries(hwnd, kind.ulKind);
+            histories[hwnd].history = EntryHistory{};
+        }
     } else if (id == kind.idDelete) {
         DeleteSelected(kind, hwnd, hwndCnr);
     } else {
@@ -785,6 +1061,13 @@ MRESULT OnInitMenu(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
                    lay && HasClipboardFormat(hwnd, appState.*lay->pcfFormat));
     for (USHORT id : {kind.idCut, kind.idCopy, kind.idDelete})
         SetItemEnabled(hwndMenu, id, fSelected);
+    const EntryHistory& history = histories[hwnd].history;
+    WinSendMsg(hwndMenu, MM_SETITEMTEXT, MPFROMSHORT(kind.idUndo),
+               MPFROMP(history.UndoText().c_str()));
+    WinSendMsg(hwndMenu, MM_SETITEMTEXT, MPFROMSHORT(kind.idRedo),
+               MPFROMP(history.RedoText().c_str()));
+    SetItemEnabled(hwndMenu, kind.idUndo, history.CanUndo());
+    SetItemEnabled(hwndMenu, kind.idRedo, history.CanRedo());
     return 0;
 }
 
@@ -853,6 +1136,7 @@ MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
     if (!pEdit->pRecord) { // a column title
         if (!kind.fTitleEdits || (f->flTitle & CFA_FITITLEREADONLY)) return MRFROMLONG(FALSE);
         if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
+        BeginChange(hwnd, nullptr, f, "Title", nullptr);
         PSZ psz = Realloc(pEdit->hwndCnr, static_cast<PSZ>(f->pTitleData), pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE);
         f->pTitleData = psz;
@@ -864,6 +1148,7 @@ MRESULT OnReallocPsz(const EntryListKind& kind, HWND hwnd, PCNREDITDATA pEdit) {
     for (int i = 0; i < lay->cTexts; ++i) {
         if (lay->offText[i] != f->offStruct) continue;
         if (RefuseLostText(hwnd)) return MRFROMLONG(FALSE);
+        BeginChange(hwnd, pEdit->pRecord, nullptr, "Edit", lay);
         PSZ* pp = TextSlot(pEdit->pRecord, f->offStruct);
         PSZ psz = Realloc(pEdit->hwndCnr, *pp, pEdit->cbText);
         if (!psz) return MRFROMLONG(FALSE); // the old text stays; the edit is dropped
@@ -884,6 +1169,9 @@ MRESULT OnControl(const EntryListKind& kind, HWND hwnd, MPARAM mp1, MPARAM mp2) 
         return OnBeginEdit(hwnd);
     case CN_REALLOCPSZ:
         return OnReallocPsz(kind, hwnd, static_cast<PCNREDITDATA>(PVOIDFROMMP(mp2)));
+    case CN_ENDEDIT:
+        EndChange(LayoutOf(kind.ulKind), hwnd);
+        return 0;
     }
     return 0;
 }
@@ -923,6 +1211,7 @@ MRESULT OnClose(HWND hwnd) {
 }
 
 MRESULT OnDestroy(HWND hwnd) {
+    histories.erase(hwnd);
     if (HWND hwndPopup = static_cast<HWND>(WinQueryWindowULong(hwnd, QWL_ENTRYPOPUP)))
         WinDestroyWindow(hwndPopup);
     WinSetWindowULong(hwnd, QWL_ENTRYPOPUP, 0);
@@ -950,6 +1239,19 @@ PRECORDCORE QuerySelectedEntry(HWND hwndCnr) {
 }
 
 void (*pfnImportEntries)(HWND hwndClient, ULONG ulKind) = nullptr;
+
+void BeginEntryChange(HWND hwndClient, PRECORDCORE pRecord, const char* pszWhat) {
+    const auto* pKind = static_cast<const EntryListKind*>(
+        WinQueryWindowPtr(EntryListContainer(hwndClient), QWL_USER));
+    if (pRecord && pKind)
+        BeginChange(hwndClient, pRecord, nullptr, pszWhat, LayoutOf(pKind->ulKind));
+}
+
+void EndEntryChange(HWND hwndClient) {
+    const auto* pKind = static_cast<const EntryListKind*>(
+        WinQueryWindowPtr(EntryListContainer(hwndClient), QWL_USER));
+    if (pKind) EndChange(LayoutOf(pKind->ulKind), hwndClient);
+}
 
 void MarkEntriesModified(HWND hwndClient) {
     if (NodeData* pData = DataOf(hwndClient)) pData->fModified = 1;

@@ -76,6 +76,7 @@ struct EntryListKind {
     const EntrySort* pSorts;
     ULONG cSorts;
     USHORT idImport; // entries added from a file of another program (0: none)
+    USHORT idUndo, idRedo;
 };
 
 // The procedure of every entry list window's client: kinds call it with their table.
@@ -115,6 +116,10 @@ ULONG PackEntries(HWND hwndCnr, ULONG ulMode, ULONG ulKind, BYTE* pDest, ULONG c
 // ---- For the kinds' own commands -------------------------------------------------------------
 // The selected entry (single selection), or null.
 PRECORDCORE QuerySelectedEntry(HWND hwndCnr);
+// A kind's own change of one entry (the done mark, a date): Begin before it keeps what the
+// entry holds, End after it makes the step Undo takes back, when the entry changed.
+void BeginEntryChange(HWND hwndClient, PRECORDCORE pRecord, const char* pszWhat);
+void EndEntryChange(HWND hwndClient);
 // Sets the node-modified flag and the document's modified flag.
 void MarkEntriesModified(HWND hwndClient);
 // The node and the container of an entry list client.

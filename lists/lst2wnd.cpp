@@ -46,6 +46,8 @@ const EntryListKind kLst2Kind = {
     kSorts,
     2,
     IDM_LST2_IMPORT,
+    IDM_LST2_UNDO,
+    IDM_LST2_REDO,
 };
 
 } // namespace

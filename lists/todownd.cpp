@@ -49,6 +49,8 @@ const EntryListKind kToDoKind = {
     kSorts,
     3,
     IDM_TODO_IMPORT,
+    IDM_TODO_UNDO,
+    IDM_TODO_REDO,
 };
 
 ToDoRecord* ToDo(PRECORDCORE p) {
@@ -117,8 +119,10 @@ void ShowDoneMark(ToDoRecord* pRec) {
 MRESULT OnEnter(HWND hwnd, const NOTIFYRECORDENTER* pEnter) {
     if (!pEnter || !pEnter->pRecord) return 0;
     ToDoRecord* pRec = ToDo(pEnter->pRecord);
+    BeginEntryChange(hwnd, pEnter->pRecord, "Done mark");
     pRec->ulDone = pRec->ulDone ? 0 : 1;
     ShowDoneMark(pRec);
+    EndEntryChange(hwnd);
     Repaint(EntryListContainer(hwnd));
     MarkEntriesModified(hwnd);
     return MRFROMLONG(TRUE);
@@ -146,9 +150,11 @@ void ChangeDate(HWND hwnd, const DateChange& change) {
     pParams->pDate = reinterpret_cast<DateStamp*>(reinterpret_cast<char*>(p) + change.offDate);
     std::strncpy(pParams->szTitle, change.pszTitle, CCH_DATEDLGTITLE - 1);
     pParams->szTitle[CCH_DATEDLGTITLE - 1] = '\0';
+    BeginEntryChange(hwnd, p, change.pszTitle);
     const ULONG ulResult =
         WinDlgBox(HWND_DESKTOP, hwnd, DateDlgProc, NULLHANDLE, IDD_EDITDATE, pParams);
     if (!WinIsWindow(WinQueryAnchorBlock(hwnd), hwnd)) return; // gone meanwhile
+    EndEntryChange(hwnd);
     if (ulResult != 1) return;
     Repaint(hwndCnr);
     MarkEntriesModified(hwnd);

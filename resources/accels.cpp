@@ -31,6 +31,8 @@ ACCELTABLEDEF AddrAccels() {
                 {AF_CHAR | AF_CONTROL, 'a', IDM_ADDR_ADD},
                 {AF_CHAR | AF_CONTROL, 'd', IDM_ADDR_DELETE},
                 {AF_CHAR | AF_CONTROL, 's', IDM_ADDR_SORT},
+                {AF_CHAR | AF_CONTROL, 'z', IDM_ADDR_UNDO},
+                {AF_CHAR | AF_CONTROL, 'y', IDM_ADDR_REDO},
             }};
 }
 
@@ -43,6 +45,8 @@ ACCELTABLEDEF ToDoAccels() {
                 {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_TODO_PASTE},
                 {AF_CHAR | AF_CONTROL, 'a', IDM_TODO_ADD},
                 {AF_CHAR | AF_CONTROL, 'd', IDM_TODO_DELETE},
+                {AF_CHAR | AF_CONTROL, 'z', IDM_TODO_UNDO},
+                {AF_CHAR | AF_CONTROL, 'y', IDM_TODO_REDO},
             }};
 }
 
@@ -55,14 +59,19 @@ ACCELTABLEDEF Lst2Accels() {
                 {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_LST2_PASTE},
                 {AF_CHAR | AF_CONTROL, 'a', IDM_LST2_ADD},
                 {AF_CHAR | AF_CONTROL, 'd', IDM_LST2_DELETE},
+                {AF_CHAR | AF_CONTROL, 'z', IDM_LST2_UNDO},
+                {AF_CHAR | AF_CONTROL, 'y', IDM_LST2_REDO},
             }};
 }
 
-// The tree window (258): Undo, Redo and Find in document. The other key names of its Edit
-// menu are shown without keys behind them.
+// The tree window (258): every key its Edit menu names.
 ACCELTABLEDEF TreeAccels() {
     return {ID_TREEWND,
             {
+                {AF_VIRTUALKEY | AF_SHIFT, VK_DELETE, IDM_TREE_CUT},
+                {AF_VIRTUALKEY | AF_CONTROL, VK_INSERT, IDM_TREE_COPY},
+                {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_TREE_PASTE},
+                {AF_CHAR | AF_CONTROL, 'a', IDM_TREE_PASTEAFTER},
                 {AF_CHAR | AF_CONTROL, 'z', IDM_TREE_UNDO},
                 {AF_CHAR | AF_CONTROL, 'y', IDM_TREE_REDO},
                 {AF_CHAR | AF_CONTROL | AF_SHIFT, 'f', IDM_TREE_FINDDOC},

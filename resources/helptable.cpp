@@ -32,11 +32,11 @@ HELPTABLEDEF ProgramHelpTable() {
         // Page window.
         {ID_PAGEWND, {263, 500, 502, 503, 504, 510, 511, 512, 513, 514, 515, 516}},
         // Address book window.
-        {ID_ADDRWND, {264, 600, 601, 602, 603, 604, 610, 611, 612, 613, 614, 615}},
+        {ID_ADDRWND, Join({{264, 600, 601, 602, 603, 604}, Range(610, 617)})},
         // To-do list window.
-        {ID_TODOWND, Join({{265, 700}, Range(701, 706), Range(710, 718)})},
+        {ID_TODOWND, Join({{265, 700}, Range(701, 706), Range(710, 720)})},
         // Two-column list window.
-        {ID_LST2WND, Join({{266, 800}, Range(801, 805), Range(810, 815)})},
+        {ID_LST2WND, Join({{266, 800}, Range(801, 805), Range(810, 817)})},
     };
     return table;
 }

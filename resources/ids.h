@@ -93,6 +93,8 @@
 #define IDM_ADDR_PASTE 613
 #define IDM_ADDR_ADD 614
 #define IDM_ADDR_DELETE 615
+#define IDM_ADDR_UNDO 616
+#define IDM_ADDR_REDO 617
 
 // To-do list window menu (265).
 #define IDM_TODO_FILE 700
@@ -111,6 +113,8 @@
 #define IDM_TODO_ENTRYDATE 716
 #define IDM_TODO_TARGETDATE 717
 #define IDM_TODO_DONEDATE 718
+#define IDM_TODO_UNDO 719
+#define IDM_TODO_REDO 720
 
 // Two-column list window menu (266).
 #define IDM_LST2_FILE 800
@@ -125,6 +129,8 @@
 #define IDM_LST2_PASTE 813
 #define IDM_LST2_ADD 814
 #define IDM_LST2_DELETE 815
+#define IDM_LST2_UNDO 816
+#define IDM_LST2_REDO 817
 
 // The container of the tree window and of every entry list window.
 #define ID_CONTAINER 259

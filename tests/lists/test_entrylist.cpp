@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <functional>
+
 namespace {
 
 using EntryFramework = EntryListTest;
@@ -98,6 +100,144 @@ TEST_F(EntryFramework, CancelAtTheCloseQuestionKeepsTheWindowAndItsEdits) {
     EXPECT_TRUE(list->pNodeData->fModified);
     Close(w, MBID_NO);
     EXPECT_EQ(list->pNodeData->cEntries, 1u) << "No drops the edits";
+}
+
+// ---- Undo and Redo ---------------------------------------------------------------------------
+
+// What the window shows: its titles and its entries as a store would pack them.
+std::string Shown(HWND cnr, ULONG ulKind) {
+    std::string out;
+    for (PFIELDINFO f = static_cast<PFIELDINFO>(
+             PVOIDFROMMR(WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+         f; f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+                WinSendMsg(cnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT)))))
+        out += std::string(static_cast<const char*>(f->pTitleData)) + "|";
+    const ULONG cb = PackEntries(cnr, PACK_MEASURE, ulKind, nullptr, 0);
+    std::string bytes(cb, '\0');
+    PackEntries(cnr, PACK_WRITE, ulKind, reinterpret_cast<BYTE*>(bytes.data()), cb);
+    return out + bytes;
+}
+
+// Each change a window makes is taken back by Undo, newest first, and done again by Redo, the
+// list showing at each step what it showed then; the changed entry is the selected one.
+TEST_F(EntryFramework, UndoTakesBackEveryKindOfChangeAndRedoDoesItAgain) {
+    EntryFields a = Lst2Entry("pear", "2"), b = Lst2Entry("apple", "1"), c = Lst2Entry("fig", "3");
+    struct Kind {
+        USHORT idAddNode;
+        std::vector<EntryFields> entries;
+        USHORT idUndo, idRedo;
+        // The window's changes, each made on the window.
+        std::vector<std::pair<const char*, std::function<void(const ListWindow&)>>> changes;
+    };
+    auto select = [](const ListWindow& w, size_t i) { SelectEntry(w.cnr, Records(w.cnr)[i]); };
+    auto cmd = [this](USHORT id) { return [this, id](const ListWindow& w) { Cmd(w, id); }; };
+    EntryFields t1, t2;
+    t1.text[TODO_TASK] = "call";
+    t1.date[TODO_ENTRYDATE] = {3, 3, 2003};
+    t2.text[TODO_TASK] = "write";
+    t2.date[TODO_ENTRYDATE] = {1, 1, 2001};
+    const std::vector<Kind> kinds = {
+        {IDM_ADD_LIST,
+         {a, b, c},
+         IDM_LST2_UNDO,
+         IDM_LST2_REDO,
+         {
+             {"Delete", [&](const ListWindow& w) { select(w, 1), Cmd(w, IDM_LST2_DELETE); }},
+             {"Add", cmd(IDM_LST2_ADD)},
+             {"Edit", [&](const ListWindow& w) { EditText(w, Records(w.cnr)[0], 0, "plum"); }},
+             {"Title", [&](const ListWindow& w) { EditText(w, nullptr, 1, "Count"); }},
+             {"Sort", cmd(IDM_LST2_SORT1)},
+             {"Cut", [&](const ListWindow& w) { select(w, 0), Cmd(w, IDM_LST2_CUT); }},
+             {"Paste", [&](const ListWindow& w) { select(w, 1), Cmd(w, IDM_LST2_PASTE); }},
+         }},
+        {IDM_ADD_TODOLIST,
+         {t1, t2},
+         IDM_TODO_UNDO,
+         IDM_TODO_REDO,
+         {
+             {"Done mark",
+              [&](const ListWindow& w) {
+                  NOTIFYRECORDENTER nre = {w.cnr, 0, Records(w.cnr)[1]};
+                  WinSendMsg(w.client, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_ENTER),
+                             MPFROMP(&nre));
+              }},
+             {"Target Date",
+              [&](const ListWindow& w) {
+                  select(w, 0);
+                  PmScriptStep step;
+                  step.kind = PmModalKind::Dialog;
+                  step.dialogId = IDD_EDITDATE;
+                  step.action = [](void* p) {
+                      HWND dlg = static_cast<HWND>(reinterpret_cast<uintptr_t>(p));
+                      WinSendDlgItemMsg(dlg, IDC_DATE_YEAR, SPBM_SETCURRENTVALUE, MPFROMLONG(2030),
+                                        MPVOID);
+                      WinSendDlgItemMsg(dlg, IDC_DATE_OK, BM_CLICK, MPVOID, MPVOID);
+                  };
+                  PmScriptExpect(step);
+                  Cmd(w, IDM_TODO_TARGETDATE);
+                  EXPECT_SCRIPT_DONE();
+              }},
+             {"Sort", cmd(IDM_TODO_SORTENTRY)},
+             {"Delete", [&](const ListWindow& w) { select(w, 0), Cmd(w, IDM_TODO_DELETE); }},
+         }},
+    };
+    for (const Kind& k : kinds) {
+        NodeRecord* node = AddNode(k.idAddNode, k.entries, "Fruit", "Number");
+        ListWindow w = Open(node);
+        std::vector<std::string> shown = {Shown(w.cnr, node->ulKind)};
+        for (const auto& [what, change] : k.changes) {
+            change(w);
+            shown.push_back(Shown(w.cnr, node->ulKind));
+            ASSERT_NE(shown.back(), shown[shown.size() - 2]) << what << " changed nothing";
+            InitMenu(w.client, k.idUndo == IDM_LST2_UNDO ? IDM_LST2_EDIT : IDM_TODO_EDIT);
+            char text[64] = {};
+            WinSendMsg(MenuOf(w.client), MM_QUERYITEMTEXT, MPFROM2SHORT(k.idUndo, sizeof text),
+                       MPFROMP(text));
+            EXPECT_EQ(std::string(text), std::string("~Undo ") + what + "\tCtrl+Z");
+        }
+        for (size_t i = shown.size() - 1; i > 0; --i) {
+            Cmd(w, k.idUndo);
+            EXPECT_EQ(Shown(w.cnr, node->ulKind), shown[i - 1])
+                << "undoing " << k.changes[i - 1].first;
+        }
+        PmResetAlarmCount();
+        Cmd(w, k.idUndo);
+        EXPECT_EQ(PmAlarmCount(), 1u) << "nothing left to undo";
+        for (size_t i = 1; i < shown.size(); ++i) {
+            Cmd(w, k.idRedo);
+            EXPECT_EQ(Shown(w.cnr, node->ulKind), shown[i]) << "redoing " << k.changes[i - 1].first;
+        }
+        EXPECT_TRUE(node->pNodeData->fModified);
+        Close(w, MBID_NO);
+    }
+}
+
+// Ctrl+D deletes at once; Ctrl+Z brings the entry back where it was, selected, and a new
+// change forgets what was undone.
+TEST_F(EntryFramework, ADeletedEntryComesBackInItsPlaceAndANewChangeEndsRedo) {
+    NodeRecord* list = AddNode(
+        IDM_ADD_LIST, {Lst2Entry("a", "1"), Lst2Entry("b", "2"), Lst2Entry("c", "3")}, "T", "U");
+    ListWindow w = Open(list);
+    SelectEntry(w.cnr, Records(w.cnr)[1]);
+    Cmd(w, IDM_LST2_DELETE);
+    Cmd(w, IDM_LST2_UNDO);
+    ASSERT_EQ(Records(w.cnr).size(), 3u);
+    auto* back = reinterpret_cast<Lst2Record*>(Records(w.cnr)[1]);
+    EXPECT_STREQ(back->pszColumn1, "b");
+    EXPECT_STREQ(back->pszColumn2, "2");
+    EXPECT_TRUE(SameDate(back->date, {9, 9, 1999})) << "its date as it was";
+    EXPECT_EQ(Selected(w.cnr), Records(w.cnr)[1]);
+    InitMenu(w.client, IDM_LST2_EDIT);
+    EXPECT_TRUE(ItemEnabled(w.client, IDM_LST2_REDO));
+    Cmd(w, IDM_LST2_ADD);
+    InitMenu(w.client, IDM_LST2_EDIT);
+    EXPECT_FALSE(ItemEnabled(w.client, IDM_LST2_REDO));
+    EXPECT_TRUE(ItemEnabled(w.client, IDM_LST2_UNDO));
+    Close(w, MBID_NO);
+    // The history goes with the window.
+    w = Open(list);
+    InitMenu(w.client, IDM_LST2_EDIT);
+    EXPECT_FALSE(ItemEnabled(w.client, IDM_LST2_UNDO));
 }
 
 } // namespace

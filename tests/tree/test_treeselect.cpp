@@ -146,7 +146,6 @@ TEST_F(TreeSelection, TheCurrentNodeFollowsTheCursor) {
         const char* highlighted;
         const char* current;
     } steps[] = {
-        {Qt::Key_A, Qt::ControlModifier, "#0 #1 #2 #3", "#2"}, // all, the cursor stays
         {Qt::Key_Home, Qt::NoModifier, "#0", "#0"},
         {Qt::Key_Down, Qt::ShiftModifier, "#0 #1", "#1"},
         {Qt::Key_Down, Qt::ShiftModifier, "#0 #1 #2", "#2"},
