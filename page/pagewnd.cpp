@@ -66,18 +66,24 @@ void TellHelpActive(HWND hwnd, bool fActive) {
 // editor could not take all of it (it ran out of memory).
 bool LoadText(HWND hwndEditor, const NodeData* pData) {
     const ULONG cbText = pData->cbContent;
-    ULONG cbPiece = std::min(cbText, CB_PAGETRANSFER);
     std::unique_ptr<char[]> buffer(new char[CB_PAGETRANSFER]);
-    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()), MPFROMLONG(cbPiece));
+    WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()),
+               MPFROMLONG(std::min(cbText, CB_PAGETRANSFER)));
     IPT ipt = 0;
     ULONG cbDone = 0;
     while (cbDone < cbText) {
-        std::memcpy(buffer.get(), pData->pContent + cbDone, cbPiece);
+        // A piece ends with a whole character (one cut by the transfer size goes next time).
+        const char* pch = reinterpret_cast<const char*>(pData->pContent) + cbDone;
+        ULONG cbPiece = std::min(cbText - cbDone, CB_PAGETRANSFER);
+        if (cbDone + cbPiece < cbText) {
+            const ULONG cbWhole = static_cast<ULONG>(PmWholeCharsLength(pch, cbPiece));
+            if (cbWhole) cbPiece = cbWhole;
+        }
+        std::memcpy(buffer.get(), pch, cbPiece);
         const ULONG cbTaken =
             LONGFROMMR(WinSendMsg(hwndEditor, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(cbPiece)));
         if (cbTaken == 0) break;
         cbDone += cbTaken;
-        cbPiece = std::min(cbText - cbDone, CB_PAGETRANSFER);
     }
     WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);
     return cbDone == cbText;
@@ -235,14 +241,25 @@ bool ImportFile(HWND hwnd, HWND hwndEditor, const char* pszPath) {
     IPT ipt = iptStart;
     int err = 0;
     bool fFull = false;
+    size_t cbCarry = 0; // the start of a character that the last read cut, at the buffer's start
     for (;;) {
-        const ssize_t cb = ::read(fd, buffer, sizeof buffer);
+        ssize_t cb = ::read(fd, buffer + cbCarry, sizeof buffer - cbCarry);
         if (cb < 0 && errno == EINTR) continue;
         if (cb < 0) {
             err = errno;
             break;
         }
-        if (cb == 0) break;
+        if (cb == 0 && cbCarry == 0) break;
+        cb += static_cast<ssize_t>(cbCarry);
+        const bool fEnd = static_cast<size_t>(cb) == cbCarry; // the file ended: the rest goes
+        cbCarry = 0;
+        if (!fEnd) {
+            const size_t cbWhole = PmWholeCharsLength(buffer, static_cast<size_t>(cb));
+            if (cbWhole) {
+                cbCarry = static_cast<size_t>(cb) - cbWhole;
+                cb = static_cast<ssize_t>(cbWhole);
+            }
+        }
         ULONG cbLeft = static_cast<ULONG>(cb);
         while (cbLeft > 0) { // the editor may take a piece in more than one go
             std::memmove(buffer, buffer + (cb - cbLeft), cbLeft);
@@ -255,6 +272,7 @@ bool ImportFile(HWND hwnd, HWND hwndEditor, const char* pszPath) {
             fFull = true;
             break;
         }
+        if (cbCarry) std::memmove(buffer, buffer + cb, cbCarry);
     }
     ::close(fd);
     WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPVOID, MPVOID);

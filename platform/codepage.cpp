@@ -226,6 +226,10 @@ BOOL PmConvertText(ULONG cpFrom, ULONG cpTo, const char* pch, size_t cch, std::s
     return TRUE;
 }
 
+size_t PmWholeCharsLength(const char* pch, size_t cch) {
+    return current().utf8 ? pmi::Utf8CompletePrefix(pch, cch) : cch;
+}
+
 void PmSetCodePageMissHandler(PFNCODEPAGEMISS pfn) {
     g_pfnMiss = pfn;
 }

@@ -45,22 +45,27 @@ void Schedule(MleInfo* info) {
 }
 
 // The program changed the text (the state is already new): the view is told what to redo.
-void NoteChange(MleInfo* info, size_t pos, size_t removed, size_t inserted) {
+void NoteChange(MleInfo* info, const TextChange& change) {
     PendingView& p = info->pending;
     p.selection = true;
     if (!p.full) {
-        const size_t before = info->state.text.size() + removed - inserted;
+        const MleState& s = info->state;
+        const size_t before = s.text.size() + change.removed - change.inserted;
         if (before == 0 && p.edits.empty()) {
             p.full = true; // the view is empty: it takes the text in one go
         } else {
             PendingView::Edit* last = p.edits.empty() ? nullptr : &p.edits.back();
-            const std::string bytes = info->state.text.Substr(pos, inserted);
-            if (last && !removed && !last->removed && pos == last->pos + last->bytes.size())
-                last->bytes += bytes; // the next piece of an import
-            else
-                p.edits.push_back({pos, removed, bytes});
-            p.cbEdits += inserted + removed;
-            if (p.cbEdits > kEditsMax || p.cbEdits > info->state.text.size() / 4 + 4096) {
+            if (last && !change.removed && !last->removed && change.from >= last->from &&
+                change.pos == last->from + last->bytes.size() &&
+                change.to == change.pos + change.inserted) {
+                // The next piece of an import (with the end of the last one it completes).
+                last->bytes = s.text.Substr(last->from, change.to - last->from);
+            } else {
+                p.edits.push_back({change.viewPos, change.viewRemoved, change.from,
+                                   s.text.Substr(change.from, change.to - change.from)});
+            }
+            p.cbEdits += change.inserted + change.removed;
+            if (p.cbEdits > kEditsMax || p.cbEdits > s.text.size() / 4 + 4096) {
                 p.full = true;
                 p.edits.clear();
                 p.cbEdits = 0;
@@ -74,9 +79,10 @@ void NoteChange(MleInfo* info, size_t pos, size_t removed, size_t inserted) {
 bool ReplaceSelection(MleInfo* info, const std::string& bytes) {
     MleState& s = info->state;
     const size_t pos = s.MinSel(), removed = s.MaxSel() - s.MinSel();
-    if (!s.Replace(pos, removed, bytes)) return false;
-    s.anchor = s.cursor = pos + bytes.size();
-    NoteChange(info, pos, removed, bytes.size());
+    TextChange change;
+    if (!s.Replace(pos, removed, bytes, &change)) return false;
+    s.anchor = s.cursor = s.Snap(pos + bytes.size());
+    NoteChange(info, change);
     return true;
 }
 
@@ -138,8 +144,8 @@ ULONG Mle_QuerySel(const MleInfo* info, USHORT how) {
 BOOL Mle_SetSel(MleInfo* info, LONG anchor, LONG cursor) {
     MleState& s = info->state;
     const size_t end = s.text.size();
-    s.anchor = anchor < 0 ? end : std::min(static_cast<size_t>(anchor), end);
-    s.cursor = cursor < 0 ? end : std::min(static_cast<size_t>(cursor), end);
+    s.anchor = anchor < 0 ? end : s.Snap(static_cast<size_t>(anchor)); // never in a character
+    s.cursor = cursor < 0 ? end : s.Snap(static_cast<size_t>(cursor));
     info->pending.selection = true;
     info->pending.reveal = true;
     Schedule(info);
@@ -178,7 +184,7 @@ ULONG Mle_Import(MleInfo* info, PIPT pipt, ULONG cb) {
     const ULONG taken = info->state.Import(&ipt, cb, &change);
     if (taken) {
         *pipt = static_cast<IPT>(ipt);
-        NoteChange(info, change.pos, change.removed, change.inserted);
+        NoteChange(info, change);
     }
     return taken;
 }
@@ -195,10 +201,11 @@ ULONG Mle_Export(MleInfo* info, PIPT pipt, PULONG pcb) {
 ULONG Mle_Delete(MleInfo* info, LONG start, LONG cch) {
     MleState& s = info->state;
     if (start < 0 || cch <= 0 || static_cast<size_t>(start) >= s.text.size()) return 0;
-    const size_t pos = static_cast<size_t>(start);
-    const size_t n = std::min(static_cast<size_t>(cch), s.text.size() - pos);
-    s.Replace(pos, n, {});
-    NoteChange(info, pos, n, 0);
+    const size_t pos = s.Snap(static_cast<size_t>(start)); // whole characters
+    const size_t n = s.Snap(pos + std::min(static_cast<size_t>(cch), s.text.size() - pos)) - pos;
+    TextChange change;
+    if (!n || !s.Replace(pos, n, {}, &change)) return 0;
+    NoteChange(info, change);
     return static_cast<ULONG>(n);
 }
 
@@ -356,8 +363,17 @@ void Mle_ViewChanged(MleInfo* info, size_t pos, size_t removed, const std::strin
     pos = std::min(pos, s.text.size());
     removed = std::min(removed, s.text.size() - pos);
     try {
-        s.text.Insert(pos + removed, bytes.data(), bytes.size());
-        s.text.Erase(pos, removed);
+        const size_t unitsOut = s.ViewOf(pos + removed) - s.ViewOf(pos);
+        const TextChange change = s.Splice(pos, removed, bytes.data(), bytes.size());
+        // Stray bytes beside the change joined with it into other characters than the view
+        // shows: the view takes the text anew.
+        if ((change.from != pos || change.to != pos + bytes.size()) &&
+            change.viewInserted + unitsOut !=
+                change.viewRemoved + pmi::ShownLength(bytes.data(), bytes.size())) {
+            info->pending.full = true;
+            info->pending.edits.clear();
+            Schedule(info);
+        }
     } catch (const std::bad_alloc&) {
         // The view holds what memory could not: the state keeps the text as it was, and the
         // view is brought back to it.
@@ -372,9 +388,8 @@ void Mle_ViewChanged(MleInfo* info, size_t pos, size_t removed, const std::strin
 }
 
 void Mle_ViewSelection(MleInfo* info, size_t anchor, size_t cursor) {
-    const size_t n = info->state.text.size();
-    info->state.anchor = std::min(anchor, n);
-    info->state.cursor = std::min(cursor, n);
+    info->state.anchor = info->state.Snap(anchor);
+    info->state.cursor = info->state.Snap(cursor);
 }
 
 bool Mle_UserPaste(MleInfo* info, bool ok, const std::string& bytes) {
@@ -442,7 +457,7 @@ void RecodeMle(pmi::Window& w, ULONG cpFrom, ULONG cpTo) {
     try {
         GapText text;
         text.Insert(0, out.data(), out.size());
-        s.text = std::move(text);
+        s.SetText(std::move(text));
     } catch (const std::bad_alloc&) {
         return;
     }

@@ -25,8 +25,9 @@ namespace pmmle {
 struct PendingView {
     bool full = false; // the whole text anew (cheaper than the edits, or the view was empty)
     struct Edit {
-        size_t pos;
-        size_t removed;
+        size_t pos;     // in the view's positions, as the view stands before this edit
+        size_t removed; // the view's positions that go
+        size_t from;    // where the bytes stand in the state's text
         std::string bytes;
     };
     std::vector<Edit> edits; // in order, while not full

@@ -119,9 +119,10 @@ class MlePeer : public QPlainTextEdit, public MleView {
     QMimeData* createMimeDataFromSelection() const override {
         const QTextCursor c = textCursor();
         if (!info_ || !c.hasSelection()) return QPlainTextEdit::createMimeDataFromSelection();
-        const size_t from = static_cast<size_t>(c.selectionStart());
-        const size_t to = static_cast<size_t>(c.selectionEnd());
-        return pmi::MimeOfText(info_->state.text.Substr(from, to - from));
+        MleState& s = info_->state;
+        const size_t from = s.BytesOf(static_cast<size_t>(c.selectionStart()));
+        const size_t to = s.BytesOf(static_cast<size_t>(c.selectionEnd()));
+        return pmi::MimeOfText(s.text.Substr(from, to - from));
     }
 
     bool canInsertFromMimeData(const QMimeData* source) const override {
@@ -217,7 +218,7 @@ class MlePeer : public QPlainTextEdit, public MleView {
         QTextCursor c(document());
         c.beginEditBlock();
         for (const PendingView::Edit& e : edits) {
-            c.setPosition(static_cast<int>(e.pos));
+            c.setPosition(static_cast<int>(e.pos)); // view positions already
             c.setPosition(static_cast<int>(e.pos + e.removed), QTextCursor::KeepAnchor);
             if (e.bytes.empty())
                 c.removeSelectedText();
@@ -231,10 +232,10 @@ class MlePeer : public QPlainTextEdit, public MleView {
     // window (the Search dialog) does not hide it; one already in view stays where it is.
     void ShowSelection(bool reveal = false) {
         const int end = document()->characterCount() - 1;
+        MleState& s = info_->state;
         QTextCursor c(document());
-        c.setPosition(std::min(static_cast<int>(info_->state.anchor), end));
-        c.setPosition(std::min(static_cast<int>(info_->state.cursor), end),
-                      QTextCursor::KeepAnchor);
+        c.setPosition(std::min(static_cast<int>(s.ViewOf(s.anchor)), end));
+        c.setPosition(std::min(static_cast<int>(s.ViewOf(s.cursor)), end), QTextCursor::KeepAnchor);
         const bool inView = viewport()->rect().contains(cursorRect(c));
         setTextCursor(c);
         if (reveal && !inView) centerCursor();
@@ -243,8 +244,9 @@ class MlePeer : public QPlainTextEdit, public MleView {
     // The user changed the text here (the program's own changes arrive while syncing_).
     void OnContentsChange(int position, int removed, int added) {
         if (syncing_ || !info_) return;
+        MleState& s = info_->state;
         const size_t docLen = static_cast<size_t>(document()->characterCount() - 1);
-        const size_t stateLen = info_->state.text.size();
+        const size_t stateLen = s.ViewLength();
         const size_t pos = static_cast<size_t>(std::max(position, 0));
         // The count may take in the document's closing block separator: what went out is at
         // most what was there, and what came in is what makes the lengths agree.
@@ -254,14 +256,21 @@ class MlePeer : public QPlainTextEdit, public MleView {
             return;
         }
         const size_t in = docLen + out - stateLen;
-        Mle_ViewChanged(info_, pos, out, TextAt(pos, in));
+        const size_t bytePos = s.BytesOf(pos);
+        const size_t byteEnd = s.BytesOf(pos + out);
+        if (s.ViewOf(bytePos) != pos || s.ViewOf(byteEnd) != pos + out) {
+            Resync(); // the change cuts a character the view shows in two
+            return;
+        }
+        Mle_ViewChanged(info_, bytePos, byteEnd - bytePos, TextAt(pos, in));
     }
 
     void OnCursorMoved() {
         if (syncing_ || !info_) return;
         const QTextCursor c = textCursor();
-        Mle_ViewSelection(info_, static_cast<size_t>(c.anchor()),
-                          static_cast<size_t>(c.position()));
+        MleState& s = info_->state;
+        Mle_ViewSelection(info_, s.BytesOf(static_cast<size_t>(c.anchor())),
+                          s.BytesOf(static_cast<size_t>(c.position())));
     }
 
     std::string TextAt(size_t pos, size_t n) const {

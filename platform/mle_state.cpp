@@ -1,6 +1,7 @@
 // The multi-line entry field's plain state: the gap buffer of its bytes, import, export and
 // replacement with the selection following the text.
 #include "platform/mle_state.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,7 +88,199 @@ size_t GapText::Count(size_t pos, size_t cch, char c) const {
     return n;
 }
 
+// ---- UTF-8 positions -----------------------------------------------------------------------
+
+namespace {
+
+bool IsCont(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// The length of the valid character at pos, or 0.
+size_t ValidCharAt(const GapText& t, size_t pos) {
+    unsigned char buf[4];
+    const size_t n = std::min<size_t>(4, t.size() - pos);
+    for (size_t k = 0; k < n; ++k)
+        buf[k] = static_cast<unsigned char>(t.At(pos + k));
+    char32_t c;
+    return pmi::DecodeUtf8(buf, n, &c);
+}
+
+// The length of the character at pos (1 for a stray byte) and its units in the view.
+size_t CharAt(const GapText& t, size_t pos, size_t* pUnits) {
+    const size_t len = ValidCharAt(t, pos);
+    *pUnits = len == 4 ? 2 : 1;
+    return len ? len : 1;
+}
+
+} // namespace
+
+size_t SnapToChar(const GapText& t, size_t pos) {
+    for (size_t back = 1; back <= 3 && back <= pos && pos < t.size(); ++back) {
+        const size_t q = pos - back;
+        const auto b = static_cast<unsigned char>(t.At(q));
+        if (IsCont(b)) continue;
+        return b >= 0xC2 && ValidCharAt(t, q) > back ? q : pos;
+    }
+    return pos;
+}
+
+size_t CountUnits(const GapText& t, size_t from, size_t to) {
+    if (to <= from) return 0;
+    size_t units = 0;
+    std::string carry; // a character that the gap cuts
+    t.ForEachRun(from, to - from, [&](const char* p, size_t n) {
+        if (!carry.empty()) {
+            size_t k = 0;
+            while (k < n && k < 3 && !pmi::IsUtf8Lead(p[k]))
+                ++k;
+            carry.append(p, k);
+            units += pmi::Utf16Length(carry.data(), carry.size());
+            carry.clear();
+            p += k;
+            n -= k;
+        }
+        const size_t keep = pmi::Utf8CompletePrefix(p, n);
+        units += pmi::Utf16Length(p, keep);
+        carry.assign(p + keep, n - keep);
+    });
+    return units + pmi::Utf16Length(carry.data(), carry.size());
+}
+
+// The index of the first mark past the value (by bytes, or by units).
+size_t UnitIndex::FirstPast(bool byUnits, size_t value) const {
+    auto it =
+        std::upper_bound(marks_.begin(), marks_.end(), value, [byUnits](size_t v, const Mark& m) {
+            return v < (byUnits ? m.units : m.bytes);
+        });
+    return static_cast<size_t>(it - marks_.begin());
+}
+
+size_t UnitIndex::UnitsAt(const GapText& t, size_t pos) {
+    pos = std::min(pos, t.size());
+    size_t i = FirstPast(false, pos);
+    Mark at = i ? marks_[i - 1] : Mark{0, 0};
+    while (pos - at.bytes > kSpacing) { // a new mark on the way (the next one is past pos)
+        const size_t next = SnapToChar(t, at.bytes + kSpacing);
+        at = Mark{next, at.units + CountUnits(t, at.bytes, next)};
+        marks_.insert(marks_.begin() + static_cast<ptrdiff_t>(i++), at);
+    }
+    return at.units + CountUnits(t, at.bytes, pos);
+}
+
+size_t UnitIndex::BytesAt(const GapText& t, size_t units) {
+    size_t i = FirstPast(true, units);
+    Mark at = i ? marks_[i - 1] : Mark{0, 0};
+    for (;;) {
+        // The next mark, if any, is past the units: the walk stops before it.
+        const bool capped = i < marks_.size() && marks_[i].bytes <= at.bytes + kSpacing;
+        const size_t next =
+            capped ? marks_[i].bytes : SnapToChar(t, std::min(t.size(), at.bytes + kSpacing));
+        const size_t span = CountUnits(t, at.bytes, next);
+        if (capped || at.units + span > units || next >= t.size()) break;
+        at = Mark{next, at.units + span};
+        marks_.insert(marks_.begin() + static_cast<ptrdiff_t>(i++), at);
+    }
+    // Within the block: a kilobyte at a time, then character by character.
+    size_t pos = at.bytes, u = at.units;
+    while (pos + 1024 < t.size()) {
+        const size_t next = SnapToChar(t, pos + 1024);
+        const size_t span = CountUnits(t, pos, next);
+        if (u + span > units) break;
+        pos = next;
+        u += span;
+    }
+    while (pos < t.size()) {
+        size_t cu;
+        const size_t len = CharAt(t, pos, &cu);
+        if (u + cu > units) break; // never inside a character
+        u += cu;
+        pos += len;
+    }
+    return pos;
+}
+
+size_t UnitIndex::Total(const GapText& t) {
+    if (total_ == kUnknown) total_ = UnitsAt(t, t.size());
+    return total_;
+}
+
+void UnitIndex::Moved(size_t from, size_t to, ptrdiff_t dBytes, ptrdiff_t dUnits) {
+    auto first = std::upper_bound(marks_.begin(), marks_.end(), from,
+                                  [](size_t v, const Mark& m) { return v < m.bytes; });
+    auto last = std::lower_bound(first, marks_.end(), to,
+                                 [](const Mark& m, size_t v) { return m.bytes < v; });
+    for (auto it = last; it != marks_.end(); ++it) {
+        it->bytes = static_cast<size_t>(static_cast<ptrdiff_t>(it->bytes) + dBytes);
+        it->units = static_cast<size_t>(static_cast<ptrdiff_t>(it->units) + dUnits);
+    }
+    marks_.erase(first, last);
+    if (total_ != kUnknown) total_ = static_cast<size_t>(static_cast<ptrdiff_t>(total_) + dUnits);
+}
+
 // ---- MleState --------------------------------------------------------------------------------
+
+TextChange MleState::Splice(size_t pos, size_t removed, const char* pch, size_t cch) {
+    pos = std::min(pos, text.size());
+    removed = std::min(removed, text.size() - pos);
+    TextChange change{pos, removed, cch, pos, removed, cch, pos, pos + cch};
+    if (!pmi::CodePageIsUtf8()) {
+        text.Insert(pos + removed, pch, cch); // first, so that nothing is lost when it fails
+        text.Erase(pos, removed);
+        units.Reset();
+        return change;
+    }
+    // The characters that may change: from a lead byte just before pos that waits for its
+    // continuation bytes, to the continuation bytes just after the removed ones.
+    size_t from = pos;
+    for (size_t back = 1; back <= 3 && back <= pos; ++back) {
+        const auto b = static_cast<unsigned char>(text.At(pos - back));
+        if (IsCont(b)) continue;
+        if (b >= 0xC0 && ValidCharAt(text, pos - back) != back) from = pos - back;
+        break;
+    }
+    size_t to = pos + removed;
+    while (to < text.size() && to - (pos + removed) < 3 &&
+           IsCont(static_cast<unsigned char>(text.At(to))))
+        ++to;
+    const size_t viewFrom = units.UnitsAt(text, from);
+    const size_t unitsBefore = CountUnits(text, from, to);
+    text.Insert(pos + removed, pch, cch);
+    text.Erase(pos, removed);
+    const size_t toNow = to - removed + cch;
+    const size_t unitsNow = CountUnits(text, from, toNow);
+    units.Moved(from, to, static_cast<ptrdiff_t>(cch) - static_cast<ptrdiff_t>(removed),
+                static_cast<ptrdiff_t>(unitsNow) - static_cast<ptrdiff_t>(unitsBefore));
+    change.viewPos = viewFrom;
+    change.viewRemoved = unitsBefore;
+    change.viewInserted = unitsNow;
+    change.from = from;
+    change.to = toNow;
+    return change;
+}
+
+void MleState::SetText(GapText next) {
+    text = std::move(next);
+    units.Reset();
+}
+
+size_t MleState::Snap(size_t pos) const {
+    return pmi::CodePageIsUtf8() ? SnapToChar(text, std::min(pos, text.size()))
+                                 : std::min(pos, text.size());
+}
+
+size_t MleState::ViewOf(size_t pos) {
+    pos = std::min(pos, text.size());
+    return pmi::CodePageIsUtf8() ? units.UnitsAt(text, SnapToChar(text, pos)) : pos;
+}
+
+size_t MleState::BytesOf(size_t viewPos) {
+    return pmi::CodePageIsUtf8() ? units.BytesAt(text, viewPos) : std::min(viewPos, text.size());
+}
+
+size_t MleState::ViewLength() {
+    return pmi::CodePageIsUtf8() ? units.Total(text) : text.size();
+}
 
 size_t MleState::Room() const {
     if (limit < 0) return SIZE_MAX;
@@ -108,17 +301,21 @@ void MleState::Adjust(size_t pos, size_t removed, size_t inserted) {
     cursor = c;
 }
 
-bool MleState::Replace(size_t pos, size_t removed, const char* pch, size_t cch) {
+bool MleState::Replace(size_t pos, size_t removed, const char* pch, size_t cch,
+                       TextChange* pChange) {
     pos = std::min(pos, text.size());
     removed = std::min(removed, text.size() - pos);
     if (cch > removed && cch - removed > Room()) return false;
+    TextChange change;
     try {
-        text.Insert(pos + removed, pch, cch); // first, so that nothing is lost when it fails
-        text.Erase(pos, removed);
+        change = Splice(pos, removed, pch, cch);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (pChange) *pChange = change;
     Adjust(pos, removed, cch);
+    anchor = Snap(anchor); // stray bytes may have joined into a character around them
+    cursor = Snap(cursor);
     crJoin = std::string::npos;
     changed = true;
     return true;
@@ -129,7 +326,7 @@ ULONG MleState::Import(size_t* pipt, ULONG cb, TextChange* pChange) {
     if (!area || !pipt) return 0;
     cb = std::min(cb, cbArea);
     if (cb == 0) return 0;
-    const size_t ipt = std::min(*pipt, text.size());
+    const size_t ipt = Snap(*pipt); // never inside a character
     const bool cfText = format == MLFIE_CFTEXT;
 
     // A CR the last piece ended with and the LF this one starts with are one line break.
@@ -159,10 +356,9 @@ ULONG MleState::Import(size_t* pipt, ULONG cb, TextChange* pChange) {
         cch = converted.size();
     }
     const bool endsWithCr = cfText && cch && pch[cch - 1] == '\r';
-    if (!Replace(at, replaced, pch, cch)) return 0;
+    if (!Replace(at, replaced, pch, cch, pChange)) return 0;
     *pipt = at + cch;
     if (endsWithCr) crJoin = *pipt - 1;
-    *pChange = TextChange{at, replaced, cch};
     return taken;
 }
 
@@ -171,7 +367,8 @@ ULONG MleState::Export(size_t* pipt, ULONG cbMax) const {
     cbMax = std::min(cbMax, cbArea);
     size_t pos = std::min(*pipt, text.size());
     if (format == MLFIE_NOTRANS) {
-        const size_t n = std::min<size_t>(cbMax, text.size() - pos);
+        size_t n = std::min<size_t>(cbMax, text.size() - pos);
+        if (const size_t end = Snap(pos + n); end > pos) n = end - pos; // a character whole
         text.CopyOut(pos, n, area);
         *pipt = pos + n;
         return static_cast<ULONG>(n);
@@ -185,6 +382,10 @@ ULONG MleState::Export(size_t* pipt, ULONG cbMax) const {
         }
         area[written++] = c;
         ++pos;
+    }
+    if (const size_t end = Snap(pos); end < pos && end > *pipt) { // a character whole
+        written -= static_cast<ULONG>(pos - end);
+        pos = end;
     }
     *pipt = pos;
     return written;

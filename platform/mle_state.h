@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pmmle {
 
@@ -47,15 +48,54 @@ class GapText {
 // Texts may not grow beyond this (tests make allocation fail with it; 0: no limit).
 extern size_t g_cbMemoryLimit;
 
-// A change of the text: at pos, removed positions gave way to cchInserted new ones.
+// In UTF-8, where the view's positions (UTF-16 units, a line break one) stand against the
+// bytes: marks of both at character boundaries some 64 KB apart, made as positions are
+// asked for and moved along by each change, so that mapping a position near one costs at
+// most a scan of that distance. A boundary is any byte that is not a continuation byte, or
+// a stray one: the characters between two boundaries depend on those bytes alone.
+class UnitIndex {
+  public:
+    void Reset() {
+        marks_.clear();
+        total_ = kUnknown;
+    }
+    size_t UnitsAt(const GapText& t, size_t pos);   // pos: a boundary
+    size_t BytesAt(const GapText& t, size_t units); // the boundary at or before those units
+    size_t Total(const GapText& t);
+    // After a change of [from, to) into [from, to + dBytes), from and to boundaries: marks
+    // between them go, those from to on move.
+    void Moved(size_t from, size_t to, ptrdiff_t dBytes, ptrdiff_t dUnits);
+
+  private:
+    struct Mark {
+        size_t bytes, units;
+    };
+    static constexpr size_t kSpacing = 64 * 1024;
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
+    size_t FirstPast(bool byUnits, size_t value) const;
+    std::vector<Mark> marks_; // in order, without the one at 0
+    size_t total_ = kUnknown;
+};
+
+// The view's units of the bytes [from, to), both boundaries.
+size_t CountUnits(const GapText& t, size_t from, size_t to);
+// pos, or the start of the UTF-8 character that pos falls inside.
+size_t SnapToChar(const GapText& t, size_t pos);
+
+// A change of the text: at pos, removed positions gave way to cchInserted new ones. In the
+// view, viewRemoved units from viewPos give way to the bytes [from, to) of the new text: the
+// change itself, or more where stray bytes beside it join with it into one character.
 struct TextChange {
     size_t pos = 0;
     size_t removed = 0;
     size_t inserted = 0;
+    size_t viewPos = 0, viewRemoved = 0, viewInserted = 0;
+    size_t from = 0, to = 0;
 };
 
 struct MleState {
-    GapText text; // one byte a character, LF a line break
+    GapText text; // bytes of the code page, LF a line break
+    UnitIndex units;
     bool changed = false;
     size_t anchor = 0, cursor = 0; // the selection: where it began and where the cursor is
     LONG limit = 4096;             // bytes of text; -1: none
@@ -81,10 +121,24 @@ struct MleState {
     size_t FormatLength(size_t start, size_t cch) const;
     // Replaces [pos, pos + removed) by the bytes (false, nothing changed, when out of memory or
     // over the limit). The selection keeps to the text it covered.
-    bool Replace(size_t pos, size_t removed, const char* pch, size_t cch);
-    bool Replace(size_t pos, size_t removed, const std::string& bytes) {
-        return Replace(pos, removed, bytes.data(), bytes.size());
+    bool Replace(size_t pos, size_t removed, const char* pch, size_t cch,
+                 TextChange* pChange = nullptr);
+    bool Replace(size_t pos, size_t removed, const std::string& bytes,
+                 TextChange* pChange = nullptr) {
+        return Replace(pos, removed, bytes.data(), bytes.size(), pChange);
     }
+    // Puts the bytes in place of [pos, pos + removed), and nothing else: no limit, no
+    // selection. Throws std::bad_alloc (nothing changed then).
+    TextChange Splice(size_t pos, size_t removed, const char* pch, size_t cch);
+    // The text anew (the positions' marks forgotten).
+    void SetText(GapText next);
+
+    // Between the bytes and the view's positions: the same numbers in a single-byte page.
+    size_t ViewOf(size_t pos);
+    size_t BytesOf(size_t viewPos);
+    size_t ViewLength();
+    // pos, or the start of the character it falls inside (UTF-8).
+    size_t Snap(size_t pos) const;
 
   private:
     void Adjust(size_t pos, size_t removed, size_t inserted);

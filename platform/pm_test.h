@@ -104,6 +104,9 @@ BOOL PmConvertText(ULONG cpFrom, ULONG cpTo, const char* pch, size_t cch, std::s
 // The offset of the first byte that is not part of a valid UTF-8 character, or npos
 // (overlong forms, surrogates, values past U+10FFFF and cut characters are not valid).
 size_t PmFindInvalidUtf8(const char* pch, size_t cch);
+// The bytes of [pch, pch + cch) that hold whole characters of the code page: cch, less a
+// UTF-8 character the end cuts. Text handed over in pieces is cut there.
+size_t PmWholeCharsLength(const char* pch, size_t cch);
 // Asked when text typed or pasted into a control (editor, entry field, a container's name,
 // cell or title editor) holds a character the code page lacks, with that character in UTF-8,
 // before the input is refused. The handler may change the code page (to 1208, after

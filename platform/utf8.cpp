@@ -34,8 +34,7 @@ size_t FindInvalidUtf8(const char* pch, size_t cch) {
     for (;;) {
         i = SkipAscii(p, i, cch);
         if (i >= cch) return std::string::npos;
-        char32_t c;
-        const size_t len = DecodeUtf8(p + i, cch - i, &c);
+        const size_t len = Utf8CharLength(p + i, cch - i);
         if (len == 0) return i;
         i += len;
     }
@@ -50,10 +49,12 @@ size_t Utf16Length(const char* pch, size_t cch) {
         units += end - i;
         i = end;
         if (i >= cch) return units;
-        char32_t c;
-        const size_t len = DecodeUtf8(p + i, cch - i, &c);
-        units += len == 4 ? 2 : 1;
-        i += len ? len : 1;
+        // Runs of longer characters (other scripts) without going back to the ASCII test.
+        while (i < cch && p[i] >= 0x80) {
+            const size_t len = Utf8CharLength(p + i, cch - i);
+            units += len == 4 ? 2 : 1;
+            i += len ? len : 1;
+        }
     }
 }
 
@@ -87,8 +88,7 @@ size_t Utf8BytesOfUnits(const char* pch, size_t cch, size_t cUnits) {
             i = end;
             continue;
         }
-        char32_t c;
-        const size_t len = DecodeUtf8(p + i, cch - i, &c);
+        const size_t len = Utf8CharLength(p + i, cch - i);
         units += len == 4 ? 2 : 1;
         i += len ? len : 1;
     }

@@ -10,6 +10,8 @@
 
 namespace pmi {
 
+bool CodePageIsUtf8(); // the layer's code page is 1208
+
 // The length of the valid character at p (1 to 4), with its value in *pc; 0 when the byte at
 // p does not begin a valid character within the n bytes left.
 inline size_t DecodeUtf8(const unsigned char* p, size_t n, char32_t* pc) {
@@ -36,6 +38,24 @@ inline size_t DecodeUtf8(const unsigned char* p, size_t n, char32_t* pc) {
         *pc = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
               (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         return 4;
+    }
+    return 0;
+}
+
+// The same without the value, for scans that only count.
+[[gnu::always_inline]] inline size_t Utf8CharLength(const unsigned char* p, size_t n) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (b < 0xC2) return 0;
+    if (b <= 0xDF) return n >= 2 && cont(p[1]) ? 2 : 0;
+    if (b <= 0xEF) {
+        if (n < 3 || !cont(p[1]) || !cont(p[2])) return 0;
+        return (b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F) ? 0 : 3;
+    }
+    if (b <= 0xF4) {
+        if (n < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
+        return (b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F) ? 0 : 4;
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,8 @@ class RecodeTest : public PmTest {
 
 TEST_F(RecodeTest, EveryTextOfTheLayerFollowsTheNewPageWithItsSelection) {
     SetMleText("caf\x82 \xC4\xC4 end");
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(-1), MPFROMLONG(-1));
+    TypeInMle("!"); // something for the view's undo
     // The selection covers the two box-drawing bytes.
     WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(5), MPFROMLONG(7));
     const LONG item = LONGFROMMR(
@@ -255,10 +258,18 @@ TEST_F(RecodeTest, EveryTextOfTheLayerFollowsTheNewPageWithItsSelection) {
     PmSetCodePage(1208);
     PmRecodeLayerText(437, 1208);
 
-    EXPECT_EQ(MleText(), "caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 end");
+    EXPECT_EQ(MleText(), "caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 end!");
     pmmle::MleState* s = PmMleState(mle);
     EXPECT_EQ(s->MinSel(), 6u);
     EXPECT_EQ(s->MaxSel(), 12u) << "the selection stays on the same two characters";
+    // The view shows the same characters as before and keeps the user's undo.
+    PmMleCatchUp(mle);
+    QPlainTextEdit* view = PmMlePeer(mle);
+    EXPECT_EQ(view->toPlainText(), QString::fromUtf8("caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 end!"));
+    EXPECT_EQ(view->textCursor().selectedText(), QString::fromUtf8("\xE2\x94\x80\xE2\x94\x80"));
+    ASSERT_TRUE(view->document()->isUndoAvailable());
+    view->undo();
+    EXPECT_EQ(MleText(), "caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 end");
     EXPECT_EQ(WindowText(owner), "caf\xC3\xA9");
     EXPECT_EQ(WindowText(entry), "\xE2\x94\x80 na\xC3\xAFve");
     auto* edit = qobject_cast<QLineEdit*>(pmi::Find(entry)->peer.data());
