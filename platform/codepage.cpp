@@ -454,6 +454,10 @@ QString FirstMissing(QStringView text) {
     return {};
 }
 
+bool MissHandlerSet() {
+    return g_pfnMiss != nullptr;
+}
+
 bool OfferMissing(QStringView text) {
     const QString missing = FirstMissing(text);
     if (missing.isEmpty()) return true;
@@ -463,6 +467,11 @@ bool OfferMissing(QStringView text) {
     const bool fConverted = g_pfnMiss(utf8.c_str());
     g_asking = false;
     return fConverted && FirstMissing(text).isEmpty();
+}
+
+std::string FromUnicodeOffered(const QString& text) {
+    OfferMissing(text);
+    return FromUnicode(text);
 }
 
 const std::array<unsigned char, 256>& CaseFold() {

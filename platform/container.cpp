@@ -425,6 +425,16 @@ void Container_CommitEdit(CnrInfo* info, const std::string& text) {
     if (info->peer) info->peer->Invalidate();
 }
 
+void Container_CommitEditText(CnrInfo* info, const QString& text) {
+    if (!info->edit.active) return;
+    if (info->edit.record && !info->state.IsInserted(info->edit.record)) return;
+    const char* psz = *info->edit.ppszText;
+    if (psz && text == pmi::ToUnicode(psz, std::strlen(psz))) return; // not edited
+    std::shared_ptr<CnrInfo> keep = info->shared_from_this();
+    const std::string bytes = pmi::FromUnicodeOffered(text);
+    if (!info->destroyed) Container_CommitEdit(info, bytes);
+}
+
 void Container_EndEdit(CnrInfo* info, const void* editor) {
     if (!info->edit.active || (editor && info->edit.editor != editor)) return;
     PSZ* ppsz = info->edit.ppszText;

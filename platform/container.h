@@ -9,6 +9,7 @@
 #include "platform/pm.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ void Container_UserSplitbar(CnrInfo* info, LONG x);
 bool Container_BeginEdit(CnrInfo* info, PRECORDCORE record, PFIELDINFO field, const void* editor,
                          std::function<void()> closeKeeping);
 void Container_CommitEdit(CnrInfo* info, const std::string& text);
+// The same with the editor's text: unchanged, the text keeps its bytes (stray ones too); a
+// character the code page lacks goes to the program's convert question first.
+void Container_CommitEditText(CnrInfo* info, const QString& text);
 // Ends the edit held by that editor (null: whichever edit is open).
 void Container_EndEdit(CnrInfo* info, const void* editor = nullptr);
 // Whether that text may be edited at all.

@@ -83,7 +83,7 @@ class TitleEditor : public QPlainTextEdit {
         finished = true;
         const bool hadFocus = window() && window()->focusWidget() == this;
         if (info && view) {
-            if (keep) Container_CommitEdit(info, pmi::FromUnicode(toPlainText()));
+            if (keep) Container_CommitEditText(info, toPlainText());
             if (info && view) Container_EndEdit(info, this);
         }
         hide();

@@ -487,7 +487,7 @@ void CnrRowView::FinishEdit(bool keep) {
     edited = Ref{};
     editedField = nullptr;
     QPointer<CnrRowView> self(this);
-    if (info && keep) Container_CommitEdit(info, pmi::FromUnicode(text));
+    if (info && keep) Container_CommitEditText(info, text);
     if (self && info) Container_EndEdit(info, line);
     if (!self) return;
     if (hadFocus) setFocus();

@@ -15,10 +15,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QValidator>
 
 #include <algorithm>
+#include <utility>
 
 namespace pmi {
 namespace {
@@ -37,16 +39,31 @@ bool IsLineBreak(QChar c) {
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// Accepts a text the code page can hold; a line break (CR LF counts as one) becomes a space.
+// Accepts a text the code page can hold within the field's limit of bytes; a line break
+// (CR LF counts as one) becomes a space. A text refused for a character the code page lacks
+// is kept, for the program's convert question.
 class CodePageValidator : public QValidator {
   public:
-    using QValidator::QValidator;
+    CodePageValidator(HWND hwnd, QObject* parent) : QValidator(parent), hwnd_(hwnd) {}
     State validate(QString& input, int& pos) const override {
         if (std::any_of(input.begin(), input.end(), IsLineBreak)) input = OneLine(input, &pos);
-        return FromShownExact(input, nullptr) ? Acceptable : Invalid;
+        std::string bytes;
+        if (!FromShownExact(input, &bytes)) {
+            refused = input;
+            refusedPos = pos;
+            return Invalid;
+        }
+        const Window* w = Find(hwnd_);
+        const auto info = w ? InfoOf(*w) : nullptr;
+        if (info && info->cchLimit >= 0 && bytes.size() > static_cast<size_t>(info->cchLimit))
+            return Invalid;
+        return Acceptable;
     }
+    mutable QString refused; // the last text refused for a character the page lacks
+    mutable int refusedPos = 0;
 
   private:
+    HWND hwnd_;
     static QString OneLine(const QString& input, int* pPos) {
         QString out;
         out.reserve(input.size());
@@ -117,7 +134,7 @@ void AddMargin(QLineEdit* edit, QWidget* parent) {
 void ShowText(Window& w) {
     auto info = InfoOf(w);
     if (info && info->cchLimit >= 0 && w.text.size() > static_cast<size_t>(info->cchLimit))
-        w.text.resize(static_cast<size_t>(info->cchLimit));
+        w.text.resize(PmWholeCharsLength(w.text.data(), static_cast<size_t>(info->cchLimit)));
     auto* edit = qobject_cast<QLineEdit*>(w.peer.data());
     if (!edit) return;
     edit->setText(ToShown(w.text.data(), w.text.size()));
@@ -129,18 +146,42 @@ QWidget* MakeEntryFieldPeer(Window& w, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setMaxLength(InfoOf(w)->cchLimit);
-    edit->setValidator(new CodePageValidator(edit));
+    auto* validator = new CodePageValidator(w.hwnd, edit);
+    edit->setValidator(validator);
     edit->setFocusPolicy((w.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     if (w.style & ES_MARGIN) AddMargin(edit, parent);
     const HWND hwnd = w.hwnd;
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd](const QString& text) {
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [hwnd, validator](const QString& text) {
+        validator->refused.clear(); // a text was taken: an older refusal is no question now
         Window* self = Find(hwnd);
         if (!self) return;
         if (!FromShownExact(text, &self->text)) self->text = FromShown(text);
         if (self->created) NotifyOwner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
     });
-    QObject::connect(edit, &QLineEdit::inputRejected, edit,
-                     [] { WinAlarm(HWND_DESKTOP, WA_WARNING); });
+    // Refused input: the alarm; a character the code page lacks goes to the program's convert
+    // question once the field is done with the key, and the text is taken if the page changed.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
+        const QString text = std::exchange(validator->refused, QString());
+        const int pos = validator->refusedPos;
+        if (text.isEmpty() || !MissHandlerSet()) {
+            WinAlarm(HWND_DESKTOP, WA_WARNING);
+            return;
+        }
+        QPointer<QLineEdit> guard(edit);
+        QMetaObject::invokeMethod(
+            edit,
+            [guard, text, pos] {
+                if (!guard) return;
+                if (!OfferMissing(text)) {
+                    WinAlarm(HWND_DESKTOP, WA_WARNING);
+                    return;
+                }
+                if (!guard) return;
+                guard->setText(text);
+                guard->setCursorPosition(pos);
+            },
+            Qt::QueuedConnection);
+    });
     w.peer = edit;
     ShowText(w);
     return edit;

@@ -161,6 +161,10 @@ QString FirstMissing(QStringView text);
 // program's handler changed the code page so that it does now (the caller then converts the
 // text anew); false (nothing asked again while the handler runs) when it must be refused.
 bool OfferMissing(QStringView text);
+bool MissHandlerSet(); // the program answers OfferMissing's question
+// FromUnicode for text the user typed: a character the code page lacks goes to the
+// program's convert question first (OfferMissing), then the text is converted.
+std::string FromUnicodeOffered(const QString& text);
 // Re-codes the texts every window of the layer holds (PmRecodeLayerText).
 void RecodeWindows(ULONG cpFrom, ULONG cpTo);
 // A text in one page in another (false, s untouched, when cpTo lacks a character of it).

@@ -941,6 +941,48 @@ TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
     EXPECT_EQ(g_notes.back().record, a);
 }
 
+BOOL g_fConvertOnAsk = FALSE;
+int g_cAsked = 0;
+BOOL ConvertOnAsk(const char*) {
+    ++g_cAsked;
+    if (!g_fConvertOnAsk) return FALSE;
+    PmSetCodePage(1208);
+    PmRecodeLayerText(437, 1208);
+    return TRUE;
+}
+
+// A name with a character the page lacks asks the program first; after Yes the name is UTF-8.
+// In UTF-8 a name left as it was keeps its bytes, stray ones too.
+TEST_F(ContainerTest, AnEditedNameTheCodePageCannotHoldAsksTheProgram) {
+    Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
+    PmSetCodePageMissHandler(ConvertOnAsk);
+    g_cAsked = 0;
+    PRECORDCORE a = Insert("x", nullptr);
+    SetEmphasis(a, true);
+    PmProcessPending();
+    auto edit = [&](const QString& text) {
+        Key(Tree(), Qt::Key_F2);
+        auto* editor = Tree()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        if (!text.isNull()) editor->setText(text);
+        WinSendMsg(cnr, CM_CLOSEEDIT, 0, 0);
+        PmProcessPending();
+    };
+    g_fConvertOnAsk = TRUE;
+    edit(QString::fromUtf8("caf\u00e9 \u20ac"));
+    EXPECT_EQ(g_cAsked, 1);
+    EXPECT_STREQ(a->pszTree, "caf\xC3\xA9 \xE2\x82\xAC");
+
+    std::strcpy(a->pszTree, "ok\xFF");
+    edit(QString()); // opened and closed without a change
+    EXPECT_STREQ(a->pszTree, "ok\xFF");
+    edit(QString::fromUtf8("ok\xEF\xBF\xBD!")); // edited: the replacement is the text now
+    EXPECT_STREQ(a->pszTree, "ok\xEF\xBF\xBD!");
+    EXPECT_EQ(g_cAsked, 1);
+    PmSetCodePageMissHandler(nullptr);
+    PmSetCodePage(437);
+}
+
 TEST_F(ContainerTest, EditedTextGoesBackInTheCodePage) {
     Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
     PRECORDCORE a = Insert("x", nullptr);

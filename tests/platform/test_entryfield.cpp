@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,56 @@ TEST_F(EntryFieldTest, CharactersTheCodePageLacksAreRefused) {
     EXPECT_EQ(Text(), "\x82t\x82 ");
     EXPECT_EQ(PmAlarmCount(), 1u);
     EXPECT_EQ(View()->text(), QString::fromUtf8("\xC3\xA9t\xC3\xA9 "));
+}
+
+BOOL g_fConvert = FALSE;
+std::vector<std::string> g_asked;
+BOOL ConvertOnAsk(const char* pszChar) {
+    g_asked.push_back(pszChar);
+    if (!g_fConvert) return FALSE;
+    PmSetCodePage(1208);
+    PmRecodeLayerText(437, 1208);
+    return TRUE;
+}
+
+// A character the page lacks goes to the program's question; converted, the field takes it.
+TEST_F(EntryFieldTest, ACharacterThePageLacksAsksTheProgramAndIsTakenOnYes) {
+    PmSetCodePageMissHandler(ConvertOnAsk);
+    g_asked.clear();
+    for (BOOL fConvert : {FALSE, TRUE}) {
+        g_fConvert = fConvert;
+        WinSetWindowText(field, "caf\x82");
+        View()->end(false);
+        Type(QString::fromUtf8("\xE2\x80\x94"));
+        PmProcessPending();
+        EXPECT_EQ(g_asked.size(), fConvert ? 2u : 1u);
+        EXPECT_EQ(g_asked.back(), "\xE2\x80\x94");
+        EXPECT_EQ(Text(), fConvert ? "caf\xC3\xA9\xE2\x80\x94" : "caf\x82");
+    }
+    EXPECT_EQ(View()->cursorPosition(), 5);
+    PmSetCodePageMissHandler(nullptr);
+    PmSetCodePage(437);
+}
+
+// In UTF-8 the limit counts bytes and never cuts a character.
+TEST_F(EntryFieldTest, TheLimitCountsBytesOfUtf8) {
+    PmSetCodePage(1208);
+    std::string greek;
+    for (int i = 0; i < 20; ++i)
+        greek += "\xCE\xBB"; // 40 bytes, 20 characters
+    WinSetWindowText(field, greek.c_str());
+    EXPECT_EQ(Text(), greek.substr(0, 32)) << "sixteen whole letters";
+    WinSetWindowText(field, ("a" + greek).c_str());
+    EXPECT_EQ(Text(), ("a" + greek).substr(0, 31)) << "a letter cut by the limit goes whole";
+    EXPECT_EQ(View()->text().size(), 16);
+    PmResetAlarmCount();
+    View()->end(false);
+    Type(QString::fromUtf8("\xCE\xBB")); // two more bytes: the limit is 32
+    EXPECT_EQ(Text().size(), 31u);
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    Type("b");
+    EXPECT_EQ(Text(), ("a" + greek).substr(0, 31) + "b");
+    PmSetCodePage(437);
 }
 
 TEST_F(EntryFieldTest, EditingKeysAndUndo) {
