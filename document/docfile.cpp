@@ -12,6 +12,7 @@
 #include "document/docfile.h"
 
 #include "state/appstate.h"
+#include "document/basecopy.h"
 #include "document/bytes.h"
 #include "document/fields.h"
 #include "document/membytes.h"
@@ -559,6 +560,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         ErrorBox(hwndOwner, stopText);
     } else {
         docFileIdentity = IdentityOf(in.OpenedStat());
+        KeepBaseCopyOfFile(path);
     }
     return TRUE;
 }
@@ -603,6 +605,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
+    KeepBaseCopyOfFile(path);
     if (!r.backupFailure.empty()) TellBackupNotKept(hwndOwner, path, r.backupFailure);
     return TRUE;
 }

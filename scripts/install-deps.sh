@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   dpkg-dev file lintian man-db desktop-file-utils
-  libexpat1-dev libcmark-dev nlohmann-json3-dev
+  libexpat1-dev libcmark-dev nlohmann-json3-dev zlib1g-dev
   python3 python3-markdown python3-icalendar python3-vobject
 )
 

@@ -6,6 +6,7 @@
 //   tvl resave IN OUT    read IN and write it again as OUT
 //   tvl export, import   other formats (tvl_export.cpp, tvl_import.cpp)
 //   tvl grep TEXT DOC    the lines that hold TEXT (tvl_grep.cpp)
+//   tvl merge OURS THEIRS OUT   two versions made into one (tvl_merge.cpp)
 #include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/interchange.h"
@@ -14,6 +15,7 @@
 #include "resources/resources.h"
 #include "tools/tvl_files.h"
 #include "tools/tvl_grep.h"
+#include "tools/tvl_merge.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +35,7 @@ const char szUsage[] = "usage: tvl check FILE\n"
                        "       tvl export FORMAT DOC [OUT] [--node PATH | --index N]\n"
                        "       tvl import FORMAT IN [OUT.TVL] [--replace]\n"
                        "       tvl grep [-i] [-n] TEXT DOC\n"
+                       "       tvl merge [--base BASE] OURS THEIRS OUT\n"
                        "       tvl --help\n";
 
 const char szHelp[] =
@@ -59,6 +62,14 @@ const char szHelp[] =
     "                      holds TEXT, after the path of its node; -i ignores case, -n\n"
     "                      adds where the line is (a line number, name, or entry N);\n"
     "                      exit status 0 when a line matched, 1 when none did, 2 on errors\n"
+    "  tvl merge [--base BASE] OURS THEIRS OUT\n"
+    "                      merge two versions of one document (the file a sync tool kept\n"
+    "                      and its conflict copy) into OUT, one line a node or entry it\n"
+    "                      changed: taken, kept both, added, deleted, kept; three-way with\n"
+    "                      BASE, or with the base copy kept of OURS when both versions\n"
+    "                      descend from it, else two-way (nothing deleted); exit status 0,\n"
+    "                      1 when something was changed on both sides and kept both ways,\n"
+    "                      2 on errors\n"
     "\n"
     "Exit status of check, dump and resave: 0 the file is sound (and OUT was written);\n"
     "1 the file is damaged, or too big for memory; 2 a file could not be opened or\n"
@@ -380,7 +391,8 @@ int main(int argc, char** argv) {
     const bool fOneFile = (cmd == "check" || cmd == "dump") && argc == 3;
     const bool fTwoFiles = cmd == "resave" && argc == 4;
     const bool fGrep = cmd == "grep";
-    if (!fOneFile && !fTwoFiles && !fGrep) {
+    const bool fMerge = cmd == "merge";
+    if (!fOneFile && !fTwoFiles && !fGrep && !fMerge) {
         if (cmd != "check" && cmd != "dump" && cmd != "resave")
             std::fprintf(stderr, "tvl: unknown command '%s'\n", cmd.c_str());
         return Usage();
@@ -402,6 +414,8 @@ int main(int argc, char** argv) {
         rc = Dump(argv[2]);
     else if (fGrep)
         rc = TvlGrep(argc - 2, argv + 2);
+    else if (fMerge)
+        rc = TvlMerge(argc - 2, argv + 2);
     else
         rc = Resave(argv[2], argv[3]);
     if (!OutputWritten()) rc = 2;
