@@ -51,8 +51,10 @@ bool MakeFolders(const std::string& folder) {
     }
 }
 
-// One kept version: its raw size, a hash of its bytes, and its compressed bytes.
+// One kept version: read or written, its raw size, a hash of its bytes, and its compressed
+// bytes.
 struct Version {
+    BaseCopyKind kind = BaseCopyKind::Read;
     uint64_t cbRaw = 0;
     uint64_t hash = 0;
     std::string packed;
@@ -60,7 +62,7 @@ struct Version {
 
 struct BaseFile {
     std::string path;
-    std::vector<Version> versions; // latest first, at most two
+    std::vector<Version> versions; // latest first, at most kcBaseVersions
 };
 
 void PutU64(std::string& s, uint64_t v) {
@@ -84,13 +86,15 @@ bool ReadBaseFile(const std::string& file, BaseFile* pBase) {
     const BYTE* pb = nullptr;
     if (!in.U32(cchPath, "") || !in.View(&pb, cchPath, "")) return false;
     pBase->path.assign(reinterpret_cast<const char*>(pb), cchPath);
-    if (!in.U32(cVersions, "") || cVersions > 2) return false;
+    if (!in.U32(cVersions, "") || cVersions > kcBaseVersions) return false;
     for (ULONG i = 0; i < cVersions; ++i) {
         Version v;
+        UCHAR ucKind = 0;
         ULONG lo = 0, hi = 0, hlo = 0, hhi = 0, plo = 0, phi = 0;
-        if (!in.U32(lo, "") || !in.U32(hi, "") || !in.U32(hlo, "") || !in.U32(hhi, "") ||
-            !in.U32(plo, "") || !in.U32(phi, ""))
+        if (!in.U8(ucKind, "") || ucKind > 1 || !in.U32(lo, "") || !in.U32(hi, "") ||
+            !in.U32(hlo, "") || !in.U32(hhi, "") || !in.U32(plo, "") || !in.U32(phi, ""))
             return false;
+        v.kind = ucKind ? BaseCopyKind::Written : BaseCopyKind::Read;
         v.cbRaw = uint64_t(hi) << 32 | lo;
         v.hash = uint64_t(hhi) << 32 | hlo;
         const uint64_t cbPacked = uint64_t(phi) << 32 | plo;
@@ -111,6 +115,7 @@ bool WriteBaseFile(const std::string& file, const BaseFile& base) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((c >> (8 * i)) & 0xff));
     for (const Version& v : base.versions) {
+        out.push_back(v.kind == BaseCopyKind::Written ? 1 : 0);
         PutU64(out, v.cbRaw);
         PutU64(out, v.hash);
         PutU64(out, v.packed.size());
@@ -162,7 +167,7 @@ std::string BaseCopyFileOf(const std::string& path) {
     return folder + "/" + sz;
 }
 
-bool KeepBaseCopy(const std::string& path, std::string_view bytes) {
+bool KeepBaseCopy(const std::string& path, std::string_view bytes, BaseCopyKind kind) {
     const std::string file = BaseCopyFileOf(path);
     if (file.empty() || bytes.size() > kcbMaxRaw || !MakeFolders(BaseCopyFolder())) return false;
     BaseFile base;
@@ -170,6 +175,7 @@ bool KeepBaseCopy(const std::string& path, std::string_view bytes) {
     if (!ReadBaseFile(file, &base) || base.path != abs) base = BaseFile{};
     base.path = abs;
     Version v;
+    v.kind = kind;
     v.cbRaw = bytes.size();
     v.hash = Fnv1a(bytes);
     if (!base.versions.empty() && base.versions[0].cbRaw == v.cbRaw &&
@@ -183,11 +189,21 @@ bool KeepBaseCopy(const std::string& path, std::string_view bytes) {
         return false;
     v.packed.resize(cbPacked);
     base.versions.insert(base.versions.begin(), std::move(v));
-    if (base.versions.size() > 2) base.versions.resize(2);
+    if (base.versions.size() > kcBaseVersions) {
+        // The oldest goes, unless it is the newest version read: then the one before it.
+        size_t iRead = base.versions.size();
+        for (size_t i = 0; i < base.versions.size(); ++i)
+            if (base.versions[i].kind == BaseCopyKind::Read) {
+                iRead = i;
+                break;
+            }
+        const size_t iGo = iRead == base.versions.size() - 1 ? iRead - 1 : base.versions.size() - 1;
+        base.versions.erase(base.versions.begin() + long(iGo));
+    }
     return WriteBaseFile(file, base);
 }
 
-bool KeepBaseCopyOfFile(const std::string& path) {
+bool KeepBaseCopyOfFile(const std::string& path, BaseCopyKind kind) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -196,15 +212,18 @@ bool KeepBaseCopyOfFile(const std::string& path) {
         ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= kcbMaxRaw;
     if (fOk) bytes = ReadAtMost(fd, size_t(st.st_size));
     ::close(fd);
-    return fOk && bytes.size() == size_t(st.st_size) && KeepBaseCopy(path, bytes);
+    return fOk && bytes.size() == size_t(st.st_size) && KeepBaseCopy(path, bytes, kind);
 }
 
-bool LoadBaseCopies(const std::string& path, BaseCopies* pCopies) {
-    *pCopies = BaseCopies{};
+bool LoadBaseCopies(const std::string& path, std::vector<BaseCopy>* pCopies) {
+    pCopies->clear();
     const std::string file = BaseCopyFileOf(path);
     BaseFile base;
     if (file.empty() || !ReadBaseFile(file, &base) || base.path != AbsolutePath(path)) return false;
-    if (!base.versions.empty()) pCopies->fLatest = Unpack(base.versions[0], &pCopies->latest);
-    if (base.versions.size() > 1) pCopies->fPrevious = Unpack(base.versions[1], &pCopies->previous);
-    return pCopies->fLatest || pCopies->fPrevious;
+    for (const Version& v : base.versions) {
+        BaseCopy copy;
+        copy.kind = v.kind;
+        if (Unpack(v, &copy.bytes)) pCopies->push_back(std::move(copy));
+    }
+    return !pCopies->empty();
 }

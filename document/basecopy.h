@@ -3,13 +3,16 @@
 //
 // One file per document path in the user's state folder, $XDG_STATE_HOME/pmtavelin/base/
 // (~/.local/state/pmtavelin/base/ without it), named after the path. It holds the version
-// last read or written and the one before it, each compressed; keeping a new version pushes
-// the latest back, unless the new one is the same bytes. A base copy is a help, never a
-// duty: one that cannot be kept or read is silently not there.
+// last read or written and a few before it, newest first, each compressed and marked as read
+// or written here; keeping a version again that is the same bytes as the latest changes
+// nothing. When the file is full the oldest goes, but never the newest version read, which
+// is the one most likely to be what the other machines have too. A base copy is a help,
+// never a duty: one that cannot be kept or read is silently not there.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // $XDG_STATE_HOME/pmtavelin/base, else $HOME/.local/state/pmtavelin/base; empty without either.
 std::string BaseCopyFolder();
@@ -17,14 +20,20 @@ std::string BaseCopyFolder();
 // The file that keeps the base copies of the document at path (resolved and absolute).
 std::string BaseCopyFileOf(const std::string& path);
 
-// Keeps bytes as the latest version of the document at path; false when it could not.
-bool KeepBaseCopy(const std::string& path, std::string_view bytes);
-// Keeps what the file at path holds now.
-bool KeepBaseCopyOfFile(const std::string& path);
+// How many versions a base copy file holds at most.
+constexpr size_t kcBaseVersions = 8;
 
-struct BaseCopies {
-    bool fLatest = false, fPrevious = false;
-    std::string latest, previous; // the documents' bytes
+enum class BaseCopyKind { Read, Written };
+
+// Keeps bytes as the latest version of the document at path; false when it could not.
+bool KeepBaseCopy(const std::string& path, std::string_view bytes, BaseCopyKind kind);
+// Keeps what the file at path holds now.
+bool KeepBaseCopyOfFile(const std::string& path, BaseCopyKind kind);
+
+struct BaseCopy {
+    BaseCopyKind kind = BaseCopyKind::Read;
+    std::string bytes; // the document's bytes
 };
-// The versions kept for path; false when none is (or the file is damaged).
-bool LoadBaseCopies(const std::string& path, BaseCopies* pCopies);
+// The versions kept for path, newest first; false when none is. A version whose bytes do
+// not come back whole is left out.
+bool LoadBaseCopies(const std::string& path, std::vector<BaseCopy>* pCopies);

@@ -560,7 +560,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         ErrorBox(hwndOwner, stopText);
     } else {
         docFileIdentity = IdentityOf(in.OpenedStat());
-        KeepBaseCopyOfFile(path);
+        KeepBaseCopyOfFile(path, BaseCopyKind::Read);
     }
     return TRUE;
 }
@@ -605,7 +605,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
-    KeepBaseCopyOfFile(path);
+    KeepBaseCopyOfFile(path, BaseCopyKind::Written);
     if (!r.backupFailure.empty()) TellBackupNotKept(hwndOwner, path, r.backupFailure);
     return TRUE;
 }

@@ -975,17 +975,16 @@ bool DescendsFrom(const InterDocument& base, const InterDocument& v) {
     return true;
 }
 
-const InterDocument* ChooseMergeBase(const InterDocument* pLatest, const InterDocument* pPrevious,
-                                     const InterDocument& ours, const InterDocument& theirs) {
-    if (pLatest && DescendsFrom(*pLatest, ours) && DescendsFrom(*pLatest, theirs)) {
-        if (!pPrevious) return pLatest;
-        const Side P = MakeSide(*pPrevious), L = MakeSide(*pLatest);
-        if (HoldsChanges(P, L, MakeSide(ours)) && HoldsChanges(P, L, MakeSide(theirs)))
-            return pLatest;
+long ChooseMergeBase(const std::vector<const InterDocument*>& kept, const InterDocument& ours,
+                     const InterDocument& theirs) {
+    const Side O = MakeSide(ours), T = MakeSide(theirs);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!DescendsFrom(*kept[i], ours) || !DescendsFrom(*kept[i], theirs)) continue;
+        if (i + 1 == kept.size()) return long(i);
+        const Side P = MakeSide(*kept[i + 1]), L = MakeSide(*kept[i]);
+        if (HoldsChanges(P, L, O) && HoldsChanges(P, L, T)) return long(i);
     }
-    if (pPrevious && DescendsFrom(*pPrevious, ours) && DescendsFrom(*pPrevious, theirs))
-        return pPrevious;
-    return nullptr;
+    return -1;
 }
 
 std::string MergeNoteText(const MergeNote& note) {

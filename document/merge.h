@@ -62,13 +62,14 @@ MergeOutcome MergeDocuments(const InterDocument* pBase, const InterDocument& our
 // or with the same stamp and other contents, has not seen the base.
 bool DescendsFrom(const InterDocument& base, const InterDocument& v);
 
-// Of the two versions kept of a document (the latest and the one before it; either may be
-// none), the one that ours and theirs both descend from, newest first; none when neither will
-// do. The latest is taken only when both versions also hold every change it made to the one
-// before it (so that a version written here and never seen by the other machine is not taken
-// for their common base).
-const InterDocument* ChooseMergeBase(const InterDocument* pLatest, const InterDocument* pPrevious,
-                                     const InterDocument& ours, const InterDocument& theirs);
+// Of the versions kept of a document (newest first: what this machine read or wrote, each
+// replaced by the next), the newest that ours and theirs both descend from and that both hold
+// every change of, made to the version kept before it: a version written here and never seen
+// by the other machine is then not taken for the common base, as taking it would count what it
+// added as deleted on the other side. The oldest kept is taken on its stamps alone. The index
+// of the one chosen, or -1 when none will do.
+long ChooseMergeBase(const std::vector<const InterDocument*>& kept, const InterDocument& ours,
+                     const InterDocument& theirs);
 
 // One line of the report: "taken: book \"Name\" (renamed)". Names stay code page bytes.
 std::string MergeNoteText(const MergeNote& note);

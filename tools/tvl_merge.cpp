@@ -71,28 +71,29 @@ bool ReadVersion(const char* pszPath, Version* pVersion) {
     return true;
 }
 
-// The kept versions of a path as documents; none that do not read whole.
+// The kept versions of a path as documents, newest first; those that do not read whole are
+// left out.
 struct KeptVersions {
-    BaseCopies copies;
-    InterDocument latest, previous;
-    bool fLatest = false, fPrevious = false;
+    std::vector<BaseCopy> copies;
+    std::vector<InterDocument> docs;
 };
 
-void LoadKept(const std::string& path, KeptVersions* pKept) {
-    if (!LoadBaseCopies(path, &pKept->copies)) return;
-    auto parse = [](const std::string& bytes, InterDocument* pDoc) {
-        return !bytes.empty() &&
-               ParseInterDocument(bytes.data(), bytes.size(), pDoc, true).outcome ==
-                   InterReadResult::Read;
-    };
-    pKept->fLatest = pKept->copies.fLatest && parse(pKept->copies.latest, &pKept->latest);
-    pKept->fPrevious = pKept->copies.fPrevious && parse(pKept->copies.previous, &pKept->previous);
-}
-
-const InterDocument* ChooseKept(const KeptVersions& kept, const InterDocument& ours,
-                                const InterDocument& theirs) {
-    return ChooseMergeBase(kept.fLatest ? &kept.latest : nullptr,
-                           kept.fPrevious ? &kept.previous : nullptr, ours, theirs);
+// The kept version of path to merge with, or none.
+const InterDocument* ChooseKept(const std::string& path, KeptVersions* pKept,
+                                const InterDocument& ours, const InterDocument& theirs) {
+    if (!LoadBaseCopies(path, &pKept->copies)) return nullptr;
+    pKept->docs.reserve(pKept->copies.size());
+    for (const BaseCopy& copy : pKept->copies) {
+        InterDocument doc;
+        if (ParseInterDocument(copy.bytes.data(), copy.bytes.size(), &doc, true).outcome ==
+            InterReadResult::Read)
+            pKept->docs.push_back(std::move(doc));
+    }
+    std::vector<const InterDocument*> kept;
+    for (const InterDocument& doc : pKept->docs)
+        kept.push_back(&doc);
+    const long i = ChooseMergeBase(kept, ours, theirs);
+    return i < 0 ? nullptr : kept[size_t(i)];
 }
 
 bool WriteBytes(int fd, void* pContext, int* pErr) {
@@ -130,13 +131,11 @@ int TvlMerge(int argc, char** argv) {
     const InterDocument* pBase = pszBase ? &given->doc : nullptr;
     KeptVersions keptOurs, keptTheirs;
     if (!pszBase) {
-        LoadKept(pszOurs, &keptOurs);
-        pBase = ChooseKept(keptOurs, ours->doc, theirs->doc);
+        pBase = ChooseKept(pszOurs, &keptOurs, ours->doc, theirs->doc);
         if (pBase) {
             std::fprintf(stderr, "tvl: merging with the base copy kept of %s\n", pszOurs);
         } else {
-            LoadKept(pszTheirs, &keptTheirs);
-            pBase = ChooseKept(keptTheirs, ours->doc, theirs->doc);
+            pBase = ChooseKept(pszTheirs, &keptTheirs, ours->doc, theirs->doc);
             if (pBase)
                 std::fprintf(stderr, "tvl: merging with the base copy kept of %s\n", pszTheirs);
             else
@@ -144,7 +143,8 @@ int TvlMerge(int argc, char** argv) {
                                      "nothing deleted\n");
         }
     }
-    KeepBaseCopy(pszOurs, std::string_view(ours->file.Data(), ours->file.Size()));
+    KeepBaseCopy(pszOurs, std::string_view(ours->file.Data(), ours->file.Size()),
+                 BaseCopyKind::Read);
 
     const MergeOutcome merged = MergeDocuments(pBase, ours->doc, theirs->doc);
     for (const MergeNote& note : merged.notes)
@@ -158,6 +158,6 @@ int TvlMerge(int argc, char** argv) {
         std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", pszOut, r.reason.c_str());
         return 2;
     }
-    KeepBaseCopy(pszOut, bytes);
+    KeepBaseCopy(pszOut, bytes, BaseCopyKind::Written);
     return merged.cKeptBoth ? 1 : 0;
 }

@@ -275,17 +275,22 @@ TEST(MergeBase, AVersionWrittenHereIsNoBaseForOneThatNeverSawIt) {
     EXPECT_TRUE(DescendsFrom(common, mine));
     EXPECT_TRUE(DescendsFrom(common, theirs));
     EXPECT_FALSE(DescendsFrom(mine, theirs)); // theirs has Diary older than mine
-    EXPECT_EQ(ChooseMergeBase(&mine, &common, mine, theirs), &common);
-    EXPECT_EQ(ChooseMergeBase(&mine, nullptr, mine, theirs), nullptr);
+    EXPECT_EQ(ChooseMergeBase({&mine, &common}, mine, theirs), 1);
+    EXPECT_EQ(ChooseMergeBase({&mine}, mine, theirs), -1);
 
     // Only an addition here: the stamps cannot tell, the change to the one before can.
     InterDocument added = common;
     added.nodes.push_back(N(1, NK_PAGE, "Mine", "m", 20));
     added = D(added.nodes);
-    EXPECT_EQ(ChooseMergeBase(&added, &common, added, theirs), &common);
-    const MergeOutcome m =
-        MergeDocuments(ChooseMergeBase(&added, &common, added, theirs), added, theirs);
+    EXPECT_EQ(ChooseMergeBase({&added, &common}, added, theirs), 1);
+    // Saved here twice: neither version written here will do.
+    InterDocument twice = added;
+    twice.nodes.push_back(N(1, NK_PAGE, "Mine too", "", 25));
+    twice = D(twice.nodes);
+    EXPECT_EQ(ChooseMergeBase({&twice, &added, &common}, twice, theirs), 2);
+    const MergeOutcome m = MergeDocuments(&common, twice, theirs);
     EXPECT_NE(Dump(m.doc).find("  Mine: m\n"), std::string::npos);
+    EXPECT_NE(Dump(m.doc).find("  Mine too\n"), std::string::npos);
     EXPECT_NE(Dump(m.doc).find("P1: one, theirs"), std::string::npos);
 
     // Once theirs holds what was written here, the latest is the base.
@@ -293,7 +298,7 @@ TEST(MergeBase, AVersionWrittenHereIsNoBaseForOneThatNeverSawIt) {
     later.nodes[2].content = InterBytes("one, later");
     Touch(later.nodes[2], 30);
     later = D(later.nodes);
-    EXPECT_EQ(ChooseMergeBase(&added, &common, added, later), &added);
+    EXPECT_EQ(ChooseMergeBase({&added, &common}, added, later), 0);
 }
 
 class BaseCopyTest : public testing::Test {
@@ -311,45 +316,51 @@ class BaseCopyTest : public testing::Test {
 
 TEST_F(BaseCopyTest, KeepsTheLatestVersionAndTheOneBefore) {
     const std::string doc = Path("a.TVL");
-    BaseCopies copies;
+    std::vector<BaseCopy> copies;
     EXPECT_FALSE(LoadBaseCopies(doc, &copies));
     const std::string big(300000, 'x');
-    ASSERT_TRUE(KeepBaseCopy(doc, "first"));
-    ASSERT_TRUE(KeepBaseCopy(doc, big));
-    ASSERT_TRUE(KeepBaseCopy(doc, big)); // the same again keeps the one before
+    ASSERT_TRUE(KeepBaseCopy(doc, "first", BaseCopyKind::Read));
+    ASSERT_TRUE(KeepBaseCopy(doc, big, BaseCopyKind::Written));
+    ASSERT_TRUE(KeepBaseCopy(doc, big, BaseCopyKind::Read)); // the same again: nothing new
     ASSERT_TRUE(LoadBaseCopies(doc, &copies));
-    EXPECT_EQ(copies.latest, big);
-    EXPECT_EQ(copies.previous, "first");
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].bytes, big);
+    EXPECT_EQ(copies[0].kind, BaseCopyKind::Written);
+    EXPECT_EQ(copies[1].bytes, "first");
     EXPECT_LT(std::filesystem::file_size(BaseCopyFileOf(doc)), 10000u); // compressed
-    ASSERT_TRUE(KeepBaseCopy(doc, "third"));
+    // Written many times over: the oldest go, but the newest version read stays.
+    for (size_t i = 0; i < kcBaseVersions + 3; ++i)
+        ASSERT_TRUE(KeepBaseCopy(doc, "save " + std::to_string(i), BaseCopyKind::Written));
     ASSERT_TRUE(LoadBaseCopies(doc, &copies));
-    EXPECT_EQ(copies.latest, "third");
-    EXPECT_EQ(copies.previous, big);
+    ASSERT_EQ(copies.size(), kcBaseVersions);
+    EXPECT_EQ(copies[0].bytes, "save " + std::to_string(kcBaseVersions + 2));
+    EXPECT_EQ(copies[kcBaseVersions - 2].bytes, "save 4");
+    EXPECT_EQ(copies[kcBaseVersions - 1].bytes, "first");
     // Another path has copies of its own.
     EXPECT_FALSE(LoadBaseCopies(Path("b.TVL"), &copies));
 }
 
 TEST_F(BaseCopyTest, ADamagedCopyIsNoCopy) {
     const std::string doc = Path("a.TVL");
-    ASSERT_TRUE(KeepBaseCopy(doc, std::string(5000, 'y')));
+    ASSERT_TRUE(KeepBaseCopy(doc, std::string(5000, 'y'), BaseCopyKind::Read));
     const std::string file = BaseCopyFileOf(doc);
     std::string bytes;
     {
         std::ifstream in(file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    BaseCopies copies;
+    std::vector<BaseCopy> copies;
     for (size_t cut : {size_t(3), size_t(20), bytes.size() - 1}) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
         EXPECT_FALSE(LoadBaseCopies(doc, &copies)) << cut;
     }
     bytes[bytes.size() - 3] ^= 0x55; // inside the compressed bytes
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    EXPECT_FALSE(LoadBaseCopies(doc, &copies) && copies.latest == std::string(5000, 'y'));
+    EXPECT_FALSE(LoadBaseCopies(doc, &copies));
     // A new version replaces the damaged file.
-    EXPECT_TRUE(KeepBaseCopy(doc, "fresh"));
+    EXPECT_TRUE(KeepBaseCopy(doc, "fresh", BaseCopyKind::Read));
     ASSERT_TRUE(LoadBaseCopies(doc, &copies));
-    EXPECT_EQ(copies.latest, "fresh");
+    EXPECT_EQ(copies[0].bytes, "fresh");
 }
 
 } // namespace
