@@ -91,16 +91,28 @@ bool ReadBaseFile(const std::string& file, BaseFile* pBase) {
         Version v;
         UCHAR ucKind = 0;
         ULONG lo = 0, hi = 0, hlo = 0, hhi = 0, plo = 0, phi = 0;
-        if (!in.U8(ucKind, "") || ucKind > 1 || !in.U32(lo, "") || !in.U32(hi, "") ||
+        if (!in.U8(ucKind, "") || ucKind > 2 || !in.U32(lo, "") || !in.U32(hi, "") ||
             !in.U32(hlo, "") || !in.U32(hhi, "") || !in.U32(plo, "") || !in.U32(phi, ""))
             return false;
-        v.kind = ucKind ? BaseCopyKind::Written : BaseCopyKind::Read;
+        v.kind = static_cast<BaseCopyKind>(ucKind);
         v.cbRaw = uint64_t(hi) << 32 | lo;
         v.hash = uint64_t(hhi) << 32 | hlo;
         const uint64_t cbPacked = uint64_t(phi) << 32 | plo;
         if (cbPacked > bytes.size() || !in.View(&pb, size_t(cbPacked), "")) return false;
         v.packed.assign(reinterpret_cast<const char*>(pb), size_t(cbPacked));
         pBase->versions.push_back(std::move(v));
+    }
+    return true;
+}
+
+// Plain writes: the document's own file calls (docIo) are not for this copy.
+bool WriteWhole(int fd, const std::string& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        off += size_t(n);
     }
     return true;
 }
@@ -115,7 +127,7 @@ bool WriteBaseFile(const std::string& file, const BaseFile& base) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((c >> (8 * i)) & 0xff));
     for (const Version& v : base.versions) {
-        out.push_back(v.kind == BaseCopyKind::Written ? 1 : 0);
+        out.push_back(static_cast<char>(v.kind));
         PutU64(out, v.cbRaw);
         PutU64(out, v.hash);
         PutU64(out, v.packed.size());
@@ -125,8 +137,7 @@ bool WriteBaseFile(const std::string& file, const BaseFile& base) {
     const std::string tmp = file + ".new";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    int err = 0;
-    bool fOk = WriteAll(fd, out.data(), out.size(), &err);
+    bool fOk = WriteWhole(fd, out);
     fOk = ::close(fd) == 0 && fOk;
     if (fOk && ::rename(tmp.c_str(), file.c_str()) == 0) return true;
     ::unlink(tmp.c_str());

@@ -23,7 +23,8 @@ std::string BaseCopyFileOf(const std::string& path);
 // How many versions a base copy file holds at most.
 constexpr size_t kcBaseVersions = 8;
 
-enum class BaseCopyKind { Read, Written };
+// Read from the file; written here; written as the result of a merge.
+enum class BaseCopyKind { Read, Written, Merged };
 
 // Keeps bytes as the latest version of the document at path; false when it could not.
 bool KeepBaseCopy(const std::string& path, std::string_view bytes, BaseCopyKind kind);

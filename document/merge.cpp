@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -308,19 +309,28 @@ std::string FirstText(const EntryFields& e) {
     return std::string(e.text[0]);
 }
 
-// A write stamp one second after the later of two, for a node whose merged name or content
-// neither side wrote: a later merge can then tell it from both.
-void StampAfter(InterNode& n, const InterNode& a, const InterNode& b) {
-    const InterNode& later = WriteOrder(a) >= WriteOrder(b) ? a : b;
-    n.dateWrite = later.dateWrite;
-    n.timeWrite = later.timeWrite;
-    TimeStamp& t = n.timeWrite;
+// One second later, within the day; false at its last second.
+bool BumpSecond(DateStamp&, TimeStamp& t) {
     if (t.seconds < 59)
         ++t.seconds;
     else if (t.minutes < 59)
         t.seconds = 0, ++t.minutes;
     else if (t.hours < 23)
         t.seconds = 0, t.minutes = 0, ++t.hours;
+    else
+        return false;
+    return true;
+}
+
+// A write stamp one second after the later of two, for a node whose merged name or content
+// neither side wrote: a later merge can then tell it from both.
+void StampAfter(InterNode& n, const InterNode& a, const InterNode& b) {
+    const InterNode& later = WriteOrder(a) >= WriteOrder(b) ? a : b;
+    const DateStamp d = later.dateWrite;
+    const TimeStamp t = later.timeWrite;
+    n.dateWrite = d;
+    n.timeWrite = t;
+    BumpSecond(n.dateWrite, n.timeWrite);
 }
 
 class Merger {
@@ -881,6 +891,9 @@ class Merger {
             Idx item;
             LONG lLevel;
         };
+        std::unordered_set<StampKey, StampKeyHash> used;
+        for (size_t i = 0; i < n; ++i)
+            if (keep_[i]) used.insert(KeyOf(node_[i]));
         std::vector<Item> stack;
         {
             const std::vector<Idx> top = ChildrenOf(-1, members);
@@ -894,6 +907,15 @@ class Merger {
                 const Idx i = ~it.item;
                 InterNode c = T_[ents_[size_t(i)].t];
                 c.name += MERGE_OTHER_COPY;
+                // A node of its own: a create stamp just after the later of the two writes
+                // that no other node of its kind has.
+                StampAfter(c, O_[ents_[size_t(i)].o], c);
+                c.dateCreate = c.dateWrite;
+                c.timeCreate = c.timeWrite;
+                while (!used.insert(KeyOf(c)).second && BumpSecond(c.dateCreate, c.timeCreate)) {
+                }
+                c.dateWrite = T_[ents_[size_t(i)].t].dateWrite;
+                c.timeWrite = T_[ents_[size_t(i)].t].timeWrite;
                 c.lLevel = it.lLevel;
                 c.flNode &= ~(NF_HASCHILDREN | NF_EXPANDED);
                 doc.nodes.push_back(std::move(c));
@@ -927,32 +949,54 @@ class Merger {
     MergeOutcome out_;
 };
 
-// Does v hold every change that L made to P? A change v lacks, or one v may have undone, says
-// no: taking L for the base would then undo the change on the other side.
-bool HoldsChanges(const Side& P, const Side& L, const Side& V) {
+// Does v hold the changes that L made to P? The changes of one step (a save, a merge) are
+// seen together or not at all, so v holds them unless it lacks more of them than it shows: a
+// node L changed that v has as P had it, or a node L deleted that v still has, is lacked (v may
+// have undone a change or two of L since). When L came from elsewhere (fFromElsewhere: read, or
+// what a merge took in), a change to a node v deleted or changed otherwise, or a node L added
+// that v does not have, tells nothing either way. When L was written here, all of them count
+// as lacked: taking a version the other side never saw for the base would delete what it
+// added and what it changed of nodes the other side deleted, and take its changes for ours.
+bool HoldsChanges(const Side& P, const Side& L, const Side& V, bool fFromElsewhere) {
     const Matching pl = Match(P, L), lv = Match(L, V), pv = Match(P, V);
-    auto parentIn = [](const Side& s, Idx i) { return s.parent[size_t(i)]; };
+    size_t cHeld = 0, cLacked = 0;
+    auto parentIn = [](const Side& s, const std::vector<Idx>& map, Idx i) {
+        const Idx p = s.parent[size_t(i)];
+        return p < 0 ? Idx(-1) : map[size_t(p)];
+    };
     for (size_t l = 0; l < L.size(); ++l) {
         const Idx p = pl.b2a[l], v = lv.a2b[l];
-        if (p < 0) {
-            if (v < 0) return false; // added in L, not in v
+        if (p >= 0) {
+            const bool fMoved = parentIn(L, pl.b2a, Idx(l)) != P.parent[size_t(p)];
+            const bool fChanged = !SameText(L[Idx(l)], P[p]);
+            if (!fMoved && !fChanged) continue;
+        }
+        if (v < 0) { // added or changed in L, not in v
+            cLacked += !fFromElsewhere;
             continue;
         }
-        const Idx lp = parentIn(L, Idx(l)), pp = parentIn(P, p);
-        const bool fMoved = (lp < 0 ? -1 : pl.b2a[size_t(lp)]) != pp;
-        const bool fChanged = !SameText(L[Idx(l)], P[p]);
-        if (!fMoved && !fChanged) continue;
-        if (v < 0) return false;
-        if (fMoved) {
-            const Idx vp = parentIn(V, v);
-            if ((vp < 0 ? -1 : lv.b2a[size_t(vp)]) != lp) return false;
+        if (p < 0) {
+            ++cHeld;
+            continue;
         }
-        if (fChanged && !SameText(V[v], L[Idx(l)]) && WriteOrder(V[v]) <= WriteOrder(L[Idx(l)]))
-            return false;
+        if (parentIn(L, pl.b2a, Idx(l)) != P.parent[size_t(p)]) {
+            const Idx vpInL = parentIn(V, lv.b2a, v);
+            if (vpInL == L.parent[size_t(l)])
+                ++cHeld;
+            else if (!fFromElsewhere ||
+                     (vpInL >= 0 && pl.b2a[size_t(vpInL)] == P.parent[size_t(p)]))
+                ++cLacked; // still where P had it, or elsewhere
+        }
+        if (!SameText(L[Idx(l)], P[p])) {
+            if (SameText(V[v], L[Idx(l)]))
+                ++cHeld;
+            else if (!fFromElsewhere || SameText(V[v], P[p]))
+                ++cLacked; // still as P had it, or otherwise
+        }
     }
     for (size_t p = 0; p < P.size(); ++p)
-        if (pl.a2b[p] < 0 && pv.a2b[p] >= 0) return false; // deleted in L, still in v
-    return true;
+        if (pl.a2b[p] < 0 && pv.a2b[p] >= 0) ++cLacked; // deleted in L, still in v
+    return cLacked == 0 || cHeld > cLacked;
 }
 
 } // namespace
@@ -975,15 +1019,45 @@ bool DescendsFrom(const InterDocument& base, const InterDocument& v) {
     return true;
 }
 
-long ChooseMergeBase(const std::vector<const InterDocument*>& kept, const InterDocument& ours,
-                     const InterDocument& theirs) {
-    const Side O = MakeSide(ours), T = MakeSide(theirs);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (!DescendsFrom(*kept[i], ours) || !DescendsFrom(*kept[i], theirs)) continue;
-        if (i + 1 == kept.size()) return long(i);
-        const Side P = MakeSide(*kept[i + 1]), L = MakeSide(*kept[i]);
-        if (HoldsChanges(P, L, O) && HoldsChanges(P, L, T)) return long(i);
-    }
+long ChooseMergeBase(const std::vector<KeptVersion>& kept, const InterDocument& ours, long iOurs,
+                     const InterDocument& theirs, long iTheirs) {
+    // The oldest version of the run of writes that led to kept[j]: the version read it began
+    // with.
+    auto runStart = [&](size_t j) {
+        while (j + 1 < kept.size() && kept[j].kind != KeptVersion::Read)
+            ++j;
+        return j;
+    };
+    std::vector<Side> sides;
+    sides.reserve(kept.size());
+    for (const KeptVersion& k : kept)
+        sides.push_back(MakeSide(*k.pDoc));
+    // Whether v descends from kept[i], worked out from the oldest up: a version read came from
+    // elsewhere; one written here, or a merge, only when v also descends from the one before.
+    auto descendsAll = [&](const InterDocument& v, long j) {
+        const Side V = MakeSide(v);
+        std::vector<char> ok(kept.size(), 0);
+        for (size_t i = kept.size(); i-- > 0;) {
+            if (j >= 0 && i < size_t(j)) break; // kept after v was
+            if (j >= 0 && i <= runStart(size_t(j))) {
+                ok[i] = 1;
+                continue;
+            }
+            if (!DescendsFrom(*kept[i].pDoc, v)) continue;
+            if (i + 1 == kept.size()) {
+                ok[i] = 1;
+                continue;
+            }
+            const bool fElsewhere = kept[i].kind != KeptVersion::Written;
+            if (!HoldsChanges(sides[i + 1], sides[i], V, fElsewhere)) continue;
+            ok[i] = kept[i].kind == KeptVersion::Read || ok[i + 1];
+        }
+        return ok;
+    };
+    const std::vector<char> okOurs = descendsAll(ours, iOurs);
+    const std::vector<char> okTheirs = descendsAll(theirs, iTheirs);
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (okOurs[i] && okTheirs[i]) return long(i);
     return -1;
 }
 

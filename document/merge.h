@@ -62,14 +62,20 @@ MergeOutcome MergeDocuments(const InterDocument* pBase, const InterDocument& our
 // or with the same stamp and other contents, has not seen the base.
 bool DescendsFrom(const InterDocument& base, const InterDocument& v);
 
-// Of the versions kept of a document (newest first: what this machine read or wrote, each
-// replaced by the next), the newest that ours and theirs both descend from and that both hold
-// every change of, made to the version kept before it: a version written here and never seen
-// by the other machine is then not taken for the common base, as taking it would count what it
-// added as deleted on the other side. The oldest kept is taken on its stamps alone. The index
-// of the one chosen, or -1 when none will do.
-long ChooseMergeBase(const std::vector<const InterDocument*>& kept, const InterDocument& ours,
-                     const InterDocument& theirs);
+// Of the versions kept of a document (newest first: what this machine read or wrote), the
+// newest that ours and theirs both descend from, or -1 when none will do. A version written
+// here descends from the versions kept before it back to the one read that its run of writes
+// began with; a version known to be kept[j] (iOurs, iTheirs; -1 when it is none of them)
+// descends from no version kept after it. Beyond that, a version descends from kept[i] when its
+// stamps say so (DescendsFrom) and it holds the changes kept[i] made to kept[i + 1]: taking a
+// version written here and never seen by the other machine for the common base would count
+// what it added as deleted on the other side.
+struct KeptVersion {
+    const InterDocument* pDoc;
+    enum Kind { Read, Written, Merged } kind; // read from the file; written here; a merge saved
+};
+long ChooseMergeBase(const std::vector<KeptVersion>& kept, const InterDocument& ours, long iOurs,
+                     const InterDocument& theirs, long iTheirs);
 
 // One line of the report: "taken: book \"Name\" (renamed)". Names stay code page bytes.
 std::string MergeNoteText(const MergeNote& note);

@@ -78,22 +78,30 @@ struct KeptVersions {
     std::vector<InterDocument> docs;
 };
 
-// The kept version of path to merge with, or none.
-const InterDocument* ChooseKept(const std::string& path, KeptVersions* pKept,
-                                const InterDocument& ours, const InterDocument& theirs) {
+// The kept version of path to merge with, or none. A version that is one of the kept ones
+// (the same bytes) is known to descend from the versions kept before it.
+const InterDocument* ChooseKept(const std::string& path, KeptVersions* pKept, const Version& ours,
+                                const Version& theirs) {
     if (!LoadBaseCopies(path, &pKept->copies)) return nullptr;
     pKept->docs.reserve(pKept->copies.size());
+    std::vector<KeptVersion> kept;
+    long iOurs = -1, iTheirs = -1;
+    auto same = [](const std::string& bytes, const Version& v) {
+        return bytes.size() == v.file.Size() &&
+               std::memcmp(bytes.data(), v.file.Data(), bytes.size()) == 0;
+    };
     for (const BaseCopy& copy : pKept->copies) {
         InterDocument doc;
-        if (ParseInterDocument(copy.bytes.data(), copy.bytes.size(), &doc, true).outcome ==
+        if (ParseInterDocument(copy.bytes.data(), copy.bytes.size(), &doc, true).outcome !=
             InterReadResult::Read)
-            pKept->docs.push_back(std::move(doc));
+            continue;
+        if (iOurs < 0 && same(copy.bytes, ours)) iOurs = long(kept.size());
+        if (iTheirs < 0 && same(copy.bytes, theirs)) iTheirs = long(kept.size());
+        pKept->docs.push_back(std::move(doc));
+        kept.push_back({&pKept->docs.back(), static_cast<KeptVersion::Kind>(copy.kind)});
     }
-    std::vector<const InterDocument*> kept;
-    for (const InterDocument& doc : pKept->docs)
-        kept.push_back(&doc);
-    const long i = ChooseMergeBase(kept, ours, theirs);
-    return i < 0 ? nullptr : kept[size_t(i)];
+    const long i = ChooseMergeBase(kept, ours.doc, iOurs, theirs.doc, iTheirs);
+    return i < 0 ? nullptr : kept[size_t(i)].pDoc;
 }
 
 bool WriteBytes(int fd, void* pContext, int* pErr) {
@@ -131,11 +139,11 @@ int TvlMerge(int argc, char** argv) {
     const InterDocument* pBase = pszBase ? &given->doc : nullptr;
     KeptVersions keptOurs, keptTheirs;
     if (!pszBase) {
-        pBase = ChooseKept(pszOurs, &keptOurs, ours->doc, theirs->doc);
+        pBase = ChooseKept(pszOurs, &keptOurs, *ours, *theirs);
         if (pBase) {
             std::fprintf(stderr, "tvl: merging with the base copy kept of %s\n", pszOurs);
         } else {
-            pBase = ChooseKept(pszTheirs, &keptTheirs, ours->doc, theirs->doc);
+            pBase = ChooseKept(pszTheirs, &keptTheirs, *ours, *theirs);
             if (pBase)
                 std::fprintf(stderr, "tvl: merging with the base copy kept of %s\n", pszTheirs);
             else
@@ -158,6 +166,6 @@ int TvlMerge(int argc, char** argv) {
         std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", pszOut, r.reason.c_str());
         return 2;
     }
-    KeepBaseCopy(pszOut, bytes, BaseCopyKind::Written);
+    KeepBaseCopy(pszOut, bytes, BaseCopyKind::Merged);
     return merged.cKeptBoth ? 1 : 0;
 }

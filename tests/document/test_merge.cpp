@@ -275,19 +275,27 @@ TEST(MergeBase, AVersionWrittenHereIsNoBaseForOneThatNeverSawIt) {
     EXPECT_TRUE(DescendsFrom(common, mine));
     EXPECT_TRUE(DescendsFrom(common, theirs));
     EXPECT_FALSE(DescendsFrom(mine, theirs)); // theirs has Diary older than mine
-    EXPECT_EQ(ChooseMergeBase({&mine, &common}, mine, theirs), 1);
-    EXPECT_EQ(ChooseMergeBase({&mine}, mine, theirs), -1);
+    EXPECT_EQ(ChooseMergeBase({{&mine, KeptVersion::Written}, {&common, KeptVersion::Read}}, mine,
+                              0, theirs, -1),
+              1);
+    EXPECT_EQ(ChooseMergeBase({{&mine, KeptVersion::Written}}, mine, 0, theirs, -1), -1);
 
     // Only an addition here: the stamps cannot tell, the change to the one before can.
     InterDocument added = common;
     added.nodes.push_back(N(1, NK_PAGE, "Mine", "m", 20));
     added = D(added.nodes);
-    EXPECT_EQ(ChooseMergeBase({&added, &common}, added, theirs), 1);
+    EXPECT_EQ(ChooseMergeBase({{&added, KeptVersion::Written}, {&common, KeptVersion::Read}}, added,
+                              0, theirs, -1),
+              1);
     // Saved here twice: neither version written here will do.
     InterDocument twice = added;
     twice.nodes.push_back(N(1, NK_PAGE, "Mine too", "", 25));
     twice = D(twice.nodes);
-    EXPECT_EQ(ChooseMergeBase({&twice, &added, &common}, twice, theirs), 2);
+    EXPECT_EQ(ChooseMergeBase({{&twice, KeptVersion::Written},
+                               {&added, KeptVersion::Written},
+                               {&common, KeptVersion::Read}},
+                              twice, 0, theirs, -1),
+              2);
     const MergeOutcome m = MergeDocuments(&common, twice, theirs);
     EXPECT_NE(Dump(m.doc).find("  Mine: m\n"), std::string::npos);
     EXPECT_NE(Dump(m.doc).find("  Mine too\n"), std::string::npos);
@@ -298,7 +306,9 @@ TEST(MergeBase, AVersionWrittenHereIsNoBaseForOneThatNeverSawIt) {
     later.nodes[2].content = InterBytes("one, later");
     Touch(later.nodes[2], 30);
     later = D(later.nodes);
-    EXPECT_EQ(ChooseMergeBase({&added, &common}, added, later), 0);
+    EXPECT_EQ(ChooseMergeBase({{&added, KeptVersion::Written}, {&common, KeptVersion::Read}}, added,
+                              0, later, -1),
+              0);
 }
 
 class BaseCopyTest : public testing::Test {
