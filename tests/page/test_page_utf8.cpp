@@ -2,6 +2,7 @@
 // cut a character, a file imported is read the same way, and what the user types, characters
 // of four bytes included, is stored as typed.
 #include "page/pagewnd.h"
+#include "page/search.h"
 #include "platform/mle.h"
 #include "tests/common/page_fixture.h"
 
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -94,6 +97,37 @@ TEST_F(PageUtf8, AFileImportedInSmallReadsKeepsItsCharactersWhole) {
     PageCommand(page, IDM_PAGE_SAVE);
     EXPECT_EQ(Content(page), "[" + text + "]");
     EXPECT_EQ(View(page)->toPlainText(), QString::fromStdString("[" + text + "]"));
+    Close(page);
+}
+
+// Find in the page: a Greek word found in capitals by small letters, selected whole; the next
+// Find goes on after it, and the search of the page counts bytes as the editor does.
+TEST_F(PageUtf8, FindSelectsALetterWordInEitherCase) {
+    Start();
+    const std::string upper = "\xCE\x95\xCE\x9B\xCE\x9B\xCE\x97\xCE\x9D\xCE\x99\xCE\x9A\xCE\x86";
+    const std::string lower = "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
+    const std::string text =
+        "\xE2\x80\x9C" "A line\xE2\x80\x9D\n" + upper + " \xF0\x9F\x8C\xB9 " + lower + "\n";
+    NodeRecord* page = AddPage(text);
+    const HWND client = Open(page);
+    auto* request = static_cast<SearchRequest*>(page->pNodeData->pSearch);
+    request->pszText = static_cast<PSZ>(std::malloc(lower.size() + 1));
+    std::memcpy(request->pszText, lower.c_str(), lower.size() + 1);
+    request->fCaseSensitive = 0;
+    WinSendMsg(Editor(page), MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+    const size_t firstAt = text.find(upper), secondAt = text.rfind(lower);
+    for (size_t at : {firstAt, secondAt}) {
+        WinSendMsg(client, WMU_FIND, MPVOID, MPVOID);
+        PmProcessPending();
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL)), at);
+        EXPECT_EQ(EditorMsg(page, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MAXSEL)), at + lower.size());
+        EXPECT_EQ(View(page)->textCursor().selectedText(),
+                  QString::fromStdString(text.substr(at, lower.size())));
+    }
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    WinSendMsg(client, WMU_FIND, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE();
     Close(page);
 }
 
