@@ -226,7 +226,7 @@ bool LockForOpening(const std::string& path, DocLock* pLock) {
 
 // Reads path as the new document, with its lock (kept only while the document is that file).
 void ReadWithLock(HWND hwnd, const std::string& path, DocLock&& lock) {
-    if (ReadDocument(appState.hwndTree, path.c_str())) {
+    if (ReadDocumentOrCutCopy(appState.hwndTree, path.c_str())) {
         if (docState.szFileName == path) {
             docLock = std::move(lock);
             NoteRecentDocument(path);

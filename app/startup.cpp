@@ -100,7 +100,7 @@ bool LoadNamedDocument(const char* pszPath) {
     if (!CheckDocumentFile(appState.hwndTree, pszPath)) return false;
     DocLock lock;
     if (!TakeDocumentLock(appState.hwndTree, pszPath, &lock)) return false;
-    if (!ReadDocument(appState.hwndTree, pszPath)) return false;
+    if (!ReadDocumentOrCutCopy(appState.hwndTree, pszPath)) return false;
     if (docState.szFileName == pszPath) {
         docLock = std::move(lock);
         NoteRecentDocument(pszPath);

@@ -66,6 +66,7 @@ ULONG CloseDocument() {
     ForgetRecoveryNotices();
     docLock.Release();
     docFileIdentity = {};
+    docCutCopyTaken.clear();
     if (pfnDocumentClosed) pfnDocumentClosed();
     return ulAnswer;
 }

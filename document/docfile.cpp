@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -287,6 +288,17 @@ void TellBackupNotKept(HWND hwndOwner, const std::string& path, const std::strin
     WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
 }
 
+// A save found the copy that an earlier, cut save of the file left, and the file no longer
+// holds it: the copy is kept under a name of its own, and the user is told where.
+void TellCutCopySetAside(HWND hwndOwner, const std::string& path, const std::string& aside) {
+    const std::string name = PmUtf8ToCodePage(path.substr(path.rfind('/') + 1));
+    const std::string text = "A save of " + name +
+                             " was cut short before. The copy of the file as it was before that "
+                             "save is kept as " +
+                             PmUtf8ToCodePage(aside) + ".";
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
+}
+
 // The document's bytes into fd, for SaveFileCarefully.
 bool WriteDocumentBytes(int fd, void*, int* pErr) {
     FileWriter out(fd);
@@ -319,6 +331,40 @@ std::string FailureText(const char* pszText, const std::string& path, const std:
     text += PmUtf8ToCodePage(path);
     if (!reason.empty()) text += ": " + PmUtf8ToCodePage(reason);
     return text;
+}
+
+std::string docCutCopyTaken;
+
+namespace {
+
+bool AskTakeCutCopy(HWND hwndOwner, const std::string& path) {
+    const std::string text = PmUtf8ToCodePage(path.substr(path.rfind('/') + 1)) +
+                             " was cut short. Open the copy of the file as it was before that "
+                             "save?";
+    return WinMessageBox(HWND_DESKTOP, hwndOwner, ("A save of " + text).c_str(), "PM Tavelin", 0,
+                         MB_YESNO | MB_ICONQUESTION) == MBID_YES;
+}
+
+} // namespace
+
+BOOL ReadDocumentOrCutCopy(HWND hwndOwner, PCSZ pszPath) {
+    const std::string path = pszPath;
+    const std::string cut = CutSaveCopyOf(path);
+    if (cut.empty()) return ReadDocument(hwndOwner, pszPath);
+    if (SameFileBytes(cut, path)) {
+        ::unlink(cut.c_str()); // the save was cut before it wrote anything
+        return ReadDocument(hwndOwner, pszPath);
+    }
+    if (!AskTakeCutCopy(hwndOwner, path)) return ReadDocument(hwndOwner, pszPath);
+    if (!ReadDocument(hwndOwner, cut.c_str())) return FALSE;
+    // A damaged copy stands unnamed, as any damaged file does; the copy stays.
+    if (lastRead.outcome != DocReadOutcome::Read) return TRUE;
+    docState.szFileName = path;
+    docFileIdentity = IdentityOfPath(path);
+    docState.fModified = TRUE;
+    docCutCopyTaken = cut;
+    WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
+    return TRUE;
 }
 
 BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath) {
@@ -586,7 +632,9 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
 
     SaveOptions options;
     options.fBackup = true;
+    options.fFromCutCopy = !docCutCopyTaken.empty() && CutSaveCopyOf(path) == docCutCopyTaken;
     const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, nullptr, options);
+    if (!r.cutCopySetAside.empty()) TellCutCopySetAside(hwndOwner, path, r.cutCopySetAside);
     lastWrite.fOk = r.fOk;
     lastWrite.fInPlace = r.fInPlace;
     lastWrite.fBackedUp = r.fBackedUp;
@@ -602,6 +650,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     }
 
     docState.szFileName = path;
+    docCutCopyTaken.clear();
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());

@@ -33,6 +33,17 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath);
 // question, so that the document in hand is not given up for a file that cannot be read.
 BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath);
 
+// ReadDocument, unless an in-place save of the file at pszPath was cut short and left a copy of
+// the file as it was before it (document/savefile.h), different from the file: then the user
+// is asked "A save of NAME was cut short. Open the copy of the file as it was before that
+// save?". Yes reads the copy as the document of pszPath, modified (a Save puts it back, and
+// the copy goes with that save); No reads the file, and the copy stays. A copy that holds what
+// the file holds goes at once.
+BOOL ReadDocumentOrCutCopy(HWND hwndOwner, PCSZ pszPath);
+
+// The copy of a cut save the document was read from (empty when none): its save may take it.
+extern std::string docCutCopyTaken;
+
 // Writes the tree to pszPath carefully (document/savefile.h): a failure leaves the previous
 // file as it was. The file replaced is kept as its backup, pszPath~ (a backup that cannot be
 // kept is told once for each file). TRUE on success (szFileName and the tree frame's title

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -406,8 +407,9 @@ Replaced SaveByReplacing(const Target& t, SaveWriter write, void* pContext,
 
 // ---- Writing in place, over a kept copy ---------------------------------------------------
 
-// Where the copy of a file written in place is kept when its own folder takes no new file.
-std::string CacheFolder() {
+// Where the copy of a file written in place is kept when its own folder takes no new file
+// (made when fMake); empty without a home.
+std::string CacheFolder(bool fMake = true) {
     std::string base;
     if (const char* psz = std::getenv("XDG_CACHE_HOME"); psz && psz[0] == '/')
         base = psz;
@@ -415,10 +417,53 @@ std::string CacheFolder() {
         base = std::string(pszHome) + "/.cache";
     else
         return {};
-    ::mkdir(base.c_str(), 0700);
+    if (fMake) ::mkdir(base.c_str(), 0700);
     const std::string folder = base + "/pmtavelin";
-    ::mkdir(folder.c_str(), 0700);
+    if (fMake) ::mkdir(folder.c_str(), 0700);
     return folder;
+}
+
+// The copy's name beside the file (by the file's name), or in the cache folder (by its path).
+std::string CopyNameBeside(const std::string& name) {
+    return NameFor(".tvlcopy-", name);
+}
+std::string CopyNameInCache(const std::string& file) {
+    return NameFor("copy-", file);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The copy a cut save left, under a name of its own in its folder that says what it is:
+// "notes (before a save cut short 2027-01-04 10.15.00).TVL", beside the other copies; the new
+// path, or empty when it could not be moved.
+std::string SetCutCopyAside(const std::string& copy, const std::string& fileName) {
+    struct stat st;
+    if (::lstat(copy.c_str(), &st) != 0) return {};
+    std::string base = fileName, ext;
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) {
+        ext = base.substr(dot);
+        base = base.substr(0, dot);
+    }
+    struct tm local = {};
+    const time_t secs = st.st_mtim.tv_sec;
+    localtime_r(&secs, &local);
+    char szStamp[32];
+    std::strftime(szStamp, sizeof szStamp, "%Y-%m-%d %H.%M.%S", &local);
+    const std::string folder = DirName(copy);
+    for (int n = 1; n < 100; n++) {
+        std::string aside = folder + "/" + base + " (before a save cut short " + szStamp + ")";
+        if (n > 1) aside += " " + std::to_string(n);
+        aside += ext;
+        if (::link(copy.c_str(), aside.c_str()) == 0) {
+            ::unlink(copy.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 struct KeptCopy {
@@ -441,7 +486,7 @@ bool KeepCopy(int fdFile, const Target& t, KeptCopy& copy, int* pErr) {
     struct Place {
         std::string folder, name;
     };
-    std::vector<Place> places = {{t.folder, NameFor(".tvlcopy-", t.name)}};
+    std::vector<Place> places = {{t.folder, CopyNameBeside(t.name)}};
     *pErr = EACCES;
     for (size_t i = 0; i < places.size(); i++) {
         const Place place = places[i];
@@ -450,18 +495,27 @@ bool KeepCopy(int fdFile, const Target& t, KeptCopy& copy, int* pErr) {
             *pErr = errno;
             return false;
         }
-        ::unlinkat(fdDir.Get(), place.name.c_str(), 0); // a copy a killed save left
-        Fd fd(docIo.pfnOpenat(fdDir.Get(), place.name.c_str(),
-                              O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+        // Made under a name of its own and renamed in once whole and synced: a copy under the
+        // copy's name is always whole, one a kill cut short while it was made is not.
+        const std::string part = place.name + ".part";
+        ::unlinkat(fdDir.Get(), part.c_str(), 0); // one a killed save left
+        Fd fd(docIo.pfnOpenat(fdDir.Get(), part.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
+                              0600));
         if (!fd) {
             *pErr = errno;
             const std::string cache = i == 0 && FolderRefusesNewFiles(errno) ? CacheFolder() : "";
-            if (!cache.empty()) places.push_back({cache, NameFor("copy-", t.file)});
+            if (!cache.empty()) places.push_back({cache, CopyNameInCache(t.file)});
             continue;
         }
-        if (!CopyBytes(fdFile, fd.Get(), pErr)) {
+        bool fWhole = CopyBytes(fdFile, fd.Get(), pErr);
+        if (fWhole &&
+            docIo.pfnRenameat(fdDir.Get(), part.c_str(), fdDir.Get(), place.name.c_str()) != 0) {
+            *pErr = errno;
+            fWhole = false;
+        }
+        if (!fWhole) {
             fd.Reset();
-            ::unlinkat(fdDir.Get(), place.name.c_str(), 0);
+            ::unlinkat(fdDir.Get(), part.c_str(), 0);
             return false;
         }
         copy.fdFolder = std::move(fdDir);
@@ -530,6 +584,20 @@ bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, const SaveOp
     return true;
 }
 
+bool SaveTarget(const Target& t, SaveWriter write, void* pContext, const SaveOptions& options,
+                SaveResult& r) {
+    switch (SaveByReplacing(t, write, pContext, options, r)) {
+    case Replaced::Done:
+        return true;
+    case Replaced::Failed:
+        return false;
+    case Replaced::WouldChangeIdentity:
+        break;
+    }
+    if (options.fReplaceOnly) return FailErrno(r, true, EACCES);
+    return SaveInPlace(t, write, pContext, options, r);
+}
+
 } // namespace
 
 SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext,
@@ -537,21 +605,55 @@ SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pC
     SaveResult r;
     Target t;
     if (!ExamineTarget(path, options, t, r)) return r;
-    switch (SaveByReplacing(t, write, pContext, options, r)) {
-    case Replaced::Done:
-        r.fOk = true;
-        return r;
-    case Replaced::Failed:
-        return r;
-    case Replaced::WouldChangeIdentity:
-        break;
+    // A copy a cut save left is the only whole one of what the file held before that save,
+    // unless the file holds it again or the content saved now came from it.
+    std::string cut = t.fExists ? CutSaveCopyOf(t.file) : std::string();
+    if (!cut.empty() && !options.fFromCutCopy && !SameFileBytes(cut, t.file)) {
+        r.cutCopySetAside = SetCutCopyAside(cut, t.name);
+        if (r.cutCopySetAside.empty()) {
+            Fail(r, false,
+                 "the copy of the file that a save cut short left cannot be moved (" + cut + ")");
+            return r;
+        }
+        cut.clear();
     }
-    if (options.fReplaceOnly) {
-        FailErrno(r, true, EACCES);
-        return r;
-    }
-    r.fOk = SaveInPlace(t, write, pContext, options, r);
+    r.fOk = SaveTarget(t, write, pContext, options, r);
+    if (r.fOk && !cut.empty()) ::unlink(cut.c_str());
     return r;
+}
+
+std::string CutSaveCopyOf(const std::string& path) {
+    const std::string file = ResolveLinks(path);
+    const std::string beside = DirName(file) + "/" + CopyNameBeside(BaseName(file));
+    if (IsRegularFile(beside)) return beside;
+    const std::string cache = CacheFolder(false);
+    if (cache.empty()) return {};
+    const std::string inCache = cache + "/" + CopyNameInCache(file);
+    return IsRegularFile(inCache) ? inCache : std::string();
+}
+
+bool SameFileBytes(const std::string& pathA, const std::string& pathB) {
+    Fd a(::open(pathA.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd b(::open(pathB.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat sa, sb;
+    if (!a || !b || ::fstat(a.Get(), &sa) != 0 || ::fstat(b.Get(), &sb) != 0 ||
+        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> bufA(256 * 1024), bufB(bufA.size());
+    for (off_t off = 0; off < sa.st_size;) {
+        const ssize_t gotA = ::pread(a.Get(), bufA.data(), bufA.size(), off);
+        if (gotA <= 0) return false;
+        ssize_t gotB = 0;
+        while (gotB < gotA) {
+            const ssize_t n =
+                ::pread(b.Get(), bufB.data() + gotB, static_cast<size_t>(gotA - gotB), off + gotB);
+            if (n <= 0) return false;
+            gotB += n;
+        }
+        if (std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(gotA)) != 0) return false;
+        off += gotA;
+    }
+    return true;
 }
 
 std::string ResolvedPath(const std::string& path) {

@@ -10,8 +10,11 @@
 // Otherwise (hard links, another owner, a folder where no new file can be made) a copy of the
 // old file is kept first, beside it (in the user's cache folder when the folder takes no new
 // file), and the file is written in place and synced; a failure puts the old bytes back from
-// the copy. The copy goes once the save is over; one that a killed save left is replaced by
-// the next save's.
+// the copy. The copy goes once the save is over. One that a killed save left is the way back
+// to the file as it was before that save (CutSaveCopyOf finds it, and the program offers it
+// when the file is opened): a later save removes it only when the file holds the same bytes
+// or the content saved was read from it; otherwise it is first set aside under a name of its
+// own, which the result gives.
 //
 // A target that is a symbolic link stays one: what the link names is saved.
 //
@@ -57,6 +60,8 @@ struct SaveOptions {
     bool fBackup = false;      // keep the file replaced as NAME~ beside it
     mode_t modeNew = 0;        // permission bits of a new file; 0: 0666 less the umask
     bool fReplaceOnly = false; // never write in place: where the file cannot be replaced, fail
+    bool fFromCutCopy = false; // the content was read from the copy a cut save left (the user
+                               // took it): that copy goes once this save is over
     bool fNoFollow = false;    // a target that is a symbolic link is refused (ELOOP), never
                                // written through: files in a folder of the program's own
 };
@@ -70,12 +75,21 @@ struct SaveResult {
                                 // where the copy of the old file stays
     bool fWrittenKnown = false; // stWritten describes the file written (fstat once synced)
     struct stat stWritten = {};
-    bool fBackedUp = false;    // the replaced file is now NAME~
-    std::string backupFailure; // a backup was asked for and could not be kept: why
+    std::string cutCopySetAside; // the copy a cut save left was kept under this name
+    bool fBackedUp = false;      // the replaced file is now NAME~
+    std::string backupFailure;   // a backup was asked for and could not be kept: why
 };
 
 SaveResult SaveFileCarefully(const std::string& path, SaveWriter write, void* pContext,
                              const SaveOptions& options = {});
+
+// The copy of the file at path that an in-place save left when it was killed while writing
+// (beside the file, or in the cache folder under a name made from the file's path); empty
+// when there is none.
+std::string CutSaveCopyOf(const std::string& path);
+
+// Whether the two files hold the same bytes (false when either cannot be read).
+bool SameFileBytes(const std::string& pathA, const std::string& pathB);
 
 // The file a path names, through every symbolic link on the way (a path that is no link is
 // itself): where a save writes, and what a lock or a backup goes beside.

@@ -3,6 +3,7 @@
 // disk while it is open; in the running program on the scripted desktop.
 #include "tests/common/program_fixture.h"
 
+#include "document/docfile.h"
 #include "document/doclock.h"
 #include "document/ondisk.h"
 #include "document/recovery.h"
@@ -11,11 +12,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -712,6 +715,76 @@ TEST_F(RecoveryTest, AFileThatCannotBeReadWholeIsNotTakenForTheDocumentInHand) {
     Activate();
     EXPECT_SCRIPT_DONE();
     EXPECT_EQ(PageNames(), (std::vector<std::string>{"Three"}));
+}
+
+// A save in place (the file has a second link) killed before the last 10 of the new bytes.
+void KillASaveInPlaceBeforeItsEnd(const std::string& path,
+                                  const std::vector<unsigned char>& bytes) {
+    static const std::vector<unsigned char>* pBytes;
+    pBytes = &bytes;
+    const std::string other = path + ".link";
+    unlink(other.c_str());
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SaveFileCarefully(
+            path,
+            [](int fd, void*, int* pErr) {
+                WriteAll(fd, pBytes->data(), pBytes->size() > 10 ? pBytes->size() - 10 : 0, pErr);
+                raise(SIGKILL);
+                return true;
+            },
+            nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// The file of a save in place that was killed is offered back from its copy at open: Yes
+// takes the copy as the document, modified, and its save puts it back whole and takes the
+// copy away; No reads the damaged file and keeps the copy, offered again at the next open.
+TEST_F(RecoveryTest, ASaveInPlaceThatWasCutShortIsOfferedBackAtOpen) {
+    WriteFile("doc.TVL", Document({"One", "Two"}));
+    KillASaveInPlaceBeforeItsEnd(doc, Document({"Many", "more", "pages", "than", "before"}));
+    ASSERT_NE(CutSaveCopyOf(doc), "");
+    const std::string question =
+        "A save of doc.TVL was cut short. Open the copy of the file as it was before that save?";
+
+    PmScriptExpectMessageBox(MBID_NO, question);
+    PmScriptExpectMessageBox(MBID_OK, "The file is damaged.");
+    Start({doc});
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(docState.szFileName.empty()) << "a damaged file is read unnamed";
+    EXPECT_NE(CutSaveCopyOf(doc), "") << "the copy stays";
+    Stop();
+    docState = DocumentState{};
+    PmScriptClear();
+
+    PmScriptExpectMessageBox(MBID_YES, question);
+    Start({doc});
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(docState.szFileName, doc);
+    EXPECT_TRUE(docState.fModified);
+    MainCommand(IDM_SAVE);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_EQ(CutSaveCopyOf(doc), "") << "its save takes the copy away";
+    EXPECT_EQ(ScanDocumentFile(doc).outcome, DocReadOutcome::Read);
+    EXPECT_EQ(ScanDocumentFile(doc).cNodes, 3u);
+    Stop();
+    docState = DocumentState{};
+    PmScriptClear();
+
+    // Killed before it wrote anything: the copy holds what the file holds and goes unasked.
+    KillASaveInPlaceBeforeItsEnd(doc, {});
+    Start({doc});
+    EXPECT_TRUE(PmScriptShown().empty());
+    EXPECT_EQ(PageNames(), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(CutSaveCopyOf(doc), "");
 }
 
 // Without anybody to answer (the headless desktop of the tools), every question takes the

@@ -31,6 +31,7 @@ struct Fault {
         Renameat,
         Ftruncate,
         Kill,
+        KillAtCall, // the nth call of any kind (a write: half of it first)
         Count
     };
     Kind kind = None;
@@ -45,13 +46,22 @@ bool fOtherOwner = false;                // the user may not give a file another
 bool fNoHardLinks = false;               // the file system makes no second link of a file
 std::string refusingFolder;
 
+int cAllCalls = 0; // of every kind, for KillAtCall
+
+void KillAtThisCall() {
+    if (fault.kind == Fault::KillAtCall && ++cAllCalls == fault.nth) ::raise(SIGKILL);
+}
+
 // Counts the call; true when it is the one to fail.
 bool Fails(Fault::Kind kind) {
+    KillAtThisCall();
     const int n = ++calls[kind];
     return fault.kind == kind && n == fault.nth;
 }
 
 ssize_t FaultyWrite(int fd, const void* pb, size_t cb) {
+    if (fault.kind == Fault::KillAtCall && cAllCalls + 1 == fault.nth) ::write(fd, pb, cb / 2);
+    KillAtThisCall();
     const int n = ++calls[Fault::Write];
     if (fault.kind == Fault::Kill && n == fault.nth) {
         ::write(fd, pb, cb / 2); // half of this buffer reaches the file, then the end
@@ -86,6 +96,7 @@ std::string FolderOf(int fdDir) {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 int FaultyOpenat(int fdDir, const char* path, int fl, mode_t mode) {
+    KillAtThisCall();
     if (fNoUnnamedFiles && (fl & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
@@ -131,6 +142,7 @@ int FaultyFtruncate(int fd, off_t cb) {
     return ::ftruncate(fd, cb);
 }
 int FaultyFchown(int fd, uid_t uid, gid_t gid) {
+    KillAtThisCall();
     if (fOtherOwner) {
         errno = EPERM;
         return -1;
@@ -138,6 +150,7 @@ int FaultyFchown(int fd, uid_t uid, gid_t gid) {
     return ::fchown(fd, uid, gid);
 }
 void ResetCalls() {
+    cAllCalls = 0;
     for (int& n : calls)
         n = 0;
     for (auto& set : backupCalls)
@@ -380,7 +393,8 @@ TEST_F(SaveTest, TheFileASaveReplacesIsKeptAsItsBackupWithItsPermissions) {
 }
 
 // Writing in place over a kept copy: when the old bytes cannot even be put back, the copy
-// stays and the message says where.
+// stays and the message says where. The next save does not remove it while the file differs
+// from it: it is set aside under a name that says what it is, and the user is told.
 TEST_F(SaveTest, AFailedSaveInPlaceThatCannotRestoreKeepsTheCopyAndSaysWhere) {
     Prepare(Way::InPlace);
     fault = {Fault::WritesFromNth, CallsOfASave()[Fault::Write] / 2};
@@ -396,8 +410,16 @@ TEST_F(SaveTest, AFailedSaveInPlaceThatCannotRestoreKeepsTheCopyAndSaysWhere) {
     EXPECT_NE(PmScriptShown().back().text.find(entries[0] + "."), std::string::npos);
 
     fault = {};
+    PmScriptExpectMessageBox(MBID_OK, "A save of doc.TVL was cut short before. The copy of the "
+                                      "file as it was before that save is kept as " +
+                                          tempDir + "/doc (before a save cut short ");
     WriteClean(path);
-    EXPECT_EQ(FolderEntries(tempDir), expectedEntries) << "the next save takes the copy away";
+    EXPECT_SCRIPT_DONE();
+    entries = FolderEntries(tempDir);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].rfind("doc (before a save cut short ", 0), 0u) << entries[0];
+    EXPECT_EQ(ReadFileBytes(TempPath(entries[0])), oldBytes);
+    EXPECT_EQ(CutSaveCopyOf(path), "");
 }
 
 TEST_F(SaveTest, AFileWithOtherLinksIsWrittenInPlaceAndKeepsThem) {
@@ -497,6 +519,85 @@ TEST_F(SaveTest, AKilledSaveLeavesNothingTheNextSaveDoesNotTakeAway) {
             EXPECT_EQ(FolderEntries(tempDir), expectedEntries);
             WriteFileBytes(path, oldBytes);
         }
+        std::remove(TempPath("link.TVL").c_str());
+        std::remove(path.c_str());
+    }
+}
+
+// A save in place killed at any of its calls leaves the old file whole, or the new one, or a
+// copy of the old one that the next open finds (CutSaveCopyOf) and that no later save removes
+// while the file differs from it; taken back and saved, the document is whole again and the
+// copy is gone. Both places of the copy: beside the file (a second link) and in the cache
+// folder (a folder that takes no new file).
+TEST_F(SaveTest, ASaveInPlaceKilledAtAnyCallLeavesAWayBack) {
+    for (bool fInCache : {false, true}) {
+        SCOPED_TRACE(fInCache ? "copy in the cache folder" : "copy beside the file");
+        Prepare(fInCache ? Way::Replace : Way::InPlace);
+        fFolderRefusesNew = fInCache;
+        if (fInCache) { // said once for the file, here rather than in the loop
+            PmScriptExpectMessageBox(MBID_OK, "was saved, but its previous version could not");
+            WriteClean(path);
+            EXPECT_SCRIPT_DONE();
+            WriteFileBytes(path, oldBytes);
+        }
+        bool fCompleted = false;
+        int cCutShort = 0;
+        for (int nth = 1; !fCompleted && nth < 500; nth++) {
+            SCOPED_TRACE(nth);
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                fault = {Fault::KillAtCall, nth};
+                ResetCalls();
+                WriteDocument(appState.hwndClient, path.c_str());
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            fCompleted = WIFEXITED(status);
+            ASSERT_TRUE(fCompleted || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
+            const std::string now = ReadFileBytes(path);
+            const std::string copy = CutSaveCopyOf(path);
+            if (fCompleted) {
+                EXPECT_NE(now, oldBytes);
+                EXPECT_EQ(copy, "") << "a save that ended leaves no copy";
+                break;
+            }
+            if (now != oldBytes) {
+                ASSERT_NE(copy, "") << "the file was changed and no way back is left";
+                EXPECT_EQ(ReadFileBytes(copy), oldBytes);
+                cCutShort++;
+                // A save of another document over the changed file keeps the copy aside.
+                fault = {};
+                PmScriptExpectMessageBox(MBID_OK, "A save of doc.TVL was cut short before. The "
+                                                  "copy of the file as it was before that save is "
+                                                  "kept as ");
+                WriteClean(path);
+                EXPECT_SCRIPT_DONE();
+                const std::string aside = LastDocWriteReport().fOk ? CutSaveCopyOf(path) : "";
+                EXPECT_EQ(aside, "") << "the copy is no longer where saves look";
+                const std::string folder = fInCache ? cacheDir + "/pmtavelin" : tempDir;
+                const auto names = FolderEntries(folder);
+                const auto kept = std::find_if(names.begin(), names.end(), [](const auto& n) {
+                    return n.find("(before a save cut short ") != std::string::npos;
+                });
+                ASSERT_NE(kept, names.end());
+                EXPECT_EQ(ReadFileBytes(folder + "/" + *kept), oldBytes);
+                std::remove((folder + "/" + *kept).c_str());
+            } else if (!copy.empty()) {
+                // Cut before the file was touched: the next save takes the copy away.
+                fault = {};
+                WriteClean(path);
+                EXPECT_EQ(CutSaveCopyOf(path), "");
+            }
+            fault = {};
+            WriteFileBytes(path, oldBytes);
+            EXPECT_EQ(CutSaveCopyOf(path), "");
+        }
+        EXPECT_TRUE(fCompleted);
+        EXPECT_GT(cCutShort, 3) << "kills inside the writing of the file";
+        fFolderRefusesNew = false;
         std::remove(TempPath("link.TVL").c_str());
         std::remove(path.c_str());
     }
