@@ -122,6 +122,10 @@ MRESULT OnEnter(HWND hwnd, const NOTIFYRECORDENTER* pEnter) {
     BeginEntryChange(hwnd, pEnter->pRecord, "Done mark");
     pRec->ulDone = pRec->ulDone ? 0 : 1;
     ShowDoneMark(pRec);
+    // A task ticked done without a completion date was done today; unticking keeps the date.
+    const DateStamp& done = pRec->dateDone;
+    if (pRec->ulDone && done.day == 0 && done.month == 0 && done.year == 0)
+        StampNow(&pRec->dateDone, nullptr);
     EndEntryChange(hwnd);
     Repaint(EntryListContainer(hwnd));
     MarkEntriesModified(hwnd);

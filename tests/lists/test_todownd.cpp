@@ -172,12 +172,19 @@ TEST_F(ToDoWindow, EnterTogglesTheDoneMarkBothWaysAndTheMarksSurviveAReopen) {
     EXPECT_EQ(ToDo(first)->ulDone, 1u);
     EXPECT_TRUE(list->pNodeData->fModified);
     EXPECT_TRUE(docState.fModified);
-    EXPECT_TRUE(SameDate(ToDo(first)->dateEntry, {1, 2, 2003})) << "no date changes";
-    EXPECT_TRUE(SameDate(ToDo(first)->dateDone, {0, 0, 0}));
+    EXPECT_TRUE(SameDate(ToDo(first)->dateEntry, {1, 2, 2003}));
+    DateStamp today = {};
+    StampNow(&today, nullptr);
+    EXPECT_TRUE(SameDate(ToDo(first)->dateDone, today)) << "an empty completion date is today";
 
-    // Toggled back, the window is still modified: closing asks.
+    // Toggled back, the window is still modified: closing asks. The date stays.
+    ToDo(first)->dateDone = {9, 9, 1999};
     Enter(w, first);
     EXPECT_EQ(Marks(w.cnr), "  ");
+    EXPECT_TRUE(SameDate(ToDo(first)->dateDone, {9, 9, 1999}));
+    Enter(w, first);
+    EXPECT_TRUE(SameDate(ToDo(first)->dateDone, {9, 9, 1999})) << "a date set is kept";
+    Enter(w, first);
     Enter(w, Records(w.cnr)[1]);
     Close(w, MBID_YES);
     w = Open(list);
