@@ -142,6 +142,14 @@ ULONG Container_InsertRecord(CnrInfo* info, PRECORDCORE record, PRECORDINSERT pr
     return n;
 }
 
+BOOL Container_MoveTree(CnrInfo* info, const TREEMOVE* pMove) {
+    if (!pMove || pMove->flMoveSiblings) return FALSE;
+    if (!info->state.MoveTree(pMove->preccMove, pMove->preccNewParent, pMove->pRecordOrder))
+        return FALSE;
+    Changed(info);
+    return TRUE;
+}
+
 LONG Container_RemoveRecord(CnrInfo* info, PRECORDCORE* records, ULONG count, ULONG flags) {
     LONG left = info->state.RemoveRecords(records, count, flags);
     if (left >= 0) Changed(info);
@@ -269,6 +277,8 @@ BOOL Container_CloseEdit(CnrInfo* info) {
     case CM_REMOVERECORD:
         return MRFROMLONG(Container_RemoveRecord(info, static_cast<PRECORDCORE*>(PVOIDFROMMP(mp1)),
                                                  SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)));
+    case CM_MOVETREE:
+        return MRFROMLONG(Container_MoveTree(info, static_cast<const TREEMOVE*>(PVOIDFROMMP(mp1))));
     case CM_FREERECORD:
         return MRFROMLONG(Container_FreeRecord(info, static_cast<PRECORDCORE*>(PVOIDFROMMP(mp1)),
                                                SHORT1FROMMP(mp2)));

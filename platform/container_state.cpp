@@ -187,6 +187,29 @@ void CnrState::FreeNode(Node* n) {
     ClassOf(n->blockSize).free.push_back(n);
 }
 
+bool CnrState::MoveTree(PRECORDCORE record, PRECORDCORE parentRecord, PRECORDCORE order) {
+    if (!IsInserted(record)) return false;
+    Node* n = NodeOf(record);
+    Node* parent = &root;
+    if (parentRecord) {
+        if (!IsInserted(parentRecord)) return false;
+        parent = NodeOf(parentRecord);
+    }
+    for (const Node* p = parent; p; p = p->parent)
+        if (p == n) return false; // into its own branch
+    Node* after = nullptr;
+    if (IsOrderMark(order, CMA_END)) {
+        after = parent->last == n ? n->prev : parent->last;
+    } else if (!IsOrderMark(order, CMA_FIRST)) {
+        if (!IsInserted(order) || order == record) return false;
+        after = NodeOf(order);
+        if (after->parent != parent) return false;
+    }
+    Unlink(n);
+    Link(n, parent, after);
+    return true;
+}
+
 LONG CnrState::RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags) {
     if (!records || count == 0) return -1;
     for (ULONG i = 0; i < count; ++i)

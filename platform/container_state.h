@@ -97,6 +97,9 @@ class CnrState {
     // Removes the records (each with its children); CMA_FREE frees them. Returns the
     // number of records left, -1 when one of them is not in the container.
     LONG RemoveRecords(PRECORDCORE* records, ULONG count, ULONG flags);
+    // Moves an inserted record with its subtree under parent (null: the top level) after
+    // order (CMA_FIRST, CMA_END or a child of parent). Refused into its own subtree.
+    bool MoveTree(PRECORDCORE record, PRECORDCORE parent, PRECORDCORE order);
     // Frees records that are not in the container (never inserted, or removed without
     // CMA_FREE). Refuses all when one of them is inserted or not the container's.
     bool FreeRecords(PRECORDCORE* records, ULONG count);

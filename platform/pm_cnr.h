@@ -101,6 +101,10 @@
 #define CM_COLLAPSETREE 0x034e
 #define CM_EXPANDTREE 0x034f
 #define CM_QUERYRECORDINFO 0x0350
+// Moves a record with its children (mp1 = the TREEMOVE) to another place in the tree: under
+// preccNewParent (null: the top level) after pRecordOrder (CMA_FIRST_RECORD, CMA_END_RECORD
+// or a child of the new parent). Refused (FALSE) into the record's own branch.
+#define CM_MOVETREE 0x0361
 
 // Container attributes for queries, inserts, removals and CNRINFO changes.
 #define CMA_TOP 0x0001u
@@ -233,6 +237,14 @@ struct RECORDINSERT {
     ULONG cRecordsInsert;
 };
 typedef RECORDINSERT* PRECORDINSERT;
+
+struct TREEMOVE {
+    PRECORDCORE preccMove;
+    PRECORDCORE preccNewParent;
+    PRECORDCORE pRecordOrder;
+    BOOL flMoveSiblings; // must be FALSE: the record alone moves, with its children
+};
+typedef TREEMOVE* PTREEMOVE;
 
 struct FIELDINFOINSERT {
     ULONG cb;

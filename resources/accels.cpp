@@ -75,6 +75,8 @@ ACCELTABLEDEF TreeAccels() {
                 {AF_CHAR | AF_CONTROL, 'z', IDM_TREE_UNDO},
                 {AF_CHAR | AF_CONTROL, 'y', IDM_TREE_REDO},
                 {AF_CHAR | AF_CONTROL | AF_SHIFT, 'f', IDM_TREE_FINDDOC},
+                {AF_VIRTUALKEY | AF_CONTROL, VK_UP, IDM_TREE_MOVEUP},
+                {AF_VIRTUALKEY | AF_CONTROL, VK_DOWN, IDM_TREE_MOVEDOWN},
             }};
 }
 

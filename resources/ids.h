@@ -61,6 +61,8 @@
 #define IDM_TREE_FINDDOC 417
 #define IDM_TREE_UNDO 418
 #define IDM_TREE_REDO 419
+#define IDM_TREE_MOVEUP 430   // the current node before its previous sibling
+#define IDM_TREE_MOVEDOWN 431 // the current node after its next sibling
 #define IDM_TREE_VIEW 420
 #define IDM_TREE_ICON 421
 #define IDM_TREE_FONT 422

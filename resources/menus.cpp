@@ -52,6 +52,8 @@ MENUDEF TreeMenu() {
                      Item(IDM_TREE_PASTE, "~Paste\tShift+Insert"),
                      Item(IDM_TREE_PASTEAFTER, "Paste ~after\tCtrl+A"), Separator(),
                      Item(IDM_TREE_DELETE, "D~elete"), Separator(),
+                     Item(IDM_TREE_MOVEUP, "Move ~up\tCtrl+Up"),
+                     Item(IDM_TREE_MOVEDOWN, "Move do~wn\tCtrl+Down"), Separator(),
                      Item(IDM_TREE_DETAIL, "~Detail..."), Separator(),
                      Item(IDM_TREE_FINDDOC, "~Find in document...\tCtrl+Shift+F")}),
             Submenu(IDM_TREE_VIEW, "~View",

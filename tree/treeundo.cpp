@@ -150,7 +150,17 @@ void TakeOutSubtree(NodeRecord* pNode) {
 
 // ---- Steps -----------------------------------------------------------------------------------
 
-enum StepKind { SK_ADD, SK_PASTE, SK_PASTEAFTER, SK_DELETE, SK_CUT, SK_RENAME, SK_ICONS, SK_FONT };
+enum StepKind {
+    SK_ADD,
+    SK_PASTE,
+    SK_PASTEAFTER,
+    SK_DELETE,
+    SK_CUT,
+    SK_RENAME,
+    SK_ICONS,
+    SK_FONT,
+    SK_MOVE
+};
 
 // Add and the pastes put a subtree in; Delete and Cut take one out.
 bool PutsIn(StepKind kind) {
@@ -173,6 +183,8 @@ struct TreeStep {
     // subtree while it is out of the tree.
     BOOL fParentExpandedBefore = FALSE;
     KeptSubtree kept;
+    // Move: where the node stood before (place is where the move put it).
+    TreePlace placeBefore;
     // Icons: the state before the step.
     BOOL fIconsBefore = FALSE;
     // Font: the root's font either side.
@@ -265,6 +277,8 @@ std::string StepText(const TreeStep& s, bool fUndo) {
         return s.fIconsBefore ? "Hide Icons" : "Show Icons";
     case SK_FONT:
         return "Font";
+    case SK_MOVE:
+        return "Move " + name;
     }
     return {};
 }
@@ -300,6 +314,27 @@ void SetFont(const FATTRS& fattrs, SHORT sPointSize) {
     pData->fattrs = fattrs;
     pData->sPointSize = sPointSize;
     SetTreeFont(appState.hwndCnr, fattrs, sPointSize);
+}
+
+bool MoveBranch(NodeRecord* pNode, NodeRecord* pParent, PRECORDCORE pOrder) {
+    TREEMOVE move = {pNode, pParent, pOrder, FALSE};
+    return LONGFROMMR(WinSendMsg(appState.hwndCnr, CM_MOVETREE, MPFROMP(&move), MPVOID)) != 0;
+}
+
+// pNode moved to stand at place. On its way it waits at the end of the top level, where it
+// changes no other node's place: the place's parent and index then mean what they meant
+// when the place was taken.
+bool MoveToPlace(NodeRecord* pNode, const TreePlace& place) {
+    const TreePlace from = PlaceOfNode(pNode);
+    if (!MoveBranch(pNode, nullptr, CMA_END_RECORD)) return false;
+    NodeRecord* pParent = nullptr;
+    PRECORDCORE pOrder = nullptr;
+    if (InsertionPoint(place, &pParent, &pOrder) && MoveBranch(pNode, pParent, pOrder)) {
+        SetExpanded(pParent, TRUE);
+        return true;
+    }
+    if (InsertionPoint(from, &pParent, &pOrder)) MoveBranch(pNode, pParent, pOrder);
+    return false;
 }
 
 enum class Outcome {
@@ -362,6 +397,15 @@ Outcome Apply(TreeStep& s, bool fUndo, NodeRecord** ppShow) {
     case SK_ICONS:
         SetIcons(fUndo ? s.fIconsBefore : !s.fIconsBefore);
         return Outcome::Done;
+    case SK_MOVE: {
+        // The node stands where the move put it (to undo) or where it was before (to redo).
+        NodeRecord* pNode = NodeAtPlace(fUndo ? s.place : s.placeBefore);
+        if (!pNode || pNode->ulKind != s.ulKind || NameOf(pNode) != s.name ||
+            !MoveToPlace(pNode, fUndo ? s.placeBefore : s.place))
+            return Outcome::OutOfStep;
+        *ppShow = pNode;
+        return Outcome::Done;
+    }
     case SK_FONT:
         if (fUndo)
             SetFont(s.fattrsBefore, s.sPointSizeBefore);
@@ -536,6 +580,22 @@ void RecordTreeFont(const FATTRS& fattrsBefore, SHORT sPointSizeBefore) {
     s.fattrsAfter = pData->fattrs;
     s.sPointSizeAfter = pData->sPointSize;
     Push(std::move(s));
+}
+
+BOOL MoveTreeNode(NodeRecord* pNode, NodeRecord* pNewParent, PRECORDCORE pOrder) {
+    if (!pNode || pNode == docState.pRoot) return FALSE;
+    TreeStep s;
+    s.kind = SK_MOVE;
+    s.placeBefore = PlaceOfNode(pNode);
+    s.ulKind = pNode->ulKind;
+    s.name = NameOf(pNode);
+    if (!MoveBranch(pNode, pNewParent, pOrder)) return FALSE;
+    s.place = PlaceOfNode(pNode);
+    if (s.place == s.placeBefore) return FALSE;
+    SetExpanded(pNewParent, TRUE);
+    Push(std::move(s));
+    docState.fModified = TRUE;
+    return TRUE;
 }
 
 void ForgetTreeHistory() {

@@ -48,6 +48,11 @@ void EndTreeRename(NodeRecord* pNode);
 void RecordTreeIcons(BOOL fIconsBefore);
 // The root's font has just become what it holds now; before it was fattrsBefore/sPointSize.
 void RecordTreeFont(const FATTRS& fattrsBefore, SHORT sPointSizeBefore);
+// Moves pNode with its branch under pNewParent after pOrder (CMA_FIRST_RECORD, CMA_END_RECORD
+// or a child of pNewParent) as one step: the new parent's branch opens, the document is
+// modified. FALSE, with nothing changed, into pNode's own branch, for the root, or where it
+// stands already.
+BOOL MoveTreeNode(NodeRecord* pNode, NodeRecord* pNewParent, PRECORDCORE pOrder);
 // A change the history cannot take back has been made: everything before it is forgotten.
 void ForgetTreeHistory();
 

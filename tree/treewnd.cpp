@@ -199,6 +199,13 @@ MRESULT OnButton1Down(MPARAM mp1) {
     return 0;
 }
 
+NodeRecord* PreviousSibling(NodeRecord* pNode) {
+    if (!pNode) return nullptr;
+    return static_cast<NodeRecord*>(static_cast<PRECORDCORE>(PVOIDFROMMR(
+        WinSendMsg(appState.hwndCnr, CM_QUERYRECORD, MPFROMP(static_cast<PRECORDCORE>(pNode)),
+                   MPFROM2SHORT(CMA_PREV, CMA_ITEMORDER)))));
+}
+
 MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
     TellHelpActive(hwnd, TRUE);
     HWND menu = WinWindowFromID(FrameOf(hwnd), FID_MENU);
@@ -213,6 +220,9 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
         SetMenuItemEnabled(menu, IDM_TREE_COPY, fNotRoot);
         SetMenuItemEnabled(menu, IDM_TREE_DELETE, fNotRoot);
         SetMenuItemEnabled(menu, IDM_TREE_DETAIL, true);
+        SetMenuItemEnabled(menu, IDM_TREE_MOVEUP, fNotRoot && PreviousSibling(docState.pCurrent));
+        SetMenuItemEnabled(menu, IDM_TREE_MOVEDOWN,
+                           fNotRoot && docState.pCurrent && QueryNextSibling(docState.pCurrent));
         WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(IDM_TREE_UNDO),
                    MPFROMP(TreeUndoText().c_str()));
         WinSendMsg(menu, MM_SETITEMTEXT, MPFROMSHORT(IDM_TREE_REDO),
@@ -350,6 +360,30 @@ void OnFont(HWND hwnd) {
     RecordTreeFont(fattrsBefore, sPointSizeBefore);
 }
 
+// Move up and Move down: the current node changes places with its previous or next sibling,
+// and stays the current one.
+void OnMoveAmongSiblings(HWND hwnd, bool fUp) {
+    NodeRecord* pNode = docState.pCurrent;
+    NodeRecord* pPrev = PreviousSibling(pNode);
+    NodeRecord* pNext = pNode ? QueryNextSibling(pNode) : nullptr;
+    if (!pNode || pNode == docState.pRoot || (fUp ? !pPrev : !pNext)) {
+        WinAlarm(HWND_DESKTOP, WA_NOTE);
+        return;
+    }
+    EndNameEdit();
+    PRECORDCORE pOrder = nullptr;
+    if (fUp) {
+        NodeRecord* pBefore = PreviousSibling(pPrev);
+        pOrder = pBefore ? static_cast<PRECORDCORE>(pBefore) : CMA_FIRST_RECORD;
+    } else {
+        pOrder = pNext;
+    }
+    if (!MoveTreeNode(pNode, QueryParentNode(pNode), pOrder)) return;
+    WinSendMsg(appState.hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(static_cast<PRECORDCORE>(pNode)),
+               MPFROM2SHORT(TRUE, CRA_CURSORED));
+    WinPostMsg(hwnd, WMU_KEYSBACK, MPVOID, MPVOID);
+}
+
 // Undo and Redo: the node the change was about becomes the current one, so that the user
 // sees what came back, changed or went.
 void OnUndoRedo(HWND hwnd, bool fUndo) {
@@ -412,6 +446,10 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_TREE_FINDDOC:
         OpenFindDocDialog(hwnd);
+        break;
+    case IDM_TREE_MOVEUP:
+    case IDM_TREE_MOVEDOWN:
+        OnMoveAmongSiblings(hwnd, id == IDM_TREE_MOVEUP);
         break;
     }
     return 0;

@@ -314,3 +314,43 @@ TEST_F(CnrStateTest, SerialsTellTheViewsWhatChanged) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CnrStateTest, MoveTreeTakesTheBranchAnywhereButIntoItself) {
+    Named* a = Insert("a", nullptr);
+    Named* b = Insert("b", a);
+    Named* c = Insert("c", a);
+    Insert("c1", c);
+    Named* d = Insert("d", nullptr);
+    ASSERT_EQ(Dump(), "a(b c(c1)) d");
+    struct Case {
+        Named* move;
+        Named* parent;
+        PRECORDCORE order;
+        bool ok;
+        const char* after;
+    };
+    const Case cases[] = {
+        {c, a, CMA_FIRST_RECORD, true, "a(c(c1) b) d"},  // up among its siblings
+        {c, a, &b->core, true, "a(b c(c1)) d"},          // and back down
+        {c, d, CMA_END_RECORD, true, "a(b) d(c(c1))"},   // under another node, children too
+        {c, nullptr, &a->core, true, "a(b) c(c1) d"},    // to the top level
+        {c, a, CMA_END_RECORD, true, "a(b c(c1)) d"},    // the last of a parent
+        {c, a, CMA_END_RECORD, true, "a(b c(c1)) d"},    // where it is already
+        {a, c, CMA_END_RECORD, false, "a(b c(c1)) d"},   // into its own branch
+        {a, a, CMA_FIRST_RECORD, false, "a(b c(c1)) d"}, // under itself
+        {b, a, &b->core, false, "a(b c(c1)) d"},         // after itself
+        {b, d, &c->core, false, "a(b c(c1)) d"},         // after a record of another parent
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(state.MoveTree(&k.move->core, k.parent ? &k.parent->core : nullptr, k.order),
+                  k.ok)
+            << k.after;
+        Check();
+        EXPECT_EQ(Dump(), k.after);
+    }
+    EXPECT_EQ(state.RecordCount(), 5u);
+}
+
+} // namespace

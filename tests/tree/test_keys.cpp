@@ -38,6 +38,10 @@ bool ParseKey(const std::string& name, ShownKey* pKey) {
         pKey->key = Qt::Key_Delete;
     } else if (rest == "Insert") {
         pKey->key = Qt::Key_Insert;
+    } else if (rest == "Up") {
+        pKey->key = Qt::Key_Up;
+    } else if (rest == "Down") {
+        pKey->key = Qt::Key_Down;
     } else if (rest.size() == 1 && rest[0] >= 'A' && rest[0] <= 'Z') {
         pKey->key = Qt::Key_A + (rest[0] - 'A');
         // A control character with Ctrl, as the keyboard gives it.

@@ -149,9 +149,9 @@ TEST_F(TreeSelection, TheCurrentNodeFollowsTheCursor) {
         {Qt::Key_Home, Qt::NoModifier, "#0", "#0"},
         {Qt::Key_Down, Qt::ShiftModifier, "#0 #1", "#1"},
         {Qt::Key_Down, Qt::ShiftModifier, "#0 #1 #2", "#2"},
-        {Qt::Key_Up, Qt::ShiftModifier, "#0 #1", "#1"},     // the range shrinks back
-        {Qt::Key_Down, Qt::ControlModifier, "#0 #1", "#1"}, // the cursor alone moves
-        {Qt::Key_Space, Qt::ControlModifier, "#0 #1 #2", "#2"},
+        {Qt::Key_Up, Qt::ShiftModifier, "#0 #1", "#1"},    // the range shrinks back
+        {Qt::Key_End, Qt::ControlModifier, "#0 #1", "#1"}, // the cursor alone moves
+        {Qt::Key_Space, Qt::ControlModifier, "#0 #1 #3", "#3"},
         {Qt::Key_Space, Qt::ControlModifier, "#0 #1", "#0"}, // the cursor's node let go
         {Qt::Key_End, Qt::NoModifier, "#3", "#3"},
         {Qt::Key_Space, Qt::ControlModifier, "#3", "#3"}, // the last one stays highlighted

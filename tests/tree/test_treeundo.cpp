@@ -303,6 +303,20 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
          [](TreeUndo& t) { Rename(t.root, "A~B\tC and a name far too long for any menu"); },
          "~Undo Rename \"A~~B C and a name far too long for any me...\"\tCtrl+Z",
          "~Redo Rename \"{root}\"\tCtrl+Y"},
+        {"move the second page up", [page](TreeUndo& t) { Select(NextSibling(page(t))); },
+         [](TreeUndo& t) { t.Tree(IDM_TREE_MOVEUP); }, "~Undo Move \"{current}\"\tCtrl+Z",
+         "~Redo Move \"{current}\"\tCtrl+Y"},
+        {"move the first page down", [page](TreeUndo& t) { Select(page(t)); },
+         [](TreeUndo& t) { t.Tree(IDM_TREE_MOVEDOWN); }, "~Undo Move \"{page}\"\tCtrl+Z",
+         "~Redo Move \"{page}\"\tCtrl+Y"},
+        {"move a book with its pages down past a list",
+         [](TreeUndo& t) {
+             Select(t.root);
+             t.Add(IDM_ADD_LIST);
+             Select(FirstChild(t.root));
+         },
+         [](TreeUndo& t) { t.Tree(IDM_TREE_MOVEDOWN); }, "~Undo Move \"Recipes\"\tCtrl+Z",
+         "~Redo Move \"Recipes\"\tCtrl+Y"},
         {"hide the icons", none, [](TreeUndo& t) { t.Tree(IDM_TREE_ICON); },
          "~Undo Hide Icons\tCtrl+Z", "~Redo Hide Icons\tCtrl+Y"},
         {"the font", none, [](TreeUndo&) { ChooseFont("DejaVu Serif", 17); }, "~Undo Font\tCtrl+Z",
@@ -323,6 +337,7 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
         c.prepare(*this);
         const std::string rootName = root->pszTree;
         const std::string pageName = page(*this) ? page(*this)->pszTree : "";
+        const std::string currentName = docState.pCurrent ? docState.pCurrent->pszTree : "";
         const std::string before = Bytes();
         const ULONG cBefore = docState.cNodes;
 
@@ -331,7 +346,8 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
         auto text = [&](std::string t) {
             for (auto [key, value] : {std::pair<std::string, std::string>{"{new}", newName},
                                       {"{root}", rootName},
-                                      {"{page}", pageName}})
+                                      {"{page}", pageName},
+                                      {"{current}", currentName}})
                 if (size_t at = t.find(key); at != std::string::npos)
                     t.replace(at, key.size(), value);
             return t;
@@ -902,6 +918,50 @@ TEST_F(TreeUndo, CtrlZAndCtrlYInTheTreeAndTheNameEditorKeepsThemForItsTyping) {
     ASSERT_STREQ(page->pszTree, "Shopping");
     key(pane, Qt::Key_Z);
     EXPECT_STREQ(page->pszTree, "#1") << "after the edit the keys are the tree's again";
+}
+
+} // namespace
+
+namespace {
+
+// Moving among siblings: only where there is a sibling to pass, the node stays current, its
+// open window stays open, and the keys do it as the menu does.
+TEST_F(TreeUndo, MovingAmongSiblingsStopsAtTheEndsAndKeepsWindowsOpen) {
+    NodeRecord* a = Add(IDM_ADD_PAGE);
+    NodeRecord* b = Add(IDM_ADD_PAGE);
+    Select(b);
+    Tree(IDM_TREE_DETAIL);
+    const HWND frame = b->pNodeData->hwndFrame;
+    ASSERT_TRUE(frame);
+    Select(b);
+    InitMenu(appState.hwndTree, IDM_TREE_EDIT);
+    EXPECT_TRUE(ItemEnabled(appState.hwndTree, IDM_TREE_MOVEUP));
+    EXPECT_FALSE(ItemEnabled(appState.hwndTree, IDM_TREE_MOVEDOWN)) << "b is the last";
+    PmResetAlarmCount();
+    Tree(IDM_TREE_MOVEDOWN);
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    EXPECT_EQ(FirstChild(root), a);
+
+    // Ctrl+Up in the tree's container: an accelerator of the tree window.
+    QAbstractScrollArea* view = PmContainerTree(appState.hwndCnr);
+    ASSERT_TRUE(view);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::ControlModifier);
+    QApplication::sendEvent(view, &press);
+    PmProcessPending();
+    EXPECT_EQ(FirstChild(root), b);
+    EXPECT_EQ(NextSibling(b), a);
+    EXPECT_EQ(docState.pCurrent, b);
+    EXPECT_EQ(b->pNodeData->hwndFrame, frame) << "its window stays open";
+    EXPECT_TRUE(docState.fModified);
+    Tree(IDM_TREE_MOVEUP);
+    EXPECT_EQ(PmAlarmCount(), 2u) << "already the first";
+    Select(root);
+    Tree(IDM_TREE_MOVEUP);
+    EXPECT_EQ(PmAlarmCount(), 3u) << "the root stays";
+    Undo();
+    EXPECT_EQ(FirstChild(root), a);
+    EXPECT_EQ(docState.pCurrent, b);
+    EXPECT_EQ(b->pNodeData->hwndFrame, frame);
 }
 
 } // namespace
