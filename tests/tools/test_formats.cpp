@@ -378,7 +378,7 @@ TEST_F(FormatsTest, EntryListsAsVCardICalendarAndCsv) {
               "Write letter | yes | 2024-04-01 | 2024-05-02 | 2024-05-03\n"
               "Call \"Bob\"\\nabout it | no |  |  | \n");
     EXPECT_EQ(Parsed("csv", Export(ExportFormat::Csv, doc, 5)),
-              "English | German | Date\none | eins | 2023-01-02\na|b | c\\nd | \n");
+              "English | German | List Date\none | eins | 2023-01-02\na|b | c\\nd | \n");
     // Content lines are folded at 75 octets, never inside a character.
     InterDocument longDoc = Sample();
     longDoc.nodes[3].content =

@@ -97,7 +97,7 @@ TEST_F(TvlFormatsTest, ExportWritesToStandardOutputOrAFileAndChoosesSubtrees) {
               "Name,Area Code,Phone Number,Ext.,Address,Notes,Date\r\n"
               "Ann,,,,,,2000-02-01\r\nBob,030,555,,,,2001-04-03\r\n");
     r = Tvl("export csv " + doc + " --node Shop");
-    EXPECT_EQ(r.out, "Item,Count,Date\r\nMilk,2,\r\n");
+    EXPECT_EQ(r.out, "Item,Count,List Date\r\nMilk,2,\r\n");
 }
 
 TEST_F(TvlFormatsTest, ExportRefusesWhatItCannotDo) {

@@ -140,6 +140,24 @@ class CsvWriter {
 
 } // namespace
 
+// A parameter value of our own, as UTF-8 with every byte beyond letters, digits and " -._"
+// written %XX: it needs no quotes and holds any text.
+std::string PercentParam(const CodePageText& cp, std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : cp.ToUtf8(bytes)) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == ' ' || b == '-' || b == '.' || b == '_') {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 15]);
+        }
+    }
+    return out;
+}
+
 void ExportVCard(const InterNode& node, const CodePageText& cp, OutSink& out) {
     BlobContents blob;
     if (!DecodeNodeEntries(node, &blob)) return;
@@ -153,7 +171,14 @@ void ExportVCard(const InterNode& node, const CodePageText& cp, OutSink& out) {
             phone += (phone.empty() ? "" : " ") + std::string(e.text[ADDR_PHONE]);
         if (!e.text[ADDR_EXT].empty())
             phone += (phone.empty() ? "ext. " : " ext. ") + std::string(e.text[ADDR_EXT]);
-        if (!phone.empty()) lines.Text("TEL;VALUE=text", phone);
+        // The number as one text every reader shows; the area code and the extension once
+        // more in parameters of our own, so that our import gets the three fields back.
+        std::string tel = "TEL;VALUE=text";
+        if (!e.text[ADDR_AREACODE].empty())
+            tel += ";X-TAVELIN-AREA=" + PercentParam(cp, e.text[ADDR_AREACODE]);
+        if (!e.text[ADDR_EXT].empty())
+            tel += ";X-TAVELIN-EXT=" + PercentParam(cp, e.text[ADDR_EXT]);
+        if (!phone.empty()) lines.Text(tel, phone);
         // The address is free text: all of it is the street part of the structured value.
         if (!e.text[ADDR_ADDRESS].empty()) lines.Text("ADR", e.text[ADDR_ADDRESS], ";;", ";;;;");
         if (!e.text[ADDR_NOTES].empty()) lines.Text("NOTE", e.text[ADDR_NOTES]);
@@ -182,11 +207,16 @@ void ExportIcs(const InterNode& node, const CodePageText& cp, const ExportOption
     for (size_t k = 0; k < blob.entries.size(); ++k) {
         const EntryFields& e = blob.entries[k];
         lines.Line("BEGIN:VTODO");
-        // The same task of the same list gets the same UID at every export.
+        // The same task of the same list gets the same UID at every export, from what an
+        // edit of the task leaves as it is: its place and its entry date.
+        const DateStamp& entered = e.date[TODO_ENTRYDATE];
+        const char achEntered[4] = {
+            static_cast<char>(entered.day), static_cast<char>(entered.month),
+            static_cast<char>(entered.year & 0xFF), static_cast<char>(entered.year >> 8)};
         char szUid[64];
         std::snprintf(szUid, sizeof szUid, "%016llx-%zu@tvl",
-                      static_cast<unsigned long long>(
-                          Fnv1a(e.text[TODO_TASK], hList ^ (k * 0x9E3779B97F4A7C15ull))),
+                      static_cast<unsigned long long>(Fnv1a(std::string_view(achEntered, 4),
+                                                            hList ^ (k * 0x9E3779B97F4A7C15ull))),
                       k + 1);
         lines.Line(std::string("UID:") + szUid);
         lines.Line(std::string("DTSTAMP:") + szStamp);
@@ -237,7 +267,7 @@ void ExportCsv(const InterNode& node, const CodePageText& cp, OutSink& out) {
     case NK_LIST:
         csv.Field(node.content.empty() ? std::string_view(LST2_DEFAULT_TITLE1) : blob.titles[0]);
         csv.Field(node.content.empty() ? std::string_view(LST2_DEFAULT_TITLE2) : blob.titles[1]);
-        csv.Field("Date");
+        csv.Field("List Date"); // says the kind: the titles may be anything
         csv.End();
         for (const EntryFields& e : blob.entries) {
             csv.Field(e.text[LST2_COLUMN1]);

@@ -236,6 +236,26 @@ void AddNoteLine(std::string& notes, const std::string& line) {
     notes += line;
 }
 
+// %XX of a parameter value of our own back to its bytes.
+std::string PercentDecoded(std::string_view s) {
+    const auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
 std::string TypeLabel(const ContentLine& cl) {
     for (const char* psz : {"HOME", "WORK", "CELL", "FAX", "PAGER", "VOICE"})
         if (cl.HasType(psz)) {
@@ -291,6 +311,46 @@ bool MakeEntryDocument(ImportContext& ctx, ULONG ulKind, const std::string& node
 // ---- vCard
 // ---------------------------------------------------------------------------------------
 
+// A TEL that our export wrote: the area code and the extension stand in parameters of our
+// own besides the number "AREA PHONE ext. EXT", which gives the phone number between them.
+// False for any other TEL (and for one whose number does not read so).
+bool SplitOwnPhone(const ContentLine& cl, const std::string& number, PendingEntry* pEntry,
+                   ImportContext&) {
+    bool fArea = false, fExt = false;
+    std::string area, ext;
+    for (const auto& p : cl.params) {
+        if (p.first == "X-TAVELIN-AREA") {
+            area = PercentDecoded(p.second);
+            fArea = true;
+        } else if (p.first == "X-TAVELIN-EXT") {
+            ext = PercentDecoded(p.second);
+            fExt = true;
+        }
+    }
+    if ((!fArea && !fExt) || !cl.Param("CHARSET").empty()) return false;
+    std::string phone = number;
+    if (!area.empty()) {
+        if (phone == area)
+            phone.clear();
+        else if (phone.rfind(area + " ", 0) == 0)
+            phone = phone.substr(area.size() + 1);
+        else
+            return false;
+    }
+    if (!ext.empty()) {
+        const std::string tail = (phone == "ext. " + ext) ? phone : " ext. " + ext;
+        if (phone.size() < tail.size() ||
+            phone.compare(phone.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        phone.resize(phone.size() - tail.size());
+    }
+    pEntry->text[ADDR_AREACODE] = area;
+    pEntry->text[ADDR_PHONE] = phone;
+    pEntry->text[ADDR_EXT] = ext;
+    pEntry->where[ADDR_AREACODE] = pEntry->where[ADDR_EXT] = cl.where;
+    return true;
+}
+
 bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
     std::vector<ContentLine> lines;
     if (!ReadContentLines(input, ctx, &lines)) return false;
@@ -341,6 +401,11 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
         } else if (cl.name == "TEL") {
             std::string number = Unescape(cl);
             if (Lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
+            if (!fPhone && SplitOwnPhone(cl, number, &e, ctx)) {
+                e.where[ADDR_PHONE] = cl.where;
+                fPhone = true;
+                continue;
+            }
             if (!TextOf(cl, ctx, &text, number)) return false;
             if (!fPhone) {
                 e.text[ADDR_PHONE] = text;
@@ -522,12 +587,21 @@ struct CsvField {
 bool ReadCsv(std::string_view input, ImportContext& ctx,
              std::vector<std::vector<CsvField>>* pRecords) {
     if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
-    const std::string_view header = input.substr(0, input.find('\n'));
+    // The header's separators outside its quoted fields (a title may hold any of them, and
+    // line breaks too).
+    bool fComma = false, fSemicolon = false, fTab = false, fQuoted = false;
+    for (size_t k = 0; k < input.size() && (fQuoted || input[k] != '\n'); ++k) {
+        if (input[k] == '"') fQuoted = !fQuoted;
+        if (fQuoted) continue;
+        fComma |= input[k] == ',';
+        fSemicolon |= input[k] == ';';
+        fTab |= input[k] == '\t';
+    }
     char sep = ',';
-    if (header.find(',') == std::string_view::npos) {
-        if (header.find(';') != std::string_view::npos)
+    if (!fComma) {
+        if (fSemicolon)
             sep = ';';
-        else if (header.find('\t') != std::string_view::npos)
+        else if (fTab)
             sep = '\t';
     }
     InPlace at{1, 1};
@@ -653,10 +727,14 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
                            column({"address"}),
                            column({"notes", "note"})};
     const long cDate = column({"date"});
-    if (cTask >= 0) {
-        const long cDone = column({"done"}), cEntry = column({"entry date", "entered"}),
+    // Our own list export names its date column "List Date": its first two columns are the
+    // list's, whatever their titles say.
+    const bool fOwnList = names.size() == 3 && names[2] == "list date";
+    if (cTask >= 0 && !fOwnList) {
+        const long cDone = column({"done"}), cEntry = column({"entry date", "entered", "created"}),
                    cTarget = column({"target date", "due", "due date"}),
-                   cCompleted = column({"completion date", "completed", "done date"});
+                   cCompleted = column({"completion date", "completed", "done date"}),
+                   cStatus = column({"status"});
         for (size_t r = 1; r < records.size(); ++r) {
             PendingEntry e;
             const CsvField task = field(r, cTask);
@@ -664,17 +742,43 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
             e.where[TODO_TASK] = task.where;
             e.ulDone = CsvDone(field(r, cDone).text) ? 1 : 0;
             if (!CsvDate(ctx, field(r, cEntry), &e.date[TODO_ENTRYDATE]) ||
-                !CsvDate(ctx, field(r, cTarget), &e.date[TODO_TARGETDATE]) ||
-                !CsvDate(ctx, field(r, cCompleted), &e.date[TODO_DONEDATE]))
+                !CsvDate(ctx, field(r, cTarget), &e.date[TODO_TARGETDATE]))
                 return false;
+            // A completion column holds a date, or says done without one.
+            const CsvField completed = field(r, cCompleted);
+            if (CsvDone(completed.text)) {
+                e.ulDone = 1;
+            } else {
+                if (!CsvDate(ctx, completed, &e.date[TODO_DONEDATE])) return false;
+                if (cDone < 0 && e.date[TODO_DONEDATE].year) e.ulDone = 1;
+            }
+            const std::string status = Lower(Trim(field(r, cStatus).text));
+            const bool fStatusDone = status == "completed" || status == "complete" ||
+                                     status == "done" || status == "finished";
+            const bool fStatusCancelled = status == "cancelled" || status == "canceled";
+            if (cDone < 0 && (fStatusDone || fStatusCancelled)) e.ulDone = 1;
             if (cEntry < 0) e.date[TODO_ENTRYDATE] = ctx.Today();
+            // Columns the to-do list has no place for stay in the task, a line each with the
+            // column's name: a status that is neither open nor done too.
+            for (size_t c = 0; c < header.size(); ++c) {
+                const long lc = static_cast<long>(c);
+                if (lc == cTask || lc == cDone || lc == cEntry || lc == cTarget || lc == cCompleted)
+                    continue;
+                if (lc == cStatus && (fStatusDone || status.empty() || status == "needs-action" ||
+                                      status == "open" || status == "not started" ||
+                                      status == "todo" || status == "to do"))
+                    continue;
+                const CsvField f = field(r, lc);
+                if (!Trim(f.text).empty())
+                    AddNoteLine(e.text[TODO_TASK], header[c].text + ": " + f.text);
+            }
             pending.push_back(e);
         }
         const std::string noTitles[2];
         return MakeEntryDocument(ctx, NK_TODOLIST, ctx.Options().rootName, pending, noTitles, pDoc);
     }
     const bool fAddress =
-        cName >= 0 && std::any_of(aAddr + 1, aAddr + 6, [](long c) { return c >= 0; });
+        !fOwnList && cName >= 0 && std::any_of(aAddr + 1, aAddr + 6, [](long c) { return c >= 0; });
     if (fAddress) {
         for (size_t r = 1; r < records.size(); ++r) {
             PendingEntry e;
@@ -702,7 +806,8 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
         return MakeEntryDocument(ctx, NK_ADDRBOOK, ctx.Options().rootName, pending, noTitles, pDoc);
     }
     // A list: two columns of text and, after them, an optional date.
-    const size_t cText = (cDate >= 0 && static_cast<size_t>(cDate) + 1 == header.size())
+    const long cListDate = fOwnList ? 2 : cDate;
+    const size_t cText = (cListDate >= 0 && static_cast<size_t>(cListDate) + 1 == header.size())
                              ? header.size() - 1
                              : header.size();
     if (cText > 2) {
@@ -722,8 +827,8 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
             e.text[c] = f.text;
             e.where[c] = f.where;
         }
-        if (cDate >= 0 && cText < header.size()) {
-            if (!CsvDate(ctx, field(r, cDate), &e.date[LST2_DATE])) return false;
+        if (cListDate >= 0 && cText < header.size()) {
+            if (!CsvDate(ctx, field(r, cListDate), &e.date[LST2_DATE])) return false;
         } else {
             e.date[LST2_DATE] = ctx.Today();
         }
