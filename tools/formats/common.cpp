@@ -233,6 +233,58 @@ void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
     }
 }
 
+namespace {
+
+const struct {
+    ULONG ulKind;
+    const char* pszMark;
+} kKindMarks[] = {
+    {NK_DOCUMENT, "<!-- tavelin:document -->"}, {NK_BOOK, "<!-- tavelin:book -->"},
+    {NK_CHAPTER, "<!-- tavelin:chapter -->"},   {NK_SECTION, "<!-- tavelin:section -->"},
+    {NK_PAGE, "<!-- tavelin:page -->"},
+};
+
+} // namespace
+
+const char* MarkdownKindMark(ULONG ulKind) {
+    for (const auto& m : kKindMarks)
+        if (m.ulKind == ulKind) return m.pszMark;
+    return nullptr;
+}
+
+ULONG MarkdownMarkedKind(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    for (const auto& m : kKindMarks)
+        if (text == m.pszMark) return m.ulKind;
+    return 0;
+}
+
+const char* OpmlKindName(ULONG ulKind) {
+    switch (ulKind) {
+    case NK_DOCUMENT:
+        return "document";
+    case NK_BOOK:
+        return "book";
+    case NK_CHAPTER:
+        return "chapter";
+    case NK_SECTION:
+        return "section";
+    case NK_PAGE:
+        return "page";
+    }
+    return nullptr;
+}
+
+ULONG OpmlMarkedKind(const char* pszValue) {
+    if (!pszValue) return 0;
+    for (ULONG k : {NK_DOCUMENT, NK_BOOK, NK_CHAPTER, NK_SECTION, NK_PAGE})
+        if (std::string_view(pszValue) == OpmlKindName(k)) return k;
+    return 0;
+}
+
 size_t ExportStepCount(ExportFormat format, const InterDocument& doc, size_t index) {
     switch (format) {
     case ExportFormat::VCard:

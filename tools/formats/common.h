@@ -129,3 +129,14 @@ void ExportVCard(const InterNode& node, const CodePageText& cp, OutSink& out);
 void ExportIcs(const InterNode& node, const CodePageText& cp, const ExportOptions& options,
                OutSink& out);
 void ExportCsv(const InterNode& node, const CodePageText& cp, OutSink& out);
+
+// The comment after a text node's heading in Markdown that names its kind for our import
+// ("<!-- tavelin:page -->"); every other reader leaves it out. Null for the entry kinds.
+const char* MarkdownKindMark(ULONG ulKind);
+// The kind a mark names, or 0 when text is no mark.
+ULONG MarkdownMarkedKind(std::string_view text);
+// The attribute of an OPML outline that names a text node's kind for our import, and the
+// kind it names (0 for none or another value).
+inline constexpr const char kOpmlKindAttr[] = "tavelinKind";
+ULONG OpmlMarkedKind(const char* pszValue);
+const char* OpmlKindName(ULONG ulKind); // null for the entry kinds

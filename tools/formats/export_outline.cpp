@@ -118,12 +118,15 @@ class MarkdownWriter {
 
     void Node(const InterNode& n, long depth, bool fFirst) {
         std::string& b = out_.Buf();
+        const char* pszMark = MarkdownKindMark(n.ulKind);
         if (depth <= 6) {
             if (!fFirst && !fBlank_) b.push_back('\n');
             b.append(static_cast<size_t>(depth), '#');
             b.push_back(' ');
             Heading(n.name);
-            b.append("\n\n");
+            b.push_back('\n');
+            if (pszMark) b.append(pszMark).push_back('\n');
+            b.push_back('\n');
             indent_.clear();
         } else {
             // Deeper than six levels: a list item, nested by depth.
@@ -132,6 +135,7 @@ class MarkdownWriter {
             b.append("- ");
             ItemText(n.name, cell_);
             b.append("\n\n");
+            if (pszMark) b.append(itemIndent).append("    ").append(pszMark).append("\n\n");
             indent_ = itemIndent + "    ";
         }
         fBlank_ = true;
@@ -553,6 +557,8 @@ void ExportOpml(const InterDocument& doc, const CodePageText& cp, OutSink& out) 
         buf.append("<outline text=\"");
         esc.Append(buf, n.name);
         buf.push_back('"');
+        if (const char* pszKind = OpmlKindName(n.ulKind))
+            buf.append(" ").append(kOpmlKindAttr).append("=\"").append(pszKind).append("\"");
         const std::string note =
             IsEntryKind(n.ulKind) ? JoinLines(EntryTextLines(n)) : std::string();
         const std::string_view text = IsEntryKind(n.ulKind) ? std::string_view(note) : n.content;

@@ -198,6 +198,13 @@ class MarkdownReader {
         return ctx_.ToCodePage(text, {static_cast<unsigned long>(first), indent + 1}, pText);
     }
 
+    // The kind the comment our export writes after a heading names; 0 for any other block.
+    static ULONG MarkedKind(cmark_node* p) {
+        if (cmark_node_get_type(p) != CMARK_NODE_HTML_BLOCK) return 0;
+        const char* psz = cmark_node_get_literal(p);
+        return psz ? MarkdownMarkedKind(psz) : 0;
+    }
+
     bool IsNodeList(cmark_node* p) const {
         return cmark_node_get_type(p) == CMARK_NODE_LIST &&
                cmark_node_get_list_type(p) == CMARK_BULLET_LIST;
@@ -210,6 +217,12 @@ class MarkdownReader {
         if (headingLevel_ == 6 && !textBlocks.empty() && IsNodeList(textBlocks.back())) {
             pList = textBlocks.back();
             textBlocks.pop_back();
+        }
+        if (!textBlocks.empty()) {
+            if (const ULONG ulKind = MarkedKind(textBlocks.front())) {
+                node.ulKind = ulKind;
+                textBlocks.erase(textBlocks.begin());
+            }
         }
         std::string text;
         if (!BlocksText(textBlocks, &text)) return false;
@@ -249,7 +262,13 @@ class MarkdownReader {
                 pChildren = parts.back();
                 parts.pop_back();
             }
-            pDoc->nodes.push_back(ctx_.NewNode(KindForDepth(l), l, name));
+            ULONG ulKind = KindForDepth(l);
+            if (parts.size() > iFirst)
+                if (const ULONG ulMarked = MarkedKind(parts[iFirst])) {
+                    ulKind = ulMarked;
+                    iFirst++;
+                }
+            pDoc->nodes.push_back(ctx_.NewNode(ulKind, l, name));
             std::string text;
             if (!BlocksText(std::vector<cmark_node*>(parts.begin() + static_cast<long>(iFirst),
                                                      parts.end()),

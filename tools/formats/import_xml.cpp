@@ -104,18 +104,24 @@ class OpmlReader : public XmlReader {
             cTop += n.lLevel == 0;
         std::string rootName;
         if (cTop == 1) {
+            std::string title;
+            if (!title_.empty() && ctx_.ToCodePage(title_, titleAt_, &title) &&
+                title != nodes_[0].name)
+                ctx_.Note("the title of the file's head (\"" + title_ +
+                          "\") was left out: the document is named after its one outline");
             pDoc->nodes = std::move(nodes_);
             pDoc->nodes[0].ulKind = NK_DOCUMENT;
             pDoc->nodes[0].flNode = NF_ICONVIEW;
-            return true;
+            return !ctx_.Failed();
         }
         if (!ctx_.ToCodePage(title_.empty() ? ctx_.Options().rootName : title_, titleAt_,
                              &rootName))
             return false;
         pDoc->nodes.push_back(ctx_.NewNode(NK_DOCUMENT, 0, rootName));
-        for (InterNode& n : nodes_) {
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            InterNode& n = nodes_[i];
             n.lLevel++;
-            n.ulKind = KindForDepth(n.lLevel);
+            if (!marked_[i]) n.ulKind = KindForDepth(n.lLevel);
             pDoc->nodes.push_back(std::move(n));
         }
         return true;
@@ -141,11 +147,20 @@ class OpmlReader : public XmlReader {
         if (const char* pszNote = Attr(ppAttrs, "_note"))
             if (!ToCodePage(pszNote, at, &note)) return;
         const LONG lLevel = static_cast<LONG>(depth_);
-        nodes_.push_back(ctx_.NewNode(KindForDepth(lLevel), lLevel, nodeName));
+        // Our own export names each text node's kind.
+        const ULONG ulMarked = OpmlMarkedKind(Attr(ppAttrs, kOpmlKindAttr));
+        nodes_.push_back(
+            ctx_.NewNode(ulMarked ? ulMarked : KindForDepth(lLevel), lLevel, nodeName));
+        marked_.push_back(ulMarked != 0);
         ctx_.SetContent(nodes_.back(), std::move(note), 1);
         for (size_t i = 0; ppAttrs[i]; i += 2) {
             const std::string_view a = ppAttrs[i];
-            if (a != "text" && a != "_note" && a != "title" && a != "type" && a != "created")
+            if (a == "created")
+                ctx_.Note("the dates outlines were created on (created) were left out");
+            else if (a == "type")
+                ctx_.Note("the types of outlines (type, such as \"" + std::string(ppAttrs[i + 1]) +
+                          "\") were left out");
+            else if (a != "text" && a != "_note" && a != "title" && a != kOpmlKindAttr)
                 ctx_.Note("outline attributes other than text and _note (such as \"" +
                           std::string(a) + "\") were left out");
         }
@@ -167,6 +182,7 @@ class OpmlReader : public XmlReader {
     InPlace titleAt_;
     size_t depth_ = 0;
     std::vector<InterNode> nodes_;
+    std::vector<bool> marked_; // the node's kind came from the file
 };
 
 // ---- CherryTree ------------------------------------------------------------------------------
