@@ -2,6 +2,7 @@
 #include "app/client.h"
 
 #include "state/appstate.h"
+#include "app/conflictmerge.h"
 #include "app/dialogs.h"
 #include "app/recent.h"
 #include "document/docfile.h"
@@ -285,6 +286,7 @@ void MoveLockTo(const std::string& path) {
 void Saved() {
     docState.fModified = FALSE;
     DiscardRecoveryCopy();
+    TrashMergedConflictCopies(appState.hwndClient);
 }
 
 void OnSave(HWND hwnd) {
@@ -471,6 +473,7 @@ void AfterDocumentRead() {
     RestoreTreePlacement();
     KeepStatisticsInside();
     ShowCurrentInStatistics();
+    OfferConflictMerges(appState.hwndClient);
 }
 
 void RestoreTreePlacement() {
@@ -512,6 +515,7 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         RecoveryWriteDone(PVOIDFROMMP(mp1));
         return 0;
     case WM_APPACTIVATE:
+        OfferConflictMerges(hwnd);
         OnAppActivate(hwnd);
         return 0;
     }

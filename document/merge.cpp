@@ -210,6 +210,34 @@ Matching Match(const Side& A, const Side& B, const std::vector<char>* pUseA = nu
             if (m.b2a[size_t(b)] < 0) bLeft = b, ++cB;
         if (cA == 1 && cB == 1) pair(aLeft, bLeft);
     }
+    // Nodes whose create stamps differ (the same outline made twice, say): of one kind, by name
+    // and place, then by a content that is not empty.
+    std::unordered_map<std::string, Bucket> anyNamePlace, anyContent;
+    auto kindKey = [](const InterNode& n) { return std::to_string(n.ulKind) + '\0'; };
+    for (size_t a = 0; a < A.size(); ++a) {
+        if (!useA(Idx(a)) || m.a2b[a] >= 0) continue;
+        const InterNode& n = A[Idx(a)];
+        anyNamePlace[TierKey(kindKey(n) + n.name, A.parent[a])].items.push_back(Idx(a));
+        if (!n.content.empty())
+            anyContent[kindKey(n) + std::string(n.content.View())].items.push_back(Idx(a));
+    }
+    if (anyNamePlace.empty()) return m;
+    for (int tier = 0; tier < 2; ++tier) {
+        for (size_t b = 0; b < B.size(); ++b) {
+            if (!useB(Idx(b)) || m.b2a[b] >= 0) continue;
+            const InterNode& n = B[Idx(b)];
+            Idx a = -1;
+            if (tier == 0) {
+                const Idx pb = B.parent[b];
+                const Idx pa = pb < 0 ? -1 : m.b2a[size_t(pb)];
+                if (pb >= 0 && pa < 0) continue;
+                a = TakeFirst(anyNamePlace, TierKey(kindKey(n) + n.name, pa), m.a2b);
+            } else if (!n.content.empty()) {
+                a = TakeFirst(anyContent, kindKey(n) + std::string(n.content.View()), m.a2b);
+            }
+            if (a >= 0) pair(a, Idx(b));
+        }
+    }
     return m;
 }
 

@@ -222,6 +222,24 @@ TEST(Merge, NodesSharingACreateStampAreToldApartByNameThenContent) {
     EXPECT_EQ(m.cKeptBoth, 0u) << Notes(m);
 }
 
+TEST(Merge, NodesOfOtherStampsPairByNameAndPlaceThenContent) {
+    // The same outline made twice: every stamp differs.
+    const InterDocument ours =
+        D({N(0, NK_DOCUMENT, "Root", "", 1), N(1, NK_BOOK, "Book", "", 2),
+           N(2, NK_PAGE, "Page", "text", 3), N(1, NK_PAGE, "Loose", "same", 4)});
+    const InterDocument theirs =
+        D({N(0, NK_DOCUMENT, "Root", "", 11), N(1, NK_BOOK, "Book", "", 12),
+           N(2, NK_PAGE, "Page", "text", 13), N(1, NK_PAGE, "Renamed", "same", 14),
+           N(1, NK_PAGE, "Page", "", 15)});
+    const MergeOutcome m = MergeDocuments(nullptr, ours, theirs);
+    EXPECT_EQ(Dump(m.doc), "Root\n"
+                           "  Book\n"
+                           "    Page: text\n"
+                           "  Loose: same\n"
+                           "  Renamed (other copy): same\n"
+                           "  Page\n");
+}
+
 TEST(Merge, MovesThatWouldMakeALoopLeaveOursInPlace) {
     const InterDocument base =
         D({N(0, NK_DOCUMENT, "Root", "", 1), N(1, NK_BOOK, "A", "", 2), N(1, NK_BOOK, "B", "", 3)});

@@ -1,8 +1,10 @@
 // The tvl tool on documents made here: sound, damaged, and not documents at all.
 #include "document/entries.h"
+#include "document/interchange.h"
 #include "tests/common/doc_fixture.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -348,6 +350,132 @@ TEST_F(TvlGrepTest, ADamagedDocumentPrintsWhatCouldBeReadAndExitsWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("Contacts:Flour Mill\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(path + ": damaged at byte "), std::string::npos) << r.err;
+}
+
+// ---- tvl merge ------------------------------------------------------------------------------
+
+InterNode MergeNode(LONG lLevel, ULONG ulKind, const std::string& name, const std::string& text,
+                    int id) {
+    InterNode n;
+    n.lLevel = lLevel;
+    n.ulKind = ulKind;
+    n.name = name;
+    n.content = InterBytes(text);
+    n.cEntries = text.empty() ? 0 : 1;
+    n.dateCreate = n.dateWrite = {1, 1, 2026};
+    n.timeCreate = n.timeWrite = {9, 0, UCHAR(id), 0};
+    return n;
+}
+
+std::string MergeDoc(std::vector<InterNode> nodes) {
+    InterDocument doc;
+    doc.nodes = std::move(nodes);
+    for (size_t i = 0; i < doc.nodes.size(); ++i)
+        if (doc.HasChildren(i)) doc.nodes[i].flNode |= NF_HASCHILDREN | NF_EXPANDED;
+    doc.Link();
+    return EncodeInterDocument(doc);
+}
+
+std::string Names(const std::string& bytes) {
+    InterDocument doc;
+    if (ParseInterDocument(bytes.data(), bytes.size(), &doc).outcome != InterReadResult::Read)
+        return "(not a sound document)";
+    std::string s;
+    for (const InterNode& n : doc.nodes)
+        s += std::string(size_t(n.lLevel), ' ') + n.name + (n.content.empty() ? "" : "=") +
+             n.content.str() + "\n";
+    return s;
+}
+
+class TvlMergeTest : public TvlTest {
+  protected:
+    // Root { Plan, Shop, Old }; ours changes Plan, theirs adds Trip and deletes Old.
+    std::string Common() {
+        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
+                         MergeNode(1, NK_PAGE, "Plan", "a", 2), MergeNode(1, NK_PAGE, "Shop", "", 3),
+                         MergeNode(1, NK_PAGE, "Old", "x", 4)});
+    }
+    std::string Ours(const char* pszPlan = "a, ours") {
+        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
+                         MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
+                         MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Old", "x", 4)});
+    }
+    std::string Theirs(const char* pszPlan = "a") {
+        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
+                         MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
+                         MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Trip", "", 9)});
+    }
+};
+
+TEST_F(TvlMergeTest, MergesWithAGivenBaseAndSaysWhatItDid) {
+    const std::string base = TempPath("base.TVL"), ours = TempPath("ours.TVL"),
+                      theirs = TempPath("theirs.TVL"), out = TempPath("out.TVL");
+    WriteFileBytes(base, Common());
+    WriteFileBytes(ours, Ours());
+    WriteFileBytes(theirs, Theirs());
+    TvlRun r = Tvl("merge --base " + base + " " + ours + " " + theirs + " " + out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Names(ReadFileBytes(out)), "Root\n Plan=a, ours\n Shop\n Trip\n");
+    EXPECT_EQ(r.out, "deleted: \"Old\" (deleted in theirs)\n"
+                     "added: \"Trip\" (added in theirs)\n");
+    // Changed on both sides: both kept, and the exit status says so.
+    WriteFileBytes(theirs, Theirs("a, theirs"));
+    r = Tvl("merge --base " + base + " " + ours + " " + theirs + " " + out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("kept both: \"Plan\""), std::string::npos) << r.out;
+    EXPECT_NE(Names(ReadFileBytes(out)).find(" Plan (other copy)=a, theirs\n"), std::string::npos);
+    // Without a base nothing goes.
+    WriteFileBytes(theirs, Theirs("a, ours"));
+    const std::string noBase = TempPath("elsewhere/ours.TVL");
+    std::filesystem::create_directories(TempPath("elsewhere"));
+    WriteFileBytes(noBase, Ours());
+    r = Tvl("merge " + noBase + " " + theirs + " " + out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("two-way"), std::string::npos) << r.err;
+    EXPECT_EQ(Names(ReadFileBytes(out)), "Root\n Plan=a, ours\n Shop\n Trip\n Old=x\n");
+}
+
+TEST_F(TvlMergeTest, TheBaseCopyKeptOfADocumentServesAsTheBase) {
+    // The document was read here as it was on both machines, then saved with ours; the sync
+    // tool left theirs beside it.
+    const std::string doc = TempPath("notes.TVL"), mine = TempPath("mine.TVL");
+    const std::string conflict = TempPath("notes.sync-conflict-20260101-090000-B.TVL");
+    WriteFileBytes(doc, Common());
+    ASSERT_EQ(Tvl("check " + doc).status, 0);
+    WriteFileBytes(mine, Ours());
+    ASSERT_EQ(Tvl("resave " + mine + " " + doc).status, 0);
+    WriteFileBytes(conflict, Theirs());
+    TvlRun r = Tvl("merge " + doc + " " + conflict + " " + doc);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("merging with the base copy kept of " + doc), std::string::npos) << r.err;
+    EXPECT_EQ(Names(ReadFileBytes(doc)), "Root\n Plan=a, ours\n Shop\n Trip\n");
+    EXPECT_EQ(Names(ReadFileBytes(doc + "~")), Names(Ours())); // the file replaced is kept
+}
+
+TEST_F(TvlMergeTest, NothingIsWrittenFromInputsItCannotUse) {
+    const std::string ours = TempPath("ours.TVL"), theirs = TempPath("theirs.TVL"),
+                      out = TempPath("out.TVL");
+    WriteFileBytes(ours, Ours());
+    const std::string t = Theirs();
+    WriteFileBytes(theirs, t.substr(0, t.size() - 2));
+    WriteFileBytes(TempPath("text.TVL"), "just text");
+    const struct {
+        std::string args;
+        const char* err;
+    } cases[] = {
+        {ours + " " + theirs + " " + out, "damaged at byte"},
+        {ours + " " + TempPath("missing.TVL") + " " + out, "Could not open file."},
+        {"--base " + TempPath("text.TVL") + " " + ours + " " + ours + " " + out,
+         "Not a PM Tavelin file."},
+        {ours + " " + theirs, "usage: tvl merge"},
+        {"--base", "usage: tvl merge"},
+    };
+    for (const auto& c : cases) {
+        TvlRun r = Tvl("merge " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
 }
 
 } // namespace

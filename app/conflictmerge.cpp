@@ -1,0 +1,162 @@
+// Merging the conflict copies beside the open document (conflictmerge.h).
+#include "app/conflictmerge.h"
+
+#include "document/basecopy.h"
+#include "document/conflictcopy.h"
+#include "document/docfile.h"
+#include "document/doclock.h"
+#include "document/merge.h"
+#include "document/ondisk.h"
+#include "document/savefile.h"
+#include "state/appstate.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The copies asked about, as they were then; the copies merged into the document since it was
+// last saved.
+std::set<std::string> asked;
+std::vector<ConflictCopy> merged;
+std::string mergedInto; // the document they were merged into
+
+// A copy as it was: its path and its file.
+std::string AskedKey(const ConflictCopy& copy) {
+    const FileIdentity& id = copy.id;
+    return copy.path + '\0' + std::to_string(id.dev) + ':' + std::to_string(id.ino) + ':' +
+           std::to_string(id.cb) + ':' + std::to_string(id.sec) + '.' + std::to_string(id.nsec);
+}
+
+std::string NameOf(const std::string& path) {
+    return PmUtf8ToCodePage(path.substr(path.rfind('/') + 1));
+}
+
+bool ReadBytes(const std::string& path, std::string* pBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool fOk = ::fstat(fd, &st) == 0;
+    if (fOk) *pBytes = ReadAtMost(fd, size_t(st.st_size));
+    ::close(fd);
+    return fOk && pBytes->size() == size_t(st.st_size);
+}
+
+void Tell(HWND hwndOwner, const std::string& text) {
+    WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                  MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The merge of theirs into the document in hand, as the bytes of its file; false after a
+// message.
+bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut) {
+    DocumentImage image;
+    if (!SnapshotDocument(&image)) return false;
+    InterDocument ours, theirs;
+    if (ParseInterDocument(image.pb.get(), image.cb, &ours, true).outcome != InterReadResult::Read)
+        return false;
+    std::string theirBytes;
+    if (!ReadBytes(copy.path, &theirBytes) ||
+        ParseInterDocument(theirBytes.data(), theirBytes.size(), &theirs, true).outcome !=
+            InterReadResult::Read) {
+        Tell(hwndOwner, NameOf(copy.path) +
+                            " cannot be read whole, so its changes were not merged. It stays "
+                            "beside the document.");
+        return false;
+    }
+    // The base: the newest version kept here that both descend from; the document in hand
+    // descends from the latest.
+    std::vector<BaseCopy> copies;
+    LoadBaseCopies(docState.szFileName, &copies);
+    std::vector<InterDocument> docs(copies.size());
+    std::vector<KeptVersion> kept;
+    long iTheirs = -1;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        if (ParseInterDocument(copies[i].bytes.data(), copies[i].bytes.size(), &docs[i], true)
+                .outcome != InterReadResult::Read)
+            break; // the versions after one that does not read are no history of this one
+        if (iTheirs < 0 && copies[i].bytes == theirBytes) iTheirs = long(kept.size());
+        kept.push_back({&docs[i], static_cast<KeptVersion::Kind>(copies[i].kind)});
+    }
+    const long iBase = ChooseMergeBase(kept, ours, kept.empty() ? -1 : 0, theirs, iTheirs);
+    const MergeOutcome outcome =
+        MergeDocuments(iBase >= 0 ? kept[size_t(iBase)].pDoc : nullptr, ours, theirs);
+    *pOut = EncodeInterDocument(outcome.doc);
+    return true;
+}
+
+// The document in hand becomes the merged one: read from a file of its own in the state
+// folder, then named, locked and known on disk as before, and modified.
+bool TakeMerged(HWND hwndOwner, const std::string& bytes) {
+    const std::string folder = BaseCopyFolder();
+    if (folder.empty()) return false;
+    const std::string temp = folder + "/merging-" + std::to_string(::getpid()) + ".TVL";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = 0;
+    const bool fWritten = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size(), &err);
+    if (fd >= 0) ::close(fd);
+    if (!fWritten) {
+        ::unlink(temp.c_str());
+        Tell(hwndOwner, "The changes could not be merged: there is no room for them in " +
+                            PmUtf8ToCodePage(folder) + ".");
+        return false;
+    }
+    const std::string path = docState.szFileName;
+    const FileIdentity identity = docFileIdentity;
+    DocLock lock = std::move(docLock);
+    docState.fModified = FALSE; // everything unsaved is in the merge
+    CloseDocument();
+    appState.fEditing = FALSE;
+    const BOOL fRead = ReadDocument(appState.hwndTree, temp.c_str());
+    std::remove(BaseCopyFileOf(temp).c_str());
+    ::unlink(temp.c_str());
+    docLock = std::move(lock);
+    if (!fRead || !docState.pRoot) return false;
+    docState.szFileName = path;
+    WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT), PmUtf8ToCodePage(path).c_str());
+    docFileIdentity = identity;
+    docState.fModified = TRUE;
+    return true;
+}
+
+} // namespace
+
+void OfferConflictMerges(HWND hwndOwner) {
+    const std::string path = docState.szFileName;
+    if (path.empty() || !docState.pRoot || appState.fEditing) return;
+    if (mergedInto != path) {
+        merged.clear();
+        mergedInto = path;
+    }
+    for (const ConflictCopy& copy : FindConflictCopies(path)) {
+        if (!asked.insert(AskedKey(copy)).second) continue;
+        const std::string text = "Another copy of " + NameOf(path) +
+                                 " was saved on another machine (" + copy.when +
+                                 "). Merge its changes into this document?";
+        if (WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+            continue;
+        std::string bytes;
+        if (!MergedBytes(hwndOwner, copy, &bytes) || !TakeMerged(hwndOwner, bytes)) return;
+        mergedInto = path;
+        merged.push_back(copy);
+    }
+}
+
+void TrashMergedConflictCopies(HWND hwndOwner) {
+    if (merged.empty() || mergedInto != docState.szFileName) return;
+    for (const ConflictCopy& copy : merged) {
+        // Only the copy that was merged: one replaced since is another copy, asked about anew.
+        if (!(IdentityOfPath(copy.path) == copy.id)) continue;
+        std::string reason;
+        if (!MoveToTrash(copy.path, &reason))
+            Tell(hwndOwner, NameOf(copy.path) +
+                                " is merged into the document but could not be moved to the "
+                                "trash, so it stays beside it.\n" +
+                                PmUtf8ToCodePage(reason));
+    }
+    merged.clear();
+}
