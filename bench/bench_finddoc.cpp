@@ -15,7 +15,11 @@
 //                         until the search has ended (slices, list and status included)
 // The numbers of matching lines must agree with grep's counts.
 //
-//   bench_finddoc [NODES]
+// With --utf8 the document is in UTF-8 (code page 1208) and its words are of several scripts
+// (Latin letters with accents, Greek, Cyrillic, typographic quotes and dashes); the rare word is
+// Greek, and the search without regard to case is measured against LC_ALL=C.UTF-8 grep -ci.
+//
+//   bench_finddoc [NODES] [--utf8]
 #include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docsearch.h"
@@ -53,10 +57,30 @@ const char kWords[] =
     "stra\xe1"
     "e 2026 14:30 - (see page) list";
 
+// The same in UTF-8, with words of other scripts.
+const char kWordsUtf8[] =
+    "the of and a to in is you that it he was for on are as with his they at be this have "
+    "from or one had by word but not what all were we when your can said there use an each "
+    "meeting garden recipe flour letter notes Monday June caf\xC3\xA9 M\xC3\xBCller "
+    "na\xC3\xAFve stra\xC3\x9F"
+    "e 2026 14:30 \xE2\x80\x94 (see page) list \xE2\x80\x9Cquoted\xE2\x80\x9D "
+    "it\xE2\x80\x99s \xE2\x82\xAC"
+    "5 \xCE\xBA\xCE\xB5\xCF\x86\xCE\xAC\xCE\xBB\xCE\xB1\xCE\xB9\xCE\xBF "
+    "\xCF\x83\xCE\xB7\xCE\xBC\xCE\xB5\xCE\xB9\xCF\x8E\xCF\x83\xCE\xB5\xCE\xB9\xCF\x82 "
+    "\xCE\x94\xCE\xB5\xCF\x85\xCF\x84\xCE\xAD\xCF\x81\xCE\xB1 "
+    "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+    "\xCE\xBB\xCE\xAF\xCF\x83\xCF\x84\xCE\xB1 "
+    "\xD0\xB7\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8 "
+    "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 "
+    "\xD0\xBF\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xBE "
+    "\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x8C\xB9";
+
+bool g_fUtf8 = false;
+
 std::vector<std::string> Words() {
     std::vector<std::string> words;
     std::string w;
-    for (const char* p = kWords;; ++p) {
+    for (const char* p = g_fUtf8 ? kWordsUtf8 : kWords;; ++p) {
         if (*p == ' ' || !*p) {
             words.push_back(w);
             w.clear();
@@ -70,6 +94,14 @@ std::vector<std::string> Words() {
 
 // The rare word in the cases it appears in.
 const char* const kRare[] = {"quetzal", "Quetzal", "QUETZAL"};
+// In UTF-8: "ελληνικά", "Ελληνικά", "ΕΛΛΗΝΙΚΆ".
+const char* const kRareUtf8[] = {
+    "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
+    "\xCE\x95\xCE\x9B\xCE\x9B\xCE\x97\xCE\x9D\xCE\x99\xCE\x9A\xCE\x86"};
+const char* RareWord(int c) {
+    return g_fUtf8 ? kRareUtf8[c] : kRare[c];
+}
 
 struct Doc {
     std::string grepBytes; // every name and text, as grep sees them
@@ -128,7 +160,7 @@ Doc Build(long cNodes) {
             }
             if (text.size() <= offRare && offRare < text.size() + line.size() + 1) {
                 const int c = static_cast<int>(rng() % 3);
-                line += std::string(" ") + kRare[c];
+                line += std::string(" ") + RareWord(c);
                 doc.cRareLines += c == 0;
                 doc.cRareLinesAnyCase++;
             }
@@ -148,7 +180,10 @@ Doc Build(long cNodes) {
 // Runs grep and answers its count and the seconds it took.
 long Grep(const std::string& args, const std::string& path, double* pSeconds) {
     const std::string out = path + ".count";
-    const std::string cmd = "LC_ALL=C grep " + args + " " + path + " >" + out;
+    // Case-blind UTF-8 needs the UTF-8 locale for grep to know the letters.
+    const char* locale = g_fUtf8 ? "C.UTF-8" : "C";
+    const std::string cmd =
+        std::string("LC_ALL=") + locale + " grep " + args + " " + path + " >" + out;
     const double t0 = Now();
     const int rc = std::system(cmd.c_str());
     *pSeconds = Now() - t0;
@@ -178,7 +213,7 @@ double ProcessStartSeconds() {
 
 long Search(bool fCase, double* pSeconds) {
     DocSearchOptions o;
-    o.text = "quetzal";
+    o.text = RareWord(0);
     o.fCaseSensitive = fCase;
     std::vector<DocMatch> matches;
     const double t0 = Now();
@@ -191,7 +226,7 @@ long Search(bool fCase, double* pSeconds) {
 // Seconds from the start of a search in slices until its first match comes back.
 double FirstResult(bool fCase) {
     DocSearchOptions o;
-    o.text = "quetzal";
+    o.text = RareWord(0);
     o.fCaseSensitive = fCase;
     std::vector<DocMatch> matches;
     const double t0 = Now();
@@ -217,7 +252,7 @@ long DialogFigures(bool fCase, double* pFirst, double* pWhole) {
         return std::strncmp(sz, "Searching", 9) == 0;
     };
     const double t0 = Now();
-    WinSetDlgItemText(dlg, IDC_FINDDOC_TEXT, "quetzal");
+    WinSetDlgItemText(dlg, IDC_FINDDOC_TEXT, RareWord(0));
     *pFirst = -1;
     QMSG qmsg = {};
     const HAB hab = WinQueryAnchorBlock(appState.hwndClient);
@@ -243,13 +278,20 @@ template <typename F> double Best(int cRuns, F f) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const long cNodes = argc > 1 ? std::max(1L, std::atol(argv[1])) : 100000;
+    long cNodes = 100000;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--utf8") == 0)
+            g_fUtf8 = true;
+        else
+            cNodes = std::max(1L, std::atol(argv[i]));
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PmSetDesktopMode(PmDesktopMode::Headless);
     PmSetResources(&ProgramResources());
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
     StartProgram(hab);
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8);
     const double tBuild0 = Now();
     const Doc doc = Build(cNodes);
     std::printf("document: %ld nodes, %.1f MB of names and texts (built in %.2f s); the rare word "
@@ -267,7 +309,8 @@ int main(int argc, char** argv) {
     const double tStart = ProcessStartSeconds();
     int rc = 0;
     for (bool fCase : {true, false}) {
-        const char* pszArgs = fCase ? "-c quetzal" : "-ci quetzal";
+        const std::string args = std::string(fCase ? "-c " : "-ci ") + RareWord(0);
+        const char* pszArgs = args.c_str();
         long cGrep = 0, cOurs = 0;
         double tGrep = Best(5, [&] {
             double t;
