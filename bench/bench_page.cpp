@@ -4,7 +4,9 @@
 // same run. Also the cost of one typed character at the end of the text, which must not grow
 // with the text.
 //
-//   bench_page [max-bytes]     (default 100000000: pages of 10 MB and 100 MB)
+//   bench_page [max-bytes] [--utf8]  (default 100000000: pages of 10 MB and 100 MB)
+//
+// With --utf8 the page is UTF-8 text of several scripts (code page 1208) in both editors.
 //
 // Each side runs in a child process of its own, so that its peak memory is its own, and
 // reports the median of a few rounds (the machine may be shared). Both editors are shown on
@@ -35,6 +37,12 @@
 #include <vector>
 
 namespace {
+
+bool g_fUtf8 = false;
+
+BYTE* MakeText(size_t cb) {
+    return g_fUtf8 ? MakePageTextUtf8(cb) : MakePageText(cb);
+}
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -91,7 +99,8 @@ void Baseline(size_t cb) {
     char arg0[] = "bench_page";
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    BYTE* text = MakePageText(cb);
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8);
+    BYTE* text = MakeText(cb);
     Figures f;
     std::vector<double> loads, stores;
     for (int round = 0; round < Rounds(cb); ++round) {
@@ -127,6 +136,7 @@ void Page(size_t cb) {
     PmSetResources(&ProgramResources());
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8);
     HWND hwndFrame = CreateMainWindow(hab);
     WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 1000, 800, SWP_MOVE | SWP_SIZE | SWP_SHOW);
     PlaceTreeWindow();
@@ -138,7 +148,8 @@ void Page(size_t cb) {
     WinSendMsg(appState.hwndTree, WM_COMMAND, MPFROMSHORT(IDM_ADD_PAGE),
                MPFROM2SHORT(CMDSRC_MENU, FALSE));
     NodeRecord* page = QueryFirstChild(docState.pRoot);
-    AdoptNodeContent(page->pNodeData, MakePageText(cb), static_cast<ULONG>(cb));
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8); // whatever the new document chose
+    AdoptNodeContent(page->pNodeData, MakeText(cb), static_cast<ULONG>(cb));
     page->pNodeData->cEntries = 1;
     PmProcessPending();
 
@@ -209,7 +220,13 @@ Figures Parse(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    long maxBytes = argc > 1 ? std::atol(argv[1]) : 100000000;
+    long maxBytes = 100000000;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--utf8") == 0)
+            g_fUtf8 = true;
+        else
+            maxBytes = std::atol(argv[i]);
+    }
     if (maxBytes < 1000) maxBytes = 1000;
     const size_t sizes[] = {static_cast<size_t>(maxBytes / 10), static_cast<size_t>(maxBytes)};
 

@@ -5,7 +5,10 @@
 // Searched once as loaded (the editor's text in one run) and once after a character typed in
 // the middle (the text in two runs either side of its gap).
 //
-//   bench_search [bytes]     (default 100000000)
+//   bench_search [bytes] [--utf8]     (default 100000000)
+//
+// With --utf8 the page is UTF-8 text of several scripts and the word is Greek
+// ("Κεφαλαιοποίηση", searched without regard to case as "κεφαλαιοΠΟΊΗΣΗ").
 //
 // Each figure is the median of seven rounds (the machine may be shared).
 #include "state/appstate.h"
@@ -33,8 +36,12 @@
 namespace {
 
 constexpr int kRounds = 7;
-const char kWord[] = "Zwiebelkuchen";       // once in the text, 1000 bytes before its end
-const char kFoldedWord[] = "zwiebelKUCHEN"; // what a search without regard to case is given
+const char* kWord = "Zwiebelkuchen";       // once in the text, 1000 bytes before its end
+const char* kFoldedWord = "zwiebelKUCHEN"; // what a search without regard to case is given
+const char kWordUtf8[] = "\xCE\x9A\xCE\xB5\xCF\x86\xCE\xB1\xCE\xBB\xCE\xB1\xCE\xB9\xCE\xBF"
+                         "\xCF\x80\xCE\xBF\xCE\xAF\xCE\xB7\xCF\x83\xCE\xB7";
+const char kFoldedWordUtf8[] = "\xCE\xBA\xCE\xB5\xCF\x86\xCE\xB1\xCE\xBB\xCE\xB1\xCE\xB9"
+                               "\xCE\xBF\xCE\xA0\xCE\x9F\xCE\x8A\xCE\x97\xCE\xA3\xCE\x97";
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -45,6 +52,8 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+bool g_fUtf8 = false;
 
 struct Page {
     NodeRecord* node = nullptr;
@@ -61,6 +70,7 @@ Page OpenPage(HAB hab, BYTE* text, size_t cb) {
     WinPostMsg(appState.hwndClient, WM_COMMAND, MPFROMSHORT(IDM_NEW),
                MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     PmProcessPending();
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8); // whatever the new document chose
     WinSendMsg(appState.hwndTree, WM_COMMAND, MPFROMSHORT(IDM_ADD_PAGE),
                MPFROM2SHORT(CMDSRC_MENU, FALSE));
     Page p;
@@ -110,7 +120,8 @@ Timing TimeFind(const Page& p, const char* word, bool caseSensitive, size_t expe
         shown.push_back(t2 - t0);
         const size_t at =
             LONGFROMMR(WinSendMsg(p.editor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL), 0));
-        if (at != expected || p.view->textCursor().selectionStart() != static_cast<int>(expected))
+        const size_t viewAt = PmMleState(p.editor)->ViewOf(expected);
+        if (at != expected || p.view->textCursor().selectionStart() != static_cast<int>(viewAt))
             t.ok = false;
     }
     t.search = Median(search);
@@ -141,7 +152,17 @@ void TypeInTheMiddle(const Page& p, size_t cb) {
 } // namespace
 
 int main(int argc, char** argv) {
-    long arg = argc > 1 ? std::atol(argv[1]) : 100000000;
+    long arg = 100000000;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--utf8") == 0)
+            g_fUtf8 = true;
+        else
+            arg = std::atol(argv[i]);
+    }
+    if (g_fUtf8) {
+        kWord = kWordUtf8;
+        kFoldedWord = kFoldedWordUtf8;
+    }
     const size_t cb = static_cast<size_t>(std::max(arg, 10000L));
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     PmSetDesktopMode(PmDesktopMode::Headless); // a message box would fail the run
@@ -149,7 +170,8 @@ int main(int argc, char** argv) {
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
 
-    BYTE* text = MakePageText(cb);
+    if (g_fUtf8) PmSetCodePage(PM_CP_UTF8);
+    BYTE* text = g_fUtf8 ? MakePageTextUtf8(cb) : MakePageText(cb);
     const size_t at = cb - 1000;
     std::memcpy(text + at, kWord, std::strlen(kWord));
     std::vector<BYTE> same(text, text + cb); // the baseline's copy: the page takes the text

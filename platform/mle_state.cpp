@@ -181,10 +181,10 @@ size_t UnitIndex::BytesAt(const GapText& t, size_t units) {
         at = Mark{next, at.units + span};
         marks_.insert(marks_.begin() + static_cast<ptrdiff_t>(i++), at);
     }
-    // Within the block: a kilobyte at a time, then character by character.
+    // Within the block: 256 bytes at a time, then character by character.
     size_t pos = at.bytes, u = at.units;
-    while (pos + 1024 < t.size()) {
-        const size_t next = SnapToChar(t, pos + 1024);
+    while (pos + 256 < t.size()) {
+        const size_t next = SnapToChar(t, pos + 256);
         const size_t span = CountUnits(t, pos, next);
         if (u + span > units) break;
         pos = next;

@@ -49,7 +49,7 @@ class GapText {
 extern size_t g_cbMemoryLimit;
 
 // In UTF-8, where the view's positions (UTF-16 units, a line break one) stand against the
-// bytes: marks of both at character boundaries some 64 KB apart, made as positions are
+// bytes: marks of both at character boundaries some 4 KB apart, made as positions are
 // asked for and moved along by each change, so that mapping a position near one costs at
 // most a scan of that distance. A boundary is any byte that is not a continuation byte, or
 // a stray one: the characters between two boundaries depend on those bytes alone.
@@ -70,7 +70,7 @@ class UnitIndex {
     struct Mark {
         size_t bytes, units;
     };
-    static constexpr size_t kSpacing = 64 * 1024;
+    static constexpr size_t kSpacing = 4096;
     static constexpr size_t kUnknown = static_cast<size_t>(-1);
     size_t FirstPast(bool byUnits, size_t value) const;
     std::vector<Mark> marks_; // in order, without the one at 0
