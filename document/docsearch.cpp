@@ -202,6 +202,19 @@ struct DocSearch::Impl {
         pMatches->push_back(std::move(m));
     }
 
+    // A blob that cannot be read whole: a result that says so, before the matches read.
+    void AddDamage(std::vector<DocMatch>* pMatches, const ContentView& view) {
+        DocMatch m;
+        m.pNode = pNode;
+        m.ulKind = pNode->ulKind;
+        m.ulField = DSF_DAMAGED;
+        m.path = Path();
+        m.line = BlobDamageText(pNode->ulKind, view.pb, view.cb, view.cEntries);
+        m.line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m.line[0])));
+        m.line += "; a match may be among them";
+        pMatches->push_back(std::move(m));
+    }
+
     // Searches [off, cb) of a text, one match a line, until the end or, when a deadline is
     // given, until it has passed; answers where it stopped (cb at the end).
     size_t SearchText(std::vector<DocMatch>* pMatches, const char* pch, size_t cb, size_t off,
@@ -243,6 +256,7 @@ struct DocSearch::Impl {
             return;
         const BlobContents blob = DecodeBlob(pNode->ulKind, view.pb, view.cb, view.cEntries);
         const int cTexts = EntryTextCount(pNode->ulKind);
+        if (blob.fDamaged) AddDamage(pMatches, view);
         for (size_t i = 0; i < blob.entries.size(); ++i) {
             for (int t = 0; t < cTexts; ++t) {
                 const std::string_view text = blob.entries[i].text[t];

@@ -1,3 +1,6 @@
+// A list whose entries cannot all be read and whose bytes hold the text gives a result of its
+// own (DSF_DAMAGED) that says so, since a match may be among the entries not read.
+//
 // Finding a text in the whole document: every node's name, the text of every text node and the
 // texts of every entry of address books, to-do lists and lists, in document order (the tree's
 // item order, each node's name before its content). An open node window's content is searched
@@ -32,7 +35,7 @@ struct DocSearchOptions {
 struct DocMatch {
     NodeRecord* pNode = nullptr; // valid while the node is in the tree (IsNodeInTree)
     ULONG ulKind = 0;            // the node's kind when it was found
-    ULONG ulField = DSF_NAME;    // DSF_NAME, DSF_TEXT or DSF_ENTRY
+    ULONG ulField = DSF_NAME;    // DSF_NAME, DSF_TEXT, DSF_ENTRY, or DSF_DAMAGED (line says why)
     ULONG iEntry = 0;            // DSF_ENTRY: the entry, from 0 in the list's order
     ULONG iText = 0;             // DSF_ENTRY: which of its texts (ADDR_NAME ..., TODO_TASK, ...)
     ULONG ulLine = 1;            // the match's line in that text, from 1

@@ -133,6 +133,15 @@ BlobReading ReadBlobEntries(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntr
     return out;
 }
 
+std::string BlobDamageText(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries) {
+    if (!IsEntryKind(ulKind) || cb == 0) return {};
+    const BlobReading r = ReadBlobEntries(ulKind, pb, cb, cEntries, [](const EntryFields&) {});
+    if (!r.fDamaged) return {};
+    return "the entries cannot all be read: " + r.reason + " (byte " + std::to_string(r.offDamage) +
+           " of the content, after " + std::to_string(r.cRead) + " whole entr" +
+           (r.cRead == 1 ? "y" : "ies") + ")";
+}
+
 BlobContents DecodeBlob(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries) {
     BlobContents out;
     // Every entry takes at least a few bytes: a count the blob cannot hold reserves nothing.

@@ -82,6 +82,12 @@ struct BlobReading {
 BlobReading ReadBlobEntries(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries,
                             const std::function<void(const EntryFields&)>& onEntry);
 
+// Where an entry node's content cannot be read, in words for the checks of a whole document
+// (tvl check, tvl grep, Find in document): "the entries cannot all be read: a text lacks its
+// NUL (byte 57 of the content, after 2 whole entries)". Empty when the kind holds no entries
+// or the blob reads whole.
+std::string BlobDamageText(ULONG ulKind, const BYTE* pb, size_t cb, ULONG cEntries);
+
 // A whole blob, for readers that want every entry at once.
 struct BlobContents {
     std::string_view titles[2];       // list only

@@ -63,9 +63,10 @@ struct NodeContentCopy {
 #define WMU_SHOWMATCH (WM_USER + 6)
 
 // Where in a node a text can be found.
-#define DSF_NAME 1  // the node's name
-#define DSF_TEXT 2  // the text of a text node
-#define DSF_ENTRY 3 // one of the texts of an entry of an address book, to-do list or list
+#define DSF_NAME 1    // the node's name
+#define DSF_TEXT 2    // the text of a text node
+#define DSF_ENTRY 3   // one of the texts of an entry of an address book, to-do list or list
+#define DSF_DAMAGED 4 // not a match: entries that cannot all be read, where one may hide
 
 // ---- Stamps -------------------------------------------------------------------------------
 struct DateStamp {

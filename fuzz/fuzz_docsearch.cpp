@@ -1,13 +1,16 @@
 // Fuzzes the search of the whole document over what a file may bring: one node of any kind
 // whose content (a page's text, or a blob of entries with a count that may be wrong) and name
 // are the input's, searched for a text the input gives, with and without case, cut lines and
-// whole ones. Every match must stand inside its field, and its line must hold it where it says.
+// whole ones. Every match must stand inside its field, and its line must hold it where it says;
+// a blob that cannot be read whole and holds the text's bytes gives one result that says so,
+// as tvl grep reports it.
 //
 // Input: kind selector, flags, text length, entry count, then the text to find, the name up to
 // a NUL, and the content.
 #include "state/appstate.h"
 #include "fuzz/fuzz_windows.h"
 #include "document/docsearch.h"
+#include "document/entries.h"
 #include "document/node.h"
 #include "document/walk.h"
 #include "resources/ids.h"
@@ -67,7 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (search.Run(&matches, std::chrono::microseconds(0)) == DocSearchState::More) {
     }
     const PmTextFinder finder(text.data(), text.size(), o.fCaseSensitive);
+    const std::string damage = BlobDamageText(ulKind, rest, cbRest, cEntries);
+    const bool fHeld =
+        finder.Find(reinterpret_cast<const char*>(rest), cbRest) != PmTextFinder::npos;
+    const size_t cDamaged =
+        static_cast<size_t>(std::count_if(matches.begin(), matches.end(), [](const DocMatch& m) {
+            return m.ulField == DSF_DAMAGED;
+        }));
+    Check(cDamaged == (!damage.empty() && fHeld && !o.fNamesOnly && !text.empty() ? 1u : 0u));
     for (const DocMatch& m : matches) {
+        if (m.ulField == DSF_DAMAGED) {
+            Check(m.pNode == pNode && m.line.find("cannot all be read") != std::string::npos);
+            continue;
+        }
         std::string field;
         Check(QueryFieldText(m.pNode, m.ulField, m.iEntry, m.iText, &field));
         Check(m.cbMatch == text.size() && m.offMatch + m.cbMatch <= field.size());

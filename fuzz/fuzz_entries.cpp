@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cb = size - 4;
     for (ULONG kind : {NK_ADDRBOOK, NK_TODOLIST, NK_LIST}) {
         const BlobContents got = DecodeBlob(kind, pb, cb, cEntries);
+        // What tvl check says of the blob: damaged exactly where the reading stops.
+        const std::string damage = BlobDamageText(kind, pb, cb, cEntries);
+        if (damage.empty() != (!got.fDamaged || cb == 0)) std::abort();
         if (!got.fDamaged && got.cbTrailing == 0 && (kind != NK_LIST || cb)) {
             const std::vector<BYTE> again =
                 EncodeBlob(kind, got.entries, got.titles[0], got.titles[1]);

@@ -397,9 +397,57 @@ void InsertColumns(const EntryListKind& kind, HWND hwndCnr, const std::string_vi
     WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_PFIELDINFOLAST));
 }
 
+// Lists found damaged as their windows load are told in one box: forty damaged lists of a file
+// opened at once say it once, naming them. The first one found posts itself the telling, which
+// comes after the loads that the reading of the file posted before it.
+struct DamagedList {
+    std::string name;
+    size_t cRead;
+};
+std::vector<DamagedList> damagedLists;
+HWND hwndTellsDamage = NULLHANDLE; // the window that posted itself WMU_TELLDAMAGED
+
+void NoteDamagedList(HWND hwnd, const char* pszName, size_t cRead) {
+    damagedLists.push_back({pszName ? pszName : "", cRead});
+    if (hwndTellsDamage && WinIsWindow(WinQueryAnchorBlock(hwnd), hwndTellsDamage)) return;
+    hwndTellsDamage = hwnd;
+    WinPostMsg(hwnd, WMU_TELLDAMAGED, MPVOID, MPVOID);
+}
+
+std::string EntriesText(size_t n) {
+    return n == 1 ? std::string("entry") : "entries";
+}
+
+constexpr size_t kDamagedNamesShown = 20;
+
+MRESULT OnTellDamaged(HWND hwnd) {
+    if (hwnd != hwndTellsDamage) return 0;
+    hwndTellsDamage = NULLHANDLE;
+    const std::vector<DamagedList> lists = std::move(damagedLists);
+    damagedLists.clear();
+    if (lists.size() == 1) {
+        const size_t n = lists[0].cRead;
+        ShowError(hwnd, "The entries of this node are damaged. Only its first " +
+                            (n == 1 ? std::string("entry") : std::to_string(n) + " entries") +
+                            " could be read.");
+        return 0;
+    }
+    if (lists.empty()) return 0;
+    std::string text = "The entries of " + std::to_string(lists.size()) +
+                       " nodes are damaged. Only the entries before the damage could be read:";
+    for (size_t i = 0; i < lists.size() && i < kDamagedNamesShown; i++)
+        text += "\n" + lists[i].name + " (" + std::to_string(lists[i].cRead) + " " +
+                EntriesText(lists[i].cRead) + ")";
+    if (lists.size() > kDamagedNamesShown)
+        text += "\nand " + std::to_string(lists.size() - kDamagedNamesShown) + " more";
+    ShowError(hwnd, text);
+    return 0;
+}
+
 // Reads the blob into records at the end of the container. A damaged blob gives the entries
 // read whole and says so; nothing is marked modified and the blob stays as it is.
-void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeData* pData) {
+void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeRecord* pNode) {
+    const NodeData* pData = pNode->pNodeData;
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     if (!lay) return;
     // The texts take at most the blob's bytes, and a to-do list's marks two bytes an entry
@@ -448,12 +496,7 @@ void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeD
             pNext = ++cFilled < cRun ? pNext->preccNextRecord : nullptr;
         });
     insertRun();
-    if (got.fDamaged)
-        ShowError(hwnd, got.cRead == 1
-                            ? std::string("The entries of this node are damaged. Only its first "
-                                          "entry could be read.")
-                            : "The entries of this node are damaged. Only its first " +
-                                  std::to_string(got.cRead) + " entries could be read.");
+    if (got.fDamaged) NoteDamagedList(hwnd, pNode->pszTree, got.cRead);
 }
 
 MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
@@ -498,7 +541,7 @@ MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     info.xVertSplitbar = pData->lSplitBar;
     WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_XVERTSPLITBAR));
 
-    ReadEntries(kind, hwnd, hwndCnr, pData);
+    ReadEntries(kind, hwnd, hwndCnr, pNode);
     pData->flState |= NS_WINDOWOPEN;
     return 0;
 }
@@ -1296,6 +1339,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnDestroy(hwnd);
     case WMU_ENTRYTEXTREFUSED:
         return OnTextRefused(hwnd);
+    case WMU_TELLDAMAGED:
+        return OnTellDamaged(hwnd);
     case WMU_ADDENTRIES:
         return MRFROMLONG(AddEntries(kind, hwnd, static_cast<const EntryBatch*>(PVOIDFROMMP(mp1))));
     case WM_ERASEBACKGROUND:

@@ -89,6 +89,9 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
 // The window's own message: an edited text was refused (say why once the edit is over).
 #define WMU_ENTRYTEXTREFUSED (WM_USER + 50)
 
+// The window's own message: tell the lists found damaged as they loaded, in one box.
+#define WMU_TELLDAMAGED (WM_USER + 52)
+
 // Sent to an entry list client: adds the entries of a blob of the window's kind at the end
 // (a list's titles at the blob's head are not taken: the window keeps its own). mp1 = the
 // EntryBatch; answers the number of entries added (the blob's whole entries, as far as

@@ -9,6 +9,8 @@
 //   tvl merge OURS THEIRS OUT   two versions made into one (tvl_merge.cpp)
 #include "state/appstate.h"
 #include "document/docfile.h"
+#include "document/docsearch.h"
+#include "document/entries.h"
 #include "document/interchange.h"
 #include "document/node.h"
 #include "resources/ids.h"
@@ -259,11 +261,24 @@ int Check(const char* pszPath) {
     std::map<ULONG, unsigned long> byKind;
     unsigned long long cbContent = 0;
     unsigned long cNodes = 0;
+    std::string damage; // of the first list whose entries cannot all be read
     ForEachNode([&](NodeRecord* p, int) {
         byKind[p->ulKind]++;
-        cbContent += p->pNodeData->cbContent;
+        const NodeData* d = p->pNodeData;
+        cbContent += d->cbContent;
         cNodes++;
+        if (damage.empty()) {
+            const std::string why =
+                BlobDamageText(p->ulKind, d->pContent, d->cbContent, d->cEntries);
+            if (!why.empty())
+                damage =
+                    KindText(p->ulKind) + " \"" + EscapedName(NodePath(p).c_str()) + "\": " + why;
+        }
     });
+    if (!damage.empty()) {
+        std::fprintf(stderr, "tvl: %s: damaged: %s\n", pszPath, damage.c_str());
+        return 1;
+    }
     std::string kinds;
     for (auto [ulKind, n] : byKind) {
         if (!kinds.empty()) kinds += ", ";

@@ -97,6 +97,21 @@ void Print(const std::vector<DocMatch>& matches, bool fWhere) {
     }
 }
 
+// Lists whose entries cannot all be read are said on stderr and taken out of the matches;
+// true when there was one.
+bool TellUnreadable(const char* pszDoc, std::vector<DocMatch>* pMatches) {
+    const auto unreadable = [](const DocMatch& m) { return m.ulField == DSF_DAMAGED; };
+    bool fAny = false;
+    for (const DocMatch& m : *pMatches) {
+        if (!unreadable(m)) continue;
+        std::fprintf(stderr, "tvl: %s: %s: %s\n", pszDoc, Printable(m.path).c_str(),
+                     Printable(m.line).c_str());
+        fAny = true;
+    }
+    std::erase_if(*pMatches, unreadable);
+    return fAny;
+}
+
 } // namespace
 
 int TvlGrep(int argc, char** argv) {
@@ -123,10 +138,11 @@ int TvlGrep(int argc, char** argv) {
 
     DocSearch search(options);
     std::vector<DocMatch> matches;
-    bool fMatched = false;
+    bool fMatched = false, fUnreadable = false;
     DocSearchState state;
     do {
         state = search.Run(&matches, std::chrono::milliseconds(100));
+        fUnreadable = TellUnreadable(args.pszDoc, &matches) || fUnreadable;
         fMatched = fMatched || !matches.empty();
         Print(matches, args.fWhere);
         matches.clear();
@@ -136,5 +152,6 @@ int TvlGrep(int argc, char** argv) {
         TvlReportDamage(args.pszDoc);
         return 2;
     }
+    if (fUnreadable) return 2; // a match may be among what could not be read
     return fMatched ? 0 : 1;
 }

@@ -163,6 +163,7 @@ void OnStop(HWND hwndDlg) {
 // The match is still where the search found it: the node is in the tree and the text of its
 // field holds the search text at that place.
 bool StillThere(const FindState& st, const DocMatch& m) {
+    if (m.ulField == DSF_DAMAGED) return IsNodeInTree(m.pNode); // its list says what is wrong
     std::string field;
     if (!QueryFieldText(m.pNode, m.ulField, m.iEntry, m.iText, &field)) return false;
     if (m.offMatch > field.size() || field.size() - m.offMatch < m.cbMatch) return false;

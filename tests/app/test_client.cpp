@@ -326,6 +326,30 @@ TEST_F(MainClient, TheStoredTreePlacementComesBackWhenItFits) {
     }
 }
 
+// Forty lists whose entries cannot be read, their windows open in the file: one error box
+// names them (the first twenty, and how many more), rather than forty stacked boxes.
+TEST_F(MainClient, ManyDamagedListsOpenedTogetherAreToldOnceByName) {
+    Start();
+    std::vector<DocNode> nodes = {{0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Root"}};
+    for (int i = 1; i <= 40; i++)
+        nodes.push_back({1, NK_ADDRBOOK, 0, "Book " + std::to_string(i), "no NUL", NS_WINDOWOPEN});
+    const std::string path = WriteFile("lists.tvl", DocumentBytes(nodes));
+    PmScriptExpectFileDialog(path);
+    PmScriptExpectMessageBox(MBID_OK,
+                             "The entries of 40 nodes are damaged. Only the entries "
+                             "before the damage could be read:\nBook 1 (0 entries)\nBook 2 "
+                             "(0 entries)\n");
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    size_t cBoxes = 0;
+    for (const PmShownModal& m : PmScriptShown())
+        cBoxes += m.kind == PmModalKind::MessageBox;
+    EXPECT_EQ(cBoxes, 1u);
+    const std::string text = PmScriptShown().back().text;
+    EXPECT_NE(text.find("\nBook 20 (0 entries)\nand 20 more"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Book 21"), std::string::npos) << text;
+}
+
 TEST_F(MainClient, TheStatisticsToggleShowsAndHidesTheDialogAndTravelsWithTheFile) {
     Start();
     InitMenu(appState.hwndClient, IDM_VIEW);

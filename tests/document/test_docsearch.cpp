@@ -18,7 +18,10 @@ std::string Blob(ULONG ulKind, const std::vector<EntryFields>& entries, std::str
 }
 
 const char* FieldName(ULONG ulField) {
-    return ulField == DSF_NAME ? "name" : ulField == DSF_TEXT ? "text" : "entry";
+    return ulField == DSF_NAME      ? "name"
+           : ulField == DSF_TEXT    ? "text"
+           : ulField == DSF_DAMAGED ? "damaged"
+                                    : "entry";
 }
 
 // Every match on a line of its own: path, where, line number, and the line with the match in
@@ -224,7 +227,12 @@ TEST_F(DocSearchTest, ADamagedBlobIsSearchedUpToTheDamage) {
     blob.resize(blob.size() - 8); // the second entry loses its end
     NodeRecord* pList = Add(pRoot, NK_LIST, "list", blob);
     pList->pNodeData->cEntries = 5; // and the count says more than there is
-    EXPECT_EQ(FindDump("flour"), "list | entry 0.0 | 1 | [flour]\n");
+    // The damage comes first, as a result of its own: the text may be among what is not read.
+    EXPECT_EQ(FindDump("flour"), "list | damaged | 1 | []The entries cannot all be read: an "
+                                 "entry's text has no end (byte 17 of the content, after 1 whole "
+                                 "entry); a match may be among them\n"
+                                 "list | entry 0.0 | 1 | [flour]\n");
+    EXPECT_EQ(FindDump("quetzal"), "") << "a damaged list without the text's bytes says nothing";
 }
 
 // A text of several pieces, searched one slice at a time, gives what one run gives, also for

@@ -45,10 +45,11 @@ class TvlTest : public DocTest {
         SetNodeName(pRoot, "Notes");
         NodeRecord* pBook = Add(pRoot, NK_BOOK, "Book", "0123456789");
         Add(pBook, NK_PAGE, "Page", "abc");
+        const std::vector<BYTE> list = EncodeBlob(NK_LIST, {EntryFields{}}, "", "");
         Add(pRoot, NK_LIST,
             "Pr\x81"
             "fung",
-            std::string(5, '\1'));
+            std::string(list.begin(), list.end()));
         const std::string path = TempPath("sample.TVL");
         WriteClean(path);
         docState.fModified = FALSE;
@@ -61,7 +62,7 @@ TEST_F(TvlTest, CheckSummarisesASoundFile) {
     const std::string path = Sample();
     TvlRun r = Tvl("check " + path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, path + ": sound, 4 nodes (1 document, 1 book, 1 page, 1 list), 18 bytes "
+    EXPECT_EQ(r.out, path + ": sound, 4 nodes (1 document, 1 book, 1 page, 1 list), 21 bytes "
                             "of content\n");
     EXPECT_EQ(r.err, "");
 }
@@ -120,7 +121,7 @@ TEST_F(TvlTest, DumpPrintsTheOutline) {
     EXPECT_EQ(lines[2].rfind("    page \"Page\" size=3 entries=1 level=2 flags=0x00", 0), 0u)
         << lines[2];
     EXPECT_EQ(lines[3].rfind("  list \"Pr\xc3\xbc"
-                             "fung\" size=5",
+                             "fung\" size=8",
                              0),
               0u)
         << "the name is shown from code page 437: " << lines[3];
@@ -267,7 +268,8 @@ TEST_F(TvlOutputTest, AFifoIsRefusedWithoutWaiting) {
 class TvlGrepTest : public TvlTest {
   protected:
     // Notes { Recipes "flour\nFLOUR twice, flour" { Flour notes }, Contacts [Mill], "Prüfung" }
-    std::string Kitchen() {
+    // fCutContacts: the address book's blob loses its last byte, the NUL of its last text.
+    std::string Kitchen(bool fCutContacts = false) {
         NodeRecord* pRoot = NewDocument();
         SetNodeName(pRoot, "Notes");
         NodeRecord* pRecipes =
@@ -277,8 +279,9 @@ class TvlGrepTest : public TvlTest {
         mill.text[ADDR_NAME] = "Flour Mill";
         baker.text[ADDR_NAME] = "Baker";
         const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {baker, mill});
-        NodeRecord* pContacts =
-            Add(pRoot, NK_ADDRBOOK, "Contacts", std::string(blob.begin(), blob.end()));
+        std::string contacts(blob.begin(), blob.end());
+        if (fCutContacts) contacts.pop_back();
+        NodeRecord* pContacts = Add(pRoot, NK_ADDRBOOK, "Contacts", contacts);
         pContacts->pNodeData->cEntries = 2;
         Add(pRoot, NK_PAGE,
             "Pr\x81"
@@ -340,6 +343,31 @@ TEST_F(TvlGrepTest, ExitsWithOneForNothingAndTwoForErrors) {
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
+}
+
+// A list whose entries cannot all be read: check says where its damage starts (and calls the
+// file damaged, as export would refuse the list), grep says that a match may be among what
+// could not be read and exits with 2 whether or not it matched elsewhere.
+TEST_F(TvlGrepTest, AListWhoseEntriesCannotAllBeReadIsSaidByCheckAndGrep) {
+    const std::string path = Kitchen(true);
+    TvlRun r = Tvl("check " + path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tvl: " + path +
+                         ": damaged: address book \"Contacts\": the entries cannot all be read: "
+                         "an entry's date runs past the end (byte 33 of the content, after 1 "
+                         "whole entry)\n");
+    const std::string said =
+        "tvl: " + path + ": Contacts: The entries cannot all be read: an entry's date runs";
+    r = Tvl("grep Mill " + path);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+    r = Tvl("grep -i flour " + path);
+    EXPECT_EQ(r.status, 2) << "lines matched, but one may be missing";
+    EXPECT_EQ(r.out, "Recipes:FLOUR twice, flour\nRecipes:\ttab \\x1b[31m flour\nRecipes / Flour "
+                     "notes:Flour notes\n");
+    EXPECT_EQ(Tvl("grep quetzal " + path).status, 1) << "not in the list's bytes: no match at all";
 }
 
 TEST_F(TvlGrepTest, ADamagedDocumentPrintsWhatCouldBeReadAndExitsWithTwo) {
