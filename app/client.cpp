@@ -516,6 +516,7 @@ MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return 0;
     case WM_APPACTIVATE:
         OfferConflictMerges(hwnd);
+        OfferMergeOfChangedFile(hwnd);
         OnAppActivate(hwnd);
         return 0;
     }

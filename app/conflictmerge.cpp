@@ -7,6 +7,7 @@
 #include "document/doclock.h"
 #include "document/merge.h"
 #include "document/ondisk.h"
+#include "document/recovery.h"
 #include "document/savefile.h"
 #include "state/appstate.h"
 
@@ -22,7 +23,8 @@ namespace {
 // last saved.
 std::set<std::string> asked;
 std::vector<ConflictCopy> merged;
-std::string mergedInto; // the document they were merged into
+std::string mergedInto;      // the document they were merged into
+FileIdentity declinedChange; // the change of the document's own file last declined
 
 // A copy as it was: its path and its file.
 std::string AskedKey(const ConflictCopy& copy) {
@@ -52,7 +54,8 @@ void Tell(HWND hwndOwner, const std::string& text) {
 
 // The merge of theirs into the document in hand, as the bytes of its file; false after a
 // message.
-bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut) {
+bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut,
+                 std::string* pTheirBytes = nullptr) {
     DocumentImage image;
     if (!SnapshotDocument(&image)) return false;
     InterDocument ours, theirs;
@@ -85,12 +88,13 @@ bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut) {
     const MergeOutcome outcome =
         MergeDocuments(iBase >= 0 ? kept[size_t(iBase)].pDoc : nullptr, ours, theirs);
     *pOut = EncodeInterDocument(outcome.doc);
+    if (pTheirBytes) *pTheirBytes = std::move(theirBytes);
     return true;
 }
 
 // The document in hand becomes the merged one: read from a file of its own in the state
 // folder, then named, locked and known on disk as before, and modified.
-bool TakeMerged(HWND hwndOwner, const std::string& bytes) {
+bool TakeMerged(HWND hwndOwner, const std::string& bytes, const FileIdentity* pNewIdentity) {
     const std::string folder = BaseCopyFolder();
     if (folder.empty()) return false;
     const std::string temp = folder + "/merging-" + std::to_string(::getpid()) + ".TVL";
@@ -105,7 +109,7 @@ bool TakeMerged(HWND hwndOwner, const std::string& bytes) {
         return false;
     }
     const std::string path = docState.szFileName;
-    const FileIdentity identity = docFileIdentity;
+    const FileIdentity identity = pNewIdentity ? *pNewIdentity : docFileIdentity;
     DocLock lock = std::move(docLock);
     docState.fModified = FALSE; // everything unsaved is in the merge
     CloseDocument();
@@ -140,7 +144,7 @@ void OfferConflictMerges(HWND hwndOwner) {
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
             continue;
         std::string bytes;
-        if (!MergedBytes(hwndOwner, copy, &bytes) || !TakeMerged(hwndOwner, bytes)) return;
+        if (!MergedBytes(hwndOwner, copy, &bytes) || !TakeMerged(hwndOwner, bytes, nullptr)) return;
         mergedInto = path;
         merged.push_back(copy);
     }
@@ -159,4 +163,29 @@ void TrashMergedConflictCopies(HWND hwndOwner) {
                                 PmUtf8ToCodePage(reason));
     }
     merged.clear();
+}
+
+void OfferMergeOfChangedFile(HWND hwndOwner) {
+    const std::string path = docState.szFileName;
+    if (path.empty() || !docState.pRoot || appState.fEditing || !DocumentHasUnsavedChanges())
+        return;
+    const FileIdentity now = IdentityOfPath(path);
+    if (!now.fKnown || !docFileIdentity.fKnown || now == docFileIdentity || now == declinedChange)
+        return;
+    const std::string text = NameOf(path) +
+                             " was changed by another program while this document has changes "
+                             "that are not saved. Merge its changes into this document?";
+    if (WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES) {
+        declinedChange = now;
+        return;
+    }
+    ConflictCopy disk;
+    disk.path = path;
+    disk.id = now;
+    std::string bytes, diskBytes;
+    if (!MergedBytes(hwndOwner, disk, &bytes, &diskBytes)) return;
+    // The file's version is in the document now: a save replaces it without asking.
+    if (!TakeMerged(hwndOwner, bytes, &now)) return;
+    KeepBaseCopy(path, diskBytes, BaseCopyKind::Read);
 }

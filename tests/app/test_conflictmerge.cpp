@@ -134,4 +134,39 @@ TEST_F(ConflictMergeTest, ADeclinedCopyIsAskedAboutAgainOnlyWhenAnotherAppears) 
     EXPECT_TRUE(docState.fModified);
 }
 
+TEST_F(ConflictMergeTest, AFileReplacedUnderUnsavedChangesIsOfferedToBeMerged) {
+    MakeFiles();
+    std::filesystem::remove(copy);
+    Start({doc});
+    ASSERT_TRUE(docState.pRoot);
+    // A change here, not saved; meanwhile the sync tool puts the laptop's version in place.
+    NodeRecord* pOld = NextSibling(FirstChild(docState.pRoot));
+    SetNodeName(pOld, "Old, renamed here");
+    docState.fModified = TRUE;
+    InterNode plan = Node(1, NK_PAGE, "Plan", "a, laptop", 2);
+    plan.timeWrite.minutes = 10;
+    WriteFile("notes.TVL.new",
+              Bytes({Node(0, NK_DOCUMENT, "Notes", "", 1), plan, Node(1, NK_PAGE, "Old", "", 3),
+                     Node(1, NK_PAGE, "Trip", "", 9)}));
+    std::filesystem::rename(Path("notes.TVL.new"), doc);
+    PmScriptExpectMessageBox(MBID_YES, "notes.TVL was changed by another program while this "
+                                       "document has changes that are not saved. Merge its "
+                                       "changes into this document?");
+    WinSendMsg(appState.hwndClient, WM_APPACTIVATE, MPFROMSHORT(TRUE), MPVOID);
+    PmProcessPending();
+    EXPECT_EQ(PmScriptPending(), 0u);
+    EXPECT_EQ(ChildNames(docState.pRoot),
+              (std::vector<std::string>{"Plan", "Old, renamed here", "Trip"}));
+    EXPECT_TRUE(docState.fModified);
+    // The file's version is in the document: Save asks nothing.
+    MainCommand(IDM_SAVE);
+    EXPECT_EQ(PmScriptPending(), 0u);
+    EXPECT_FALSE(docState.fModified);
+    InterDocument saved;
+    const std::vector<unsigned char> b = FileBytes(doc);
+    ASSERT_EQ(ParseInterDocument(b.data(), b.size(), &saved).outcome, InterReadResult::Read);
+    ASSERT_EQ(saved.nodes.size(), 4u);
+    EXPECT_EQ(saved.nodes[1].content.str(), "a, laptop");
+}
+
 } // namespace

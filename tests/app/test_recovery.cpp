@@ -662,12 +662,18 @@ TEST_F(RecoveryTest, OnActivationAChangedFileIsOfferedToBeReadAgainWhenNothingIs
     EXPECT_FALSE(docState.fModified);
     EXPECT_TRUE(Exists(Path(".~lock.doc.TVL#"))) << "still open here";
 
-    // With unsaved changes there is no offer: Save asks instead.
+    // With unsaved changes there is no offer to read it again, which would drop them: the
+    // merge is offered instead, once for the change; after a No, Save asks.
     TreeCommand(IDM_ADD_PAGE);
     RewriteFromOutside(Document({"Theirs"}));
     PmScriptClear();
+    PmScriptExpectMessageBox(MBID_NO, "doc.TVL was changed by another program while this "
+                                      "document has changes that are not saved. Merge its "
+                                      "changes into this document?");
     Activate();
-    EXPECT_TRUE(PmScriptShown().empty());
+    EXPECT_SCRIPT_DONE();
+    Activate();
+    EXPECT_EQ(PmScriptShown().size(), 1u);
     EXPECT_TRUE(docState.fModified);
 }
 
