@@ -5,17 +5,8 @@
 # used to take three); the file then holds every node but the book's.
 #   BIG_TREE_NODES=N changes the size (the book is a tenth of it); a build with the sanitizers
 #   takes 200,000, as it runs several times slower and larger.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-make_work
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/big.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
 nodes=1000000
 grep -q '^TAVELIN_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && nodes=200000
 nodes=${BIG_TREE_NODES:-$nodes}

@@ -7,33 +7,9 @@
 #     (Down, Enter), pastes (Shift+Insert) and is closed, answering Yes to the save question.
 # The second document then holds the copied entry with all its texts and its date, and the
 # first copy, which changed nothing, closes without a question.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
+source "$(dirname "$0")/lib/setup.sh" "$@"
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
 helper="$build/tests/e2e_entries_helper"
-close="$build/tests/e2e_program_close_helper"
-shots="$build/screenshots"
-mkdir -p "$shots"
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
-  exit 1
-}
 
 "$helper" full "$work/a.tvl" || fail "could not make the first document"
 "$helper" empty "$work/b.tvl" || fail "could not make the second document"

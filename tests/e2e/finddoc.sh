@@ -6,19 +6,9 @@
 # view, Down and Enter the next one; the words that were selected are read back through the
 # clipboard. A screenshot of the dialog with its results is kept in
 # BUILD/screenshots/finddoc.png.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-make_work
+source "$(dirname "$0")/lib/setup.sh" "$@"
 start_wm
-unset PMTAVELIN_HELP_PATH
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-out="$build/screenshots"
-mkdir -p "$out"
+out=$shots
 rm -f "$out/finddoc.png"
 
 fail() {

@@ -11,33 +11,9 @@
 #  3. started again with that document: both windows open with the same entries, and a File >
 #     Save writes the same entries back from them.
 # The file read back (the entries helper's dump) holds what the windows showed.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/plans.tvl"
 helper="$build/tests/e2e_entries_helper"
-close="$build/tests/e2e_program_close_helper"
-shots="$build/screenshots"
-mkdir -p "$shots"
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
-  exit 1
-}
 
 # A click at a point of the main window (its upper left corner is 0,0). The node windows open
 # at their default place in it, so their cells are where they were measured.

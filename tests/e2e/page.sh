@@ -7,36 +7,14 @@
 #  2. started with that document, the page window is open again with its text (Ctrl+A,
 #     Ctrl+C hand it to xclip), a long text file is imported with Ctrl+I, and a screenshot of
 #     it beside the tree is kept in BUILD/screenshots/page.png.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PMTAVELIN_HELP_PATH
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/notes.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-out="$build/screenshots"
-mkdir -p "$out"
+out=$shots
 rm -f "$out/page.png"
 
-fail() {
-  echo "FAIL: $*"
+on_fail() {
   import -window root "$work/fail.png" 2>/dev/null && cp "$work/fail.png" "$out/page-fail.png"
   [ -f "$doc" ] && cp "$doc" "$out/page-fail.tvl"
-  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
-  exit 1
 }
 
 # The bytes of code page 437 that the page should hold.

@@ -7,32 +7,8 @@
 #  2. started with that document ("PM Tavelin - #0"): a list is added, File > Save writes it,
 #     and closing asks nothing.
 # Each time the file read back (tvl dump) holds the nodes the program showed.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PMTAVELIN_HELP_PATH # help comes from beside the program
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/household.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
-  exit 1
-}
 
 # The outline of a document as tvl reads it back: kind and name, indented by level.
 outline() {

@@ -7,31 +7,8 @@
 #  3. Open of a file that is not a document is refused before the save question, and the
 #     document in hand stays;
 #  4. a FIFO named on the command line is refused at once: the window comes up.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/started-here"
-unset PMTAVELIN_HELP_PATH
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/run*.log; do [ -s "$log" ] && { echo "--- $log"; cat "$log"; }; done
-  exit 1
-}
+source "$(dirname "$0")/lib/setup.sh" "$@"
+mkdir -p "$work/started-here"
 
 # The titles of the visible windows, one a line.
 titles() {

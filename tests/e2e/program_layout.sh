@@ -8,35 +8,9 @@
 #  3. File > Save as writes the document: it holds the two nodes, and the tree window's
 #     placement says it was maximized.
 # Screenshots of the main window large and small are kept in BUILD/screenshots.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PMTAVELIN_HELP_PATH
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/layout.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-shots="$build/screenshots"
-mkdir -p "$shots"
 rm -f "$shots"/layout-*.png
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$work/run.log" ] && { echo "--- log"; cat "$work/run.log"; }
-  exit 1
-}
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!

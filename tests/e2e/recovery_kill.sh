@@ -6,24 +6,14 @@
 # holds them all, and a normal close leaves no recovery copy and no lock behind.
 #   ROUNDS (20) and LONGEST (35, the longest seconds between a start and its kill) may be
 #   set for a quicker run by hand.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-make_work
+source "$(dirname "$0")/lib/setup.sh" "$@"
 start_wm
 wm=$E2E_WM_PID
 rounds=${ROUNDS:-20}
 longest=${LONGEST:-35}
 doc="$work/doc.TVL"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
 recovery="$XDG_STATE_HOME/pmtavelin/recovery"
 changes="$work/changes" # one a line: seconds, round, what ("node" or "word"), its token
-shots="$build/screenshots"
-mkdir -p "$shots"
 : >"$changes"
 
 fail() {
@@ -42,7 +32,7 @@ trap stop_all EXIT
 
 now() { date +%s.%N; }
 windows_of() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null || true; }
-main_window() { windows_of '^PM Tavelin - Notes$' | head -1; }
+main_window() { windows_of '^\*?PM Tavelin - Notes$' | head -1; } # "*": changes unsaved
 # The recovery question: a second window titled "PM Tavelin" beside the main window, which
 # has no document yet. Yes, with its key.
 take_recovery() {

@@ -5,33 +5,12 @@
 # selects the next one, written in capitals; a further Ctrl+N says "Text not found.". A
 # second Ctrl+F starts with the last word. Closing the page closes its Search dialogs. The
 # screenshots of the found word are kept in BUILD/screenshots/search*.png.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PMTAVELIN_HELP_PATH
-close="$build/tests/e2e_program_close_helper"
-out="$build/screenshots"
-mkdir -p "$out"
+source "$(dirname "$0")/lib/setup.sh" "$@"
+out=$shots
 rm -f "$out"/search*.png
 
-fail() {
-  echo "FAIL: $*"
-  import -window root "$out/search-fail.png" 2>/dev/null || true
-  [ -s "$work/run.log" ] && { echo "--- program output"; cat "$work/run.log"; }
-  exit 1
+on_fail() {
+  import -window root "$out/search-fail.png" 2>/dev/null
 }
 
 # The selection of the page window, through the clipboard.

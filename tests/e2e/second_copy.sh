@@ -10,21 +10,11 @@
 #  4. both closed normally leave neither a lock file nor a recovery copy; a copy killed with
 #     the document open leaves its lock, which the next start takes over without a question;
 #  5. a file that another program (tvl) rewrites is offered to be read again on activation.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-make_work
+source "$(dirname "$0")/lib/setup.sh" "$@"
 start_wm
 wm=$E2E_WM_PID
 doc="$work/doc.TVL"
 lock="$work/.~lock.doc.TVL#"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-shots="$build/screenshots"
-mkdir -p "$shots"
 declare -A pids=()
 
 fail() {

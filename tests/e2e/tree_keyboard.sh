@@ -5,32 +5,8 @@
 #  - Alt+V opens the tree window's View menu, not the main window's, whose menu bar has a
 #    View as well: "Hide Icons" (I) switches the tree to names only.
 # The document is saved through File > Save as, and the file says what the tree showed.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset PMTAVELIN_HELP_PATH
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/keys.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
-
-fail() {
-  echo "FAIL: $*"
-  [ -s "$work/run.log" ] && { echo "--- log"; cat "$work/run.log"; }
-  exit 1
-}
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!

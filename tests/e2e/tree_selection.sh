@@ -7,17 +7,8 @@
 #  - a double click on empty space opens no node window; one on a node opens that node.
 # The highlight is read from screenshots (the rows drawn in the selection colour), and which
 # nodes were opened from the saved file.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-make_work
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/selection.tvl"
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
 
 # On a failure the screen and the saved file go to $SHOTS when it names a folder.
 fail() {

@@ -6,15 +6,7 @@
 # book back with its pages, their text and the open window, Ctrl+Y deletes it again and a
 # second Ctrl+Z brings it back once more. File > Save writes it, and the file holds what the
 # first one held.
-set -euo pipefail
-prog=$1
-build=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-make_work
-tvl="$build/tools/tvl"
-close="$build/tests/e2e_program_close_helper"
+source "$(dirname "$0")/lib/setup.sh" "$@"
 doc="$work/notes.TVL"
 
 fail() {

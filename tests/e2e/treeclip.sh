@@ -8,25 +8,10 @@
 # stamps and the window handles in its placement); Edit > Delete takes it down in B again.
 # TREECLIP_ROUNDS rounds (1000 unless set), and at the end the desktop's plain text is the
 # subtree's outline.
-set -euo pipefail
-prog=$1
-build=$2
+source "$(dirname "$0")/lib/setup.sh" "$@"
 rounds=${TREECLIP_ROUNDS:-1000}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/program_display.sh"
-start_own_xvfb
-
-work=$(mktemp -d)
 pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME" "$work/clip"
+mkdir -p "$work/clip"
 helper="$build/tests/e2e_treeclip_helper"
 
 fail() {

@@ -171,7 +171,8 @@ wait_exit_unless() {
 }
 
 # A private folder for the run's files, also its HOME ($work), removed when the script exits,
-# together with the program ($pid, while set), the private Xvfb and its state folder.
+# together with the program ($pid, while set), the programs in the array pids (when the
+# script keeps one), the private Xvfb and its state folder.
 make_work() {
   work=$(mktemp -d)
   trap stop_work EXIT
@@ -179,7 +180,10 @@ make_work() {
   mkdir -p "$HOME"
 }
 stop_work() {
+  local p
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  for p in ${pids[@]+"${pids[@]}"}; do kill "$p" 2>/dev/null || true; done
+  for p in ${pids[@]+"${pids[@]}"}; do wait "$p" 2>/dev/null || true; done
   kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$work" "${TAVELIN_OWN_STATE:-}"
 }
