@@ -7,6 +7,7 @@
 #include "document/placement.h"
 #include "page/search.h"
 #include "resources/ids.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,8 @@ bool LoadText(HWND hwndEditor, const NodeData* pData) {
     return cbDone == cbText;
 }
 
+const char kWordWrapKey[] = "wordwrap";
+
 void CreateEditor(HWND hwnd, NodeData* pData) {
     const HWND hwndEditor = WinCreateWindow(hwnd, WC_MLE, "", MLS_HSCROLL | MLS_VSCROLL, 0, 0, 0, 0,
                                             hwnd, HWND_TOP, ID_PAGE_EDITOR, nullptr, nullptr);
@@ -98,6 +101,15 @@ void CreateEditor(HWND hwnd, NodeData* pData) {
     WinSetWindowPos(hwndEditor, HWND_TOP, 0, 0, swp.cx, swp.cy, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     WinSendMsg(hwndEditor, MLM_SETFONT, MPFROMP(&pData->fattrs), MPVOID);
     WinSendMsg(hwndEditor, MLM_SETTEXTLIMIT, MPFROMLONG(-1), MPVOID);
+    WinSendMsg(hwndEditor, MLM_SETWRAP, MPFROMLONG(SettingFlag(kWordWrapKey, false)), MPVOID);
+}
+
+// Word wrap: a setting of the program, not of the document. The window's editor follows it
+// at once, every page window opened later too.
+void OnWordWrap(HWND hwnd) {
+    const bool fWrap = !SettingFlag(kWordWrapKey, false);
+    SetSettingFlag(kWordWrapKey, fWrap);
+    WinSendMsg(EditorOf(hwnd), MLM_SETWRAP, MPFROMLONG(fWrap), MPVOID);
 }
 
 // The window ends without touching its node's text (it could not show it).
@@ -364,6 +376,9 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
     case IDM_PAGE_FINDNEXT:
         WinPostMsg(hwnd, WMU_FIND, MPVOID, MPVOID);
         break;
+    case IDM_PAGE_WRAP:
+        OnWordWrap(hwnd);
+        break;
     }
     return 0;
 }
@@ -393,8 +408,14 @@ void SetItemDisabled(HWND hwndMenu, USHORT id, bool fDisabled) {
 
 MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
     TellHelpActive(hwnd, true);
-    if (SHORT1FROMMP(mp1) != IDM_PAGE_EDIT) return 0;
     const HWND hwndMenu = WinWindowFromID(FrameOf(hwnd), FID_MENU);
+    if (SHORT1FROMMP(mp1) == IDM_PAGE_VIEW) {
+        const bool fWrap = LONGFROMMR(WinSendMsg(EditorOf(hwnd), MLM_QUERYWRAP, MPVOID, MPVOID));
+        WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_PAGE_WRAP, TRUE),
+                   MPFROM2SHORT(MIA_CHECKED, fWrap ? MIA_CHECKED : 0));
+        return 0;
+    }
+    if (SHORT1FROMMP(mp1) != IDM_PAGE_EDIT) return 0;
     const HWND hwndEditor = EditorOf(hwnd);
     const ULONG ulMin =
         LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL), MPVOID));

@@ -281,6 +281,14 @@ BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
     return TRUE;
 }
 
+BOOL Mle_SetWrap(MleInfo* info, bool wrap) {
+    info->wrap = wrap;
+    pmi::Window* w = pmi::Find(info->hwnd);
+    if (auto* edit = w ? qobject_cast<QPlainTextEdit*>(w->peer.data()) : nullptr)
+        edit->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    return TRUE;
+}
+
 [[gnu::noinline]] MRESULT MleDispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE) return Mle_OnCreate(hwnd);
     MleInfo* info = InfoOf(hwnd);
@@ -333,6 +341,10 @@ BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
     case MLM_SEARCH:
         return MRFROMLONG(
             Mle_Search(info, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(PVOIDFROMMP(mp2))));
+    case MLM_SETWRAP:
+        return MRFROMLONG(Mle_SetWrap(info, LONGFROMMP(mp1) != 0));
+    case MLM_QUERYWRAP:
+        return MRFROMLONG(info->wrap ? TRUE : FALSE);
     case WM_PAINT:
         return 0; // the view draws itself
     default:

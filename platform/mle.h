@@ -54,6 +54,7 @@ struct MleInfo : std::enable_shared_from_this<MleInfo> {
     PendingView pending;
     MleView* view = nullptr;
     bool foreignTold = false; // the owner heard of a refused character since the last edit
+    bool wrap = false;        // long lines wrap at the window's edge
 };
 
 // The view of a window, made by its peer factory (mle_peer.cpp).

@@ -48,6 +48,10 @@ typedef IPT* PIPT;
 // mp1 = anchor, mp2 = cursor (-1 or beyond: the end). A cursor out of view goes to the middle
 // of the view.
 #define MLM_SETSEL 0x01c2
+// Lines longer than the window wrap at its edge (mp1 = TRUE) or run on past it (FALSE, as
+// at first); the text itself is the same either way. MLM_QUERYWRAP answers the setting.
+#define MLM_SETWRAP 0x01c3
+#define MLM_QUERYWRAP 0x01c4
 
 // Import and export formats.
 #define MLFIE_CFTEXT 0

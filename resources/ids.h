@@ -79,6 +79,8 @@
 #define IDM_PAGE_CLEAR 514
 #define IDM_PAGE_FIND 515
 #define IDM_PAGE_FINDNEXT 516
+#define IDM_PAGE_VIEW 520
+#define IDM_PAGE_WRAP 521 // long lines wrap at the window's edge (a program setting)
 
 // The editor of the page window.
 #define ID_PAGE_EDITOR 259

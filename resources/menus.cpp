@@ -75,6 +75,7 @@ MENUDEF PageMenu() {
                          Item(IDM_PAGE_CLEAR, "Cl~ear\tDelete"), Separator(),
                          Item(IDM_PAGE_FIND, "~Find...\tCtrl+F"),
                          Item(IDM_PAGE_FINDNEXT, "Find ~next\tCtrl+N")}),
+                Submenu(IDM_PAGE_VIEW, "~View", {Item(IDM_PAGE_WRAP, "~Word wrap")}),
             }};
 }
 
