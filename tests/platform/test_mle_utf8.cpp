@@ -6,6 +6,9 @@
 #include "tests/common/pmtest.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -187,6 +190,37 @@ TEST_F(MleUtf8Test, StrayBytesShowAsReplacementsAndStayUnlessEdited) {
     SelectInView(1, 2);
     Key(Qt::Key_Delete);
     EXPECT_EQ(Text(), kEuro + "!");
+    ExpectViewShowsText();
+}
+
+// The desktop's clipboard text follows the code page: UTF-8 out and in, the exact bytes (stray
+// ones too) through the program's own format, and a block of another page's copy taken from
+// its plain text.
+TEST_F(MleUtf8Test, ClipboardTextIsUtf8AndTheOwnBytesComeBackExactly) {
+    const std::string text = kSample + " \xFF";
+    Import(text, 0);
+    Send(MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(text.size()));
+    ASSERT_TRUE(Send(MLM_COPY));
+    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->text(), QString::fromStdString(kSample + " \xEF\xBF\xBD"));
+    const QByteArray raw = md->data("application/x-pmtavelin-text-cp1208");
+    EXPECT_EQ(std::string(raw.constData(), static_cast<size_t>(raw.size())), text);
+    Send(MLM_SETSEL, MPFROMLONG(-1), MPFROMLONG(-1));
+    ASSERT_TRUE(Send(MLM_PASTE));
+    EXPECT_EQ(Text(), text + text);
+
+    // Another program's text; then a copy in code page 437 whose own bytes are not ours.
+    Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(Send(MLM_QUERYTEXTLENGTH)));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(kSample));
+    ASSERT_TRUE(Send(MLM_PASTE));
+    EXPECT_EQ(Text(), kSample);
+    auto* other = new QMimeData;
+    other->setText(QString::fromUtf8("caf\xC3\xA9"));
+    other->setData("application/x-pmtavelin-text-cp437", QByteArray("caf\x82"));
+    QGuiApplication::clipboard()->setMimeData(other);
+    ASSERT_TRUE(Send(MLM_PASTE));
+    EXPECT_EQ(Text(), kSample + "caf\xC3\xA9");
     ExpectViewShowsText();
 }
 
