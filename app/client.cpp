@@ -5,6 +5,7 @@
 #include "app/conflictmerge.h"
 #include "app/dialogs.h"
 #include "app/recent.h"
+#include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/doclock.h"
 #include "document/node.h"
@@ -188,6 +189,8 @@ MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
 
 void OnNew() {
     if (CloseDocument() == MBID_CANCEL) return;
+    // Every font of the new document carries the code page new documents get.
+    UseCodePage(ulNewDocumentCodePage);
     NodeRecord* pRoot = CreateNode(nullptr, NK_DOCUMENT, TRUE, TRUE);
     // The document's node count: the root alone. The root's own entry count means what it
     // means for every text node (no text stored yet).

@@ -3,6 +3,8 @@
 #include "state/appstate.h"
 #include "app/client.h"
 #include "app/recent.h"
+#include "app/startopts.h"
+#include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/doclock.h"
 #include "document/recovery.h"
@@ -12,6 +14,8 @@
 #include "lists/lst2wnd.h"
 #include "lists/todownd.h"
 #include "resources/ids.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -110,14 +114,17 @@ bool LoadNamedDocument(const char* pszPath) {
 }
 
 void LoadStartDocument(int argc, char** argv) {
+    const StartOptions options = ParseStartOptions(argc, argv);
+    if (!options.problem.empty()) std::fprintf(stderr, "pmtavelin: %s\n", options.problem.c_str());
+    ulNewDocumentCodePage = NewDocumentCodePageOf(options);
     // A program that did not end properly left unsaved changes: they come first.
     if (OfferRecovery(appState.hwndTree)) {
         if (!docState.szFileName.empty()) TakeDocumentLockQuietly(docState.szFileName, &docLock);
         AfterDocumentRead();
         return;
     }
-    if (argc == 2) {
-        if (LoadNamedDocument(argv[1])) return;
+    if (!options.document.empty()) {
+        if (LoadNamedDocument(options.document.c_str())) return;
         // The file could not be read and the error has been shown: start a new document,
         // and let the tree frame not name the file that was refused.
         WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT), "");

@@ -19,7 +19,8 @@ void PlaceStatistics();
 void RegisterNodeWindowClasses(HAB hab);
 // The four clipboard formats.
 void AddFormatAtoms();
-// The document named on the command line (exactly one argument), else a posted New.
+// The code page of new documents from "--codepage N" or the settings (app/startopts.h);
+// then the document named on the command line (exactly one), else a posted New.
 void LoadStartDocument(int argc, char** argv);
 // Shut-down before the queue goes: help, atoms, the main window with all inside it.
 void ShutDown(HWND hwndFrame);

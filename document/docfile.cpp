@@ -11,6 +11,7 @@
 // Every failure message gives the path and the system's reason on a second line.
 #include "document/docfile.h"
 
+#include "document/codepage.h"
 #include "state/appstate.h"
 #include "document/basecopy.h"
 #include "document/bytes.h"
@@ -484,6 +485,10 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     SHORT sPointSizeTree = 0;
     ReadFattrs(in, fattrsTree, szEndsInHeader);
     in.I16(sPointSizeTree, szEndsInHeader);
+    // The tree font's code page is the document's: every name and text is read in it.
+    lastRead.usCodePage = fattrsTree.usCodePage;
+    UseCodePage(CodePageOfFont(fattrsTree.usCodePage));
+    WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
 
     // The font every node gets before its record's own replaces it: the main client's, the
     // same for every node of the file.

@@ -80,6 +80,8 @@ struct DocReadReport {
     std::string reason;      // why, in a few words (CannotOpen: the system's reason)
     ULONG cNodes = 0;        // nodes read and inserted
     ULONG ulVersion = 0;     // the version word, when the header had one
+    USHORT usCodePage = 0;   // the tree font's code page as the header holds it (the text is
+                             // read in CodePageOfFont of it)
     NodeData placeMain = {}; // the header's placements, ready for ApplyPlacement of the
     NodeData placeTree = {}; // main and tree frames (not applied by the reader)
 };

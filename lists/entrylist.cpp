@@ -3,8 +3,8 @@
 // menu and the close prompt.
 #include "lists/entrylist.h"
 
+#include "document/codepage.h"
 #include "lists/entryundo.h"
-
 #include "state/appstate.h"
 #include "document/entries.h"
 #include "document/placement.h"
@@ -150,8 +150,7 @@ void SetMark(PRECORDCORE p, const RecordLayout& lay, ReadTexts* pTexts) {
     if (lay.offMark < 0) return;
     PSZ* pp = TextSlot(p, static_cast<ULONG>(lay.offMark));
     const bool fDone = lay.offDone >= 0 && *UlongSlot(p, static_cast<ULONG>(lay.offDone)) != 0;
-    const char szMark[2] = {fDone ? static_cast<char>(TODO_DONEMARK) : ' ', '\0'};
-    *pp = CopyText(szMark, pTexts);
+    *pp = CopyText(fDone ? DoneMarkText() : " ", pTexts);
 }
 
 // Fills a zeroed record from an entry: each text copied at its length plus one, into the
@@ -450,12 +449,14 @@ void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeR
     const NodeData* pData = pNode->pNodeData;
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     if (!lay) return;
-    // The texts take at most the blob's bytes, and a to-do list's marks two bytes an entry
-    // (an entry takes at least sixteen).
+    // The texts take at most the blob's bytes, and a to-do list's marks theirs an entry (an
+    // entry takes at least sixteen bytes).
     ReadTexts* pTexts = nullptr;
     if (!readTexts.count(hwndCnr)) { // a container is read once
         pTexts = &readTexts[hwndCnr];
-        pTexts->cb = pData->cbContent + (lay->offMark >= 0 ? 2 * (pData->cbContent / 16 + 1) : 0);
+        const size_t cbMark = std::strlen(DoneMarkText()) + 1;
+        pTexts->cb =
+            pData->cbContent + (lay->offMark >= 0 ? cbMark * (pData->cbContent / 16 + 1) : 0);
         pTexts->pb.reset(new (std::nothrow) char[pTexts->cb]);
     }
     // The records come from the container in runs, each run inserted in one message.
@@ -1266,6 +1267,71 @@ MRESULT OnDestroy(HWND hwnd) {
 // ---- The shared parts
 // -------------------------------------------------------------------------------------
 
+// ---- A new code page ---------------------------------------------------------------------------
+
+namespace {
+
+// The text in the new code page, in a block of its own; the old one freed. A text the new page
+// cannot hold stays as it is (the document's conversion has refused such a page already).
+void RecodeText(HWND hwndCnr, PSZ* pp, ULONG cpFrom, ULONG cpTo) {
+    if (!*pp) return;
+    std::string out;
+    if (!PmConvertText(cpFrom, cpTo, *pp, std::strlen(*pp), &out, nullptr)) return;
+    FreeText(hwndCnr, *pp);
+    *pp = CopyText(out);
+}
+
+// The records' texts and marks and a list's titles, from cpFrom to cpTo.
+MRESULT OnRecode(const EntryListKind& kind, HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    HWND hwndCnr = EntryListContainer(hwnd);
+    const RecordLayout* lay = LayoutOf(kind.ulKind);
+    if (!hwndCnr || !lay) return 0;
+    const ULONG cpFrom = LONGFROMMP(mp1), cpTo = LONGFROMMP(mp2);
+    for (PRECORDCORE p = NextEntry(hwndCnr, nullptr); p; p = NextEntry(hwndCnr, p)) {
+        for (int i = 0; i < lay->cTexts; ++i)
+            RecodeText(hwndCnr, TextSlot(p, lay->offText[i]), cpFrom, cpTo);
+        if (lay->offMark >= 0) ShowDoneMark(hwndCnr, p);
+    }
+    if (kind.fTitleEdits)
+        for (auto* f = static_cast<PFIELDINFO>(PVOIDFROMMR(
+                 WinSendMsg(hwndCnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+             f; f = static_cast<PFIELDINFO>(PVOIDFROMMR(WinSendMsg(
+                    hwndCnr, CM_QUERYDETAILFIELDINFO, MPFROMP(f), MPFROMSHORT(CMA_NEXT))))) {
+            if (f->flTitle & CFA_FITITLEREADONLY) continue;
+            auto* psz = static_cast<PSZ>(f->pTitleData);
+            std::string out;
+            if (!psz || !PmConvertText(cpFrom, cpTo, psz, std::strlen(psz), &out, nullptr))
+                continue;
+            std::free(psz);
+            f->pTitleData = CopyText(out);
+        }
+    WinSendMsg(hwndCnr, CM_INVALIDATEDETAILFIELDINFO, MPVOID, MPVOID);
+    WinSendMsg(hwndCnr, CM_INVALIDATERECORD, MPVOID, MPVOID);
+    return 0;
+}
+
+} // namespace
+
+void ShowDoneMark(HWND hwndCnr, PRECORDCORE pRecord) {
+    const RecordLayout* lay = LayoutOf(NK_TODOLIST);
+    PSZ* pp = TextSlot(pRecord, static_cast<ULONG>(lay->offMark));
+    FreeText(hwndCnr, *pp);
+    *pp = nullptr;
+    SetMark(pRecord, *lay, nullptr);
+}
+
+const char* DoneMarkText() {
+    // The check mark of code page 437 (its byte 251) is U+221A; a page without it shows 251.
+    static ULONG cpMade = 0;
+    static std::string mark;
+    if (cpMade != PmQueryCodePage()) {
+        cpMade = PmQueryCodePage();
+        if (!PmConvertText(437, cpMade, "\xFB", 1, &mark, nullptr))
+            mark = std::string(1, static_cast<char>(TODO_DONEMARK));
+    }
+    return mark.c_str();
+}
+
 ULONG PackEntries(HWND hwndCnr, ULONG ulMode, ULONG ulKind, BYTE* pDest, ULONG cbDest) {
     const RecordLayout* lay = LayoutOf(ulKind);
     if (!lay) return 0;
@@ -1343,6 +1409,8 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
         return OnTellDamaged(hwnd);
     case WMU_ADDENTRIES:
         return MRFROMLONG(AddEntries(kind, hwnd, static_cast<const EntryBatch*>(PVOIDFROMMP(mp1))));
+    case WMU_RECODE:
+        return OnRecode(kind, hwnd, mp1, mp2);
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);
     }

@@ -44,6 +44,11 @@ struct Lst2Record {
 
 // The mark a to-do entry shows when done: a check mark in code page 437.
 #define TODO_DONEMARK 251
+// That mark in the current code page: the same check mark (U+221A) where the page has one,
+// else the byte 251.
+const char* DoneMarkText();
+// A to-do record of the container shows the mark of its done flag.
+void ShowDoneMark(HWND hwndCnr, PRECORDCORE pRecord);
 
 // ---- What sets one kind's window apart ------------------------------------------------------
 struct EntryColumn {

@@ -108,20 +108,12 @@ MRESULT OnDestroy(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return EntryListWndProc(kToDoKind, hwnd, msg, mp1, mp2);
 }
 
-// ---- The done mark ---------------------------------------------------------------------------
-
-void ShowDoneMark(ToDoRecord* pRec) {
-    const char chMark = pRec->ulDone ? static_cast<char>(TODO_DONEMARK) : ' ';
-    if (!pRec->pszMark) pRec->pszMark = static_cast<PSZ>(std::calloc(2, 1));
-    if (pRec->pszMark) pRec->pszMark[0] = chMark; // the record's two-byte mark
-}
-
 MRESULT OnEnter(HWND hwnd, const NOTIFYRECORDENTER* pEnter) {
     if (!pEnter || !pEnter->pRecord) return 0;
     ToDoRecord* pRec = ToDo(pEnter->pRecord);
     BeginEntryChange(hwnd, pEnter->pRecord, "Done mark");
     pRec->ulDone = pRec->ulDone ? 0 : 1;
-    ShowDoneMark(pRec);
+    ShowDoneMark(EntryListContainer(hwnd), pEnter->pRecord);
     // A task ticked done without a completion date was done today; unticking keeps the date.
     const DateStamp& done = pRec->dateDone;
     if (pRec->ulDone && done.day == 0 && done.month == 0 && done.year == 0)

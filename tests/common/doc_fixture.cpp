@@ -127,6 +127,7 @@ NodeRecord* FirstTopLevel() {
 
 void DocTest::SetUp() {
     PmTest::SetUp();
+    PmSetCodePage(437); // the code page a test has set goes with it
     fixtureWindows = FixtureNodeWindows{};
     frameNodes.clear();
     pfnFrameProc = nullptr;
@@ -265,7 +266,7 @@ DocBytes& DocBytes::Header(unsigned long ulVersion, const char* pszFace, unsigne
     Raw("VOVUD").U32(ulVersion).Zeros(72);
     std::string face(pszFace);
     face.resize(32, '\0');
-    U16(56).U16(0).U32(0).Raw(face).U16(0).U16(437).U32(16).U32(7).U16(0).U16(0);
+    U16(56).U16(0).U32(0).Raw(face).U16(0).U16(codePage).U32(16).U32(7).U16(0).U16(0);
     return U16(sPoint);
 }
 
@@ -288,7 +289,7 @@ DocBytes& DocBytes::RecordWithContent(long lLevel, unsigned long ulKind, unsigne
     U32(0).U32(200).U32(300).U32(40).U32(50).Zeros(16); // fl, cy, cx, y, x
     std::string face("Courier");
     face.resize(32, '\0');
-    U16(56).U16(0).U32(0).Raw(face).U16(0).U16(437).U32(16).U32(7).U16(0).U16(0);
+    U16(56).U16(0).U32(0).Raw(face).U16(0).U16(codePage).U32(16).U32(7).U16(0).U16(0);
     return U16(12).U32(0);
 }
 

@@ -67,6 +67,7 @@ std::string TreeOutline();
 // Builds bytes of the file layout field by field, for fixtures small enough to read.
 struct DocBytes {
     std::string bytes;
+    unsigned codePage = 437; // the usCodePage of every font written after it is set
     DocBytes& U8(unsigned v);
     DocBytes& U16(unsigned v);
     DocBytes& U32(unsigned long v);

@@ -11,6 +11,7 @@
 #include "resources/ids.h"
 #include "tests/common/pmtest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,10 @@
 
 class ProgramTest : public PmTest {
   protected:
+    // The code page of the documents New makes in a test: most tests were written for the
+    // single-byte page 437; those of UTF-8 documents set 1208 (the program's own default).
+    ULONG ulNewCodePage = 437;
+
     void SetUp() override {
         PmTest::SetUp();
         // Help from the source tree unless a test chooses otherwise.
@@ -39,6 +44,7 @@ class ProgramTest : public PmTest {
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         ForgetSettings();
+        PmSetCodePage(437);
     }
 
     void TearDown() override {
@@ -49,6 +55,7 @@ class ProgramTest : public PmTest {
     }
 
     // Start-up steps 2 to 11, as main() runs them; then the queue runs until it is empty.
+    // New documents are in code page ulNewCodePage unless args name one ("--codepage N").
     void Start(std::vector<std::string> args = {}) {
         docState = DocumentState{}; // as at program start: no document, names from #0
         hwndFrame = CreateMainWindow(hab);
@@ -60,6 +67,12 @@ class ProgramTest : public PmTest {
         AddFormatAtoms();
         SetUpDialogRecords();
         std::vector<char*> argv = {const_cast<char*>("pmtavelin")};
+        std::string codePage = std::to_string(ulNewCodePage);
+        std::string option = "--codepage";
+        if (std::find(args.begin(), args.end(), option) == args.end()) {
+            argv.push_back(option.data());
+            argv.push_back(codePage.data());
+        }
         for (std::string& a : args)
             argv.push_back(a.data());
         LoadStartDocument(static_cast<int>(argv.size()), argv.data());
