@@ -117,6 +117,8 @@ void LoadStartDocument(int argc, char** argv) {
     const StartOptions options = ParseStartOptions(argc, argv);
     if (!options.problem.empty()) std::fprintf(stderr, "pmtavelin: %s\n", options.problem.c_str());
     ulNewDocumentCodePage = NewDocumentCodePageOf(options);
+    // Text the document's code page lacks, typed or pasted, asks to convert the document.
+    PmSetCodePageMissHandler(AskToConvertForCharacter);
     // A program that did not end properly left unsaved changes: they come first.
     if (OfferRecovery(appState.hwndTree)) {
         if (!docState.szFileName.empty()) TakeDocumentLockQuietly(docState.szFileName, &docLock);

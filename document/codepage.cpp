@@ -184,10 +184,14 @@ std::string ConvertQuestionText(const char* pszCharUtf8) {
 
 BOOL OfferUnicodeConversion(HWND hwndOwner, const char* pszCharUtf8) {
     if (!docState.pRoot || PmQueryCodePage() == PM_CP_UTF8) return FALSE;
-    const std::string text = PmUtf8ToCodePage(ConvertQuestionText(pszCharUtf8));
-    if (WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
-                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
+    const std::string text = ConvertQuestionText(pszCharUtf8);
+    if (PmMessageBoxUtf8(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
         return FALSE;
     CodePageMiss miss;
     return ConvertDocument(PM_CP_UTF8, &miss);
+}
+
+BOOL AskToConvertForCharacter(const char* pszCharUtf8) {
+    return OfferUnicodeConversion(appState.hwndClient, pszCharUtf8);
 }

@@ -62,3 +62,7 @@ BOOL OfferUnicodeConversion(HWND hwndOwner, const char* pszCharUtf8);
 
 // The convert question's text, in UTF-8.
 std::string ConvertQuestionText(const char* pszCharUtf8);
+
+// The layer's handler of a character the code page lacks (PmSetCodePageMissHandler): the
+// question above, owned by the main client.
+BOOL AskToConvertForCharacter(const char* pszCharUtf8);

@@ -23,7 +23,8 @@
 class ProgramTest : public PmTest {
   protected:
     // The code page of the documents New makes in a test: most tests were written for the
-    // single-byte page 437; those of UTF-8 documents set 1208 (the program's own default).
+    // single-byte page 437; those of UTF-8 documents set 1208 (the program's own default), and
+    // 0 leaves the choice to the program (its options and settings file).
     ULONG ulNewCodePage = 437;
 
     void SetUp() override {
@@ -69,7 +70,7 @@ class ProgramTest : public PmTest {
         std::vector<char*> argv = {const_cast<char*>("pmtavelin")};
         std::string codePage = std::to_string(ulNewCodePage);
         std::string option = "--codepage";
-        if (std::find(args.begin(), args.end(), option) == args.end()) {
+        if (ulNewCodePage && std::find(args.begin(), args.end(), option) == args.end()) {
             argv.push_back(option.data());
             argv.push_back(codePage.data());
         }

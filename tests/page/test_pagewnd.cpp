@@ -329,6 +329,8 @@ TEST_F(PageWindow, APasteThatThePageCannotHoldIsRefusedWithItsMessage) {
     QGuiApplication::clipboard()->setText(QString::fromUtf8("5 \xe2\x82\xac"));
     docState.fModified = FALSE;
     PmResetAlarmCount();
+    // Not converted to UTF-8: the paste is refused.
+    PmScriptExpectMessageBox(MBID_NO);
     PmScriptExpectMessageBox(MBID_OK, "The text holds characters that this document cannot store.");
     PageCommand(page, IDM_PAGE_PASTE);
     EXPECT_SCRIPT_DONE();
