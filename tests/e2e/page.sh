@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The page window of the real program under Xvfb, used with the keyboard as a user would:
-#  1. a page is added and opened from the tree, text with accented letters is typed (each on
-#     a key of its own, as on a German keyboard), Ctrl+S stores it; a text copied in another program (xclip) is pasted
-#     converted to the code page, and one holding the euro sign is refused with its message;
+#  1. in a new document of code page 437, a page is added and opened from the tree, text with
+#     accented letters is typed (each on a key of its own, as on a German keyboard), Ctrl+S
+#     stores it; a text copied in another program (xclip) is pasted converted to the code
+#     page, and one holding the euro sign asks to convert the document, and No refuses it
+#     with its message;
 #     closing the program asks the save question, Yes saves the document through Save as;
 #  2. started with that document, the page window is open again with its text (Ctrl+A,
 #     Ctrl+C hand it to xclip), a long text file is imported with Ctrl+I, and a screenshot of
@@ -26,7 +28,7 @@ pasted='naïve café'
 pasted_cp=$'na\x8bve caf\x82'
 
 # ---- 1. A new page -------------------------------------------------------------------------
-"$prog" >"$work/run1.log" 2>&1 &
+"$prog" --codepage 437 >"$work/run1.log" 2>&1 &
 pid=$!
 win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
 focus "$win"
@@ -42,6 +44,10 @@ keys ctrl+v
 
 clip_set 'costs 5 €'
 keys shift+Insert
+box=$(find_window '^PM Tavelin$') || fail "a paste with the euro sign asked no convert question"
+focus "$box"
+keys Return # No, the default: the document stays in code page 437
+window_gone '^PM Tavelin$'
 box=$(find_window '^PM Tavelin ERROR$') || fail "a paste with the euro sign was not refused"
 import -window root "$work/refused.png"
 focus "$box"
