@@ -28,6 +28,7 @@ class PageUtf8 : public PageWindow {
     void SetUp() override {
         PageWindow::SetUp();
         PmSetCodePage(1208);
+        ulNewCodePage = 1208; // New makes UTF-8 documents
     }
     void TearDown() override {
         PageWindow::TearDown();
