@@ -351,6 +351,7 @@ TEST_F(AddrWindow, ATextTheCodePageCannotHoldIsRefused) {
         PmProcessPending();
     };
     PmResetAlarmCount();
+    PmScriptExpectMessageBox(MBID_NO); // not converted to UTF-8
     PmScriptExpectMessageBox(MBID_OK, "The text holds characters that this document cannot store.");
     type("lessons \xe2\x82\xac 20");
     EXPECT_SCRIPT_DONE();
@@ -364,6 +365,14 @@ TEST_F(AddrWindow, ATextTheCodePageCannotHoldIsRefused) {
     EXPECT_STREQ(Addr(p)->pszNotes, "caf\x82 ?");
     EXPECT_TRUE(SameDate(Addr(p)->date, Today()));
     EXPECT_TRUE(book->pNodeData->fModified);
+
+    // Converted to UTF-8, the entry takes the text, and the texts before it are converted.
+    PmScriptExpectMessageBox(MBID_YES);
+    type("lessons \xe2\x82\xac 20");
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmQueryCodePage(), 1208u);
+    EXPECT_STREQ(Addr(p)->pszNotes, "lessons \xe2\x82\xac 20");
+    EXPECT_STREQ(Addr(p)->pszName, "Chen");
 }
 
 // While a cell is being edited the editor keeps its editing keys: Ctrl+A selects its text,

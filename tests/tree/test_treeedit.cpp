@@ -55,6 +55,7 @@ TEST_F(TreeEdit, ANameTheCodePageCannotHoldIsRefused) {
         SCOPED_TRACE(typed);
         ASSERT_TRUE(Type(page, typed));
         PmResetAlarmCount();
+        PmScriptExpectMessageBox(MBID_NO); // not converted to UTF-8
         PmScriptExpectMessageBox(MBID_OK,
                                  "The name holds characters that this document cannot store.");
         WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID); // Enter
@@ -75,6 +76,16 @@ TEST_F(TreeEdit, ANameTheCodePageCannotHoldIsRefused) {
     PmProcessPending();
     EXPECT_STREQ(page->pszTree, "caf\x82 ? yes") << "a typed '?' is the user's own";
     EXPECT_TRUE(docState.fModified);
+
+    // Converted to UTF-8, the document takes the name, and the names before it are converted.
+    ASSERT_TRUE(Type(page, "sun \xf0\x9f\x8c\x9e caf\xc3\xa9"));
+    PmScriptExpectMessageBox(MBID_YES);
+    WinSendMsg(appState.hwndCnr, CM_CLOSEEDIT, MPVOID, MPVOID);
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(PmQueryCodePage(), 1208u);
+    EXPECT_STREQ(page->pszTree, "sun \xf0\x9f\x8c\x9e caf\xc3\xa9");
+    EXPECT_EQ(page->pNodeData->fattrs.usCodePage, 1208u);
 }
 
 // New, Open and closing end an open edit as Enter would: what was typed is part of the
