@@ -202,6 +202,7 @@ void OnNew() {
     pRoot->flNode = NF_ICONVIEW;
     docState.szFileName.clear();
     WinSetWindowText(MainFrame(), "PM Tavelin - ?");
+    WinSetWindowText(TreeFrame(), ""); // the tree window no longer names the old file
     SetTreeFont(appState.hwndCnr, pRoot->pNodeData->fattrs, pRoot->pNodeData->sPointSize);
     SetTreeView(appState.hwndCnr, TRUE);
     // The new root is the current node: the highlight shows it.

@@ -53,9 +53,13 @@ void ShowError(HWND hwnd, const std::string& text) {
 }
 
 // The message and, on a second line, the file and the system's reason.
-std::string FileError(const char* pszText, const char* pszPath, int err) {
+std::string FileError(const char* pszText, const char* pszPath, const char* pszReason) {
     return std::string(pszText) + "\n" + PmUtf8ToCodePage(pszPath) + ": " +
-           PmUtf8ToCodePage(std::strerror(err));
+           PmUtf8ToCodePage(pszReason);
+}
+
+std::string FileError(const char* pszText, const char* pszPath, int err) {
+    return FileError(pszText, pszPath, std::strerror(err));
 }
 
 void TellHelpActive(HWND hwnd, bool fActive) {
@@ -239,9 +243,11 @@ bool ImportFile(HWND hwnd, HWND hwndEditor, const char* pszPath) {
     const int fd = ::open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st = {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        // Said as opening a document says it: a FIFO or a device is not a regular file.
+        const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
         if (fd >= 0) ::close(fd);
-        ShowError(hwnd, FileError(szCouldNotOpen, pszPath, err));
+        ShowError(hwnd, err ? FileError(szCouldNotOpen, pszPath, err)
+                            : FileError(szCouldNotOpen, pszPath, "Not a regular file"));
         return false;
     }
     char buffer[CB_PAGEIMPORT];

@@ -57,11 +57,15 @@ bool ReadDate(const Node* node, PFIELDINFO f, CDATE* pDate) {
     return true;
 }
 
-// A date as the desktop writes it short; all zero (never set) or impossible: empty.
+// A date as the desktop writes it short; all zero (never set): empty. A date the calendar
+// lacks (31 February, month 13, year 0) shows what is stored, marked, so that it can be
+// told from an unset one and mended.
 QString DateText(const CDATE& d) {
     if (d.day == 0 && d.month == 0 && d.year == 0) return {};
     QDate date(d.year, d.month, d.day);
-    if (!date.isValid()) return {};
+    if (!date.isValid())
+        return QString::asprintf("%04u-%02u-%02u (not a date)", unsigned{d.year}, unsigned{d.month},
+                                 unsigned{d.day});
     return QLocale::system().toString(date, QLocale::ShortFormat);
 }
 
@@ -736,6 +740,17 @@ void CnrDetailsView::PaintPane(CnrPane* pane, QPainter& p, const QRect& area) {
             focus.rect = row;
             focus.backgroundColor = selected ? highlight : base;
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, pane);
+        }
+        // The current cell of the cursored row, the one F2 edits, is framed.
+        if (node == cursorNode && currentColumn >= 0 &&
+            currentColumn < static_cast<int>(columns.size()) &&
+            columns[static_cast<size_t>(currentColumn)].pane == index) {
+            const Column& col = columns[static_cast<size_t>(currentColumn)];
+            p.save();
+            p.setPen(QPen(selected ? highlightText : text, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(col.left - hx + 1, y + 1, col.width - 3, rowHeight - 3));
+            p.restore();
         }
     }
     p.restore();

@@ -48,8 +48,9 @@ struct SpinState {
 // What a text in the field amounts to.
 enum class Fit {
     Number,  // a number within the limits
-    Partial, // not yet: empty, a lone "-", or a number that more digits may bring within
-    Refused, // never: not a number, or one that more digits only take further away
+    Partial, // not yet: empty, a lone "-", or a number outside the limits, kept as typed
+             // until the typing ends (then it is the nearest limit)
+    Refused, // never: not a number
 };
 struct Typed {
     Fit fit = Fit::Partial;
@@ -76,10 +77,7 @@ Typed Interpret(const SpinState& s, std::string_view text) {
     }
     if (negative) t.number = -t.number;
     t.fNumber = true;
-    if (t.number >= s.lower && t.number <= s.upper)
-        t.fit = Fit::Number;
-    else if ((t.number >= 0 && t.number > s.upper) || (t.number < 0 && t.number < s.lower))
-        t.fit = Fit::Refused;
+    if (t.number >= s.lower && t.number <= s.upper) t.fit = Fit::Number;
     return t;
 }
 
@@ -108,6 +106,12 @@ class SpinPeer : public QSpinBox {
         return t.fNumber ? state_->Clamp(t.number) : state_->value;
     }
     QString textFromValue(int value) const override { return QString::number(value); }
+    // A number typed past the limits ends at the nearer one (never wrapped round to the
+    // other end, as the arrows wrap).
+    void fixup(QString& input) const override {
+        const Typed t = Interpret(*state_, input.toStdString());
+        if (t.fNumber) input = QString::number(state_->Clamp(t.number));
+    }
     // Coming to the field by any way but a click selects its number, so typing replaces it.
     void focusInEvent(QFocusEvent* e) override {
         QSpinBox::focusInEvent(e);

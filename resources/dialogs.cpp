@@ -98,11 +98,13 @@ DLGTEMPLATEDEF EditDateDialog() {
         WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER | FS_MOUSEALIGN,
         12,
         6,
-        147,
+        160,
         54,
         437,
         {
             {WC_STATIC, "Year", kStaticText, 6, 39, 24, 8, IDC_STATIC},
+            // The limits of a year typed in: a number past them ends at the nearer one.
+            {WC_STATIC, "Years 1900-3000", kStaticText, 100, 6, 58, 8, IDC_STATIC},
             {WC_STATIC, "Month", kStaticText, 54, 39, 24, 8, IDC_STATIC},
             {WC_STATIC, "Day", kStaticText, 102, 39, 24, 8, IDC_STATIC},
             {WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 6, 3, 40, 14,

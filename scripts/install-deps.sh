@@ -3,17 +3,23 @@
 # Does nothing when everything is there. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(
+# What configuring the default preset and building the program and tvl need (--build checks
+# only these); the rest is for the tests, benchmarks, fuzzing and packaging.
+build_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
+  fonts-dejavu-core
+  libexpat1-dev libcmark-dev nlohmann-json3-dev zlib1g-dev
+)
+packages=("${build_packages[@]}"
+  libbenchmark-dev
   xvfb xauth x11-utils x11-xkb-utils x11-xserver-utils xdotool xclip imagemagick openbox
   clang libclang-rt-14-dev
-  fonts-dejavu-core
   dpkg-dev file lintian man-db desktop-file-utils
-  libexpat1-dev libcmark-dev nlohmann-json3-dev zlib1g-dev
   python3 python3-markdown python3-icalendar python3-vobject
 )
+if [ "${1:-}" = --build ]; then packages=("${build_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,5 +41,6 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another program may be installing: wait for the package manager's lock a while.
+"${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=120 update -qq
+"${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "${missing[@]}"

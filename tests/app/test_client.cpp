@@ -151,6 +151,12 @@ TEST_F(MainClient, DefaultNamesCountOnAcrossNewAndOpen) {
     // Reading used up one number for each of the three nodes: 5, 6 and 7.
     TreeCommand(IDM_ADD_PAGE);
     EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"#1", "#2", "#8"}));
+
+    // A new document has no file: the tree window names none.
+    PmScriptExpectMessageBox(MBID_NO, "Save changes");
+    MainCommand(IDM_NEW);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(WindowText(TreeFrame()), "");
 }
 
 TEST_F(MainClient, TheDocumentOnTheCommandLineIsReadInsteadOfNew) {

@@ -231,13 +231,13 @@ TEST_F(DateDlgTest, ShorterMonthDropsTheDayToItsLastDay) {
         EXPECT_EQ(Value(dlg, IDC_DATE_DAY), 30);
         Type(dlg, IDC_DATE_MONTH, "2");
         EXPECT_EQ(Value(dlg, IDC_DATE_DAY), 28);
-        Type(dlg, IDC_DATE_DAY, "31"); // 31 is refused after the 3
+        Type(dlg, IDC_DATE_DAY, "31"); // kept as typed, past the limit; the value stays 3
         EXPECT_EQ(Value(dlg, IDC_DATE_DAY), 3);
         // Enter in a field presses OK.
         WinSendMsg(dlg, WM_CHAR, MPFROMLONG(KC_VIRTUALKEY), MPFROM2SHORT(0, VK_NEWLINE));
     });
     EXPECT_EQ(result, 1u);
-    EXPECT_EQ(date, (DateStamp{3, 2, 2023}));
+    EXPECT_EQ(date, (DateStamp{28, 2, 2023})) << "the nearest day there is";
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <sys/stat.h>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -176,7 +178,16 @@ TEST_F(PageWindow, AnImportThatFailsOrIsCancelledChangesNothing) {
     docState.fModified = FALSE;
     const std::string missing = Path("missing.txt");
     std::filesystem::create_directories(Path("folder"));
-    for (const std::string& path : {missing, Path("folder")}) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason; // as opening a document says it
+    } cases[] = {
+        {missing, "No such file or directory"},
+        {Path("folder"), "Is a directory"},
+        {Path("fifo"), "Not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         PmScriptExpectFileDialog(path);
         PmScriptExpectMessageBox(MBID_OK, "Could not open file.");
@@ -186,7 +197,7 @@ TEST_F(PageWindow, AnImportThatFailsOrIsCancelledChangesNothing) {
         EXPECT_EQ(box.title, "PM Tavelin ERROR");
         EXPECT_EQ(box.style, ULONG(MB_OK | MB_ICONEXCLAMATION));
         EXPECT_EQ(box.owner, Client(page));
-        EXPECT_NE(box.text.find(path), std::string::npos) << "names the file: " << box.text;
+        EXPECT_NE(box.text.find(path + ": " + reason), std::string::npos) << box.text;
         EXPECT_EQ(EditorMsg(page, MLM_QUERYCHANGED), 0u);
         EXPECT_FALSE(docState.fModified);
         EXPECT_EQ(View(page)->toPlainText(), "kept");

@@ -609,6 +609,47 @@ TEST_F(DetailsTest, ColumnsShowStringsDatesAndTitles) {
     reinterpret_cast<Entry*>(r)->date = CDATE{0, 0, 0};
     EXPECT_TRUE(LONGFROMMR(Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0)));
     EXPECT_EQ(Cell(0, 2), "");
+
+    // A stored date the calendar lacks shows as stored, marked, unlike an unset one.
+    const struct {
+        CDATE date;
+        const char* shown;
+    } impossible[] = {
+        {{31, 2, 1999}, "1999-02-31 (not a date)"}, {{29, 2, 1900}, "1900-02-29 (not a date)"},
+        {{1, 13, 2000}, "2000-13-01 (not a date)"}, {{1, 1, 0}, "0000-01-01 (not a date)"},
+        {{0, 5, 2001}, "2001-05-00 (not a date)"},
+    };
+    for (const auto& c : impossible) {
+        reinterpret_cast<Entry*>(r)->date = c.date;
+        Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0);
+        EXPECT_EQ(Cell(0, 2), c.shown);
+    }
+}
+
+// The cursored row's current cell, the one F2 edits, is framed, and the frame follows the
+// cursor from column to column.
+TEST_F(DetailsTest, TheCurrentCellIsFramed) {
+    PRECORDCORE a = Insert("Ann", nullptr);
+    Insert("Bob", nullptr);
+    Send(CM_SETRECORDEMPHASIS, a, MPFROM2SHORT(TRUE, CRA_CURSORED));
+    PmProcessPending();
+    QWidget* pane = PmContainerPane(cnr, 0);
+    auto framed = [&](int column) {
+        // Pixels along the cell's left edge that are not the view's background.
+        const QImage shot = pane->grab().toImage();
+        const QRect cell = PmContainerCellRect(cnr, a, column);
+        const QRgb base = shot.pixel(cell.left() + 1, cell.bottom() + 3);
+        int n = 0;
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+            n += shot.pixel(cell.left() + 1, y) != base;
+        return n >= cell.height() - 5;
+    };
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
+    Key(Details(), Qt::Key_Right);
+    PmProcessPending();
+    EXPECT_FALSE(framed(0));
+    EXPECT_TRUE(framed(1));
 }
 
 TEST_F(DetailsTest, ColumnsFitTheirTitlesNewRowsAndChangedTextsAndKeepTheirWidthThroughASort) {

@@ -161,18 +161,26 @@ TEST_F(SpinButtonTest, ArrowsAndKeysTellTheOwner) {
 TEST_F(SpinButtonTest, TypingTakesNumbersWithinTheLimits) {
     ASSERT_TRUE(SetLimits(28, 1));
     ASSERT_TRUE(SetValue(15));
-    // "2" is a day; "29" is not, and the 9 is refused.
+    // "2" is a day; "29" is not, but stays as typed until the typing ends.
     Type("29");
-    EXPECT_EQ(Shown(), "2");
+    EXPECT_EQ(Shown(), "29");
     EXPECT_EQ(Value(), 2);
     ASSERT_EQ(g_changes.size(), 1u);
     // Letters are refused.
-    edit->selectAll();
     Key(Qt::Key_A, "a");
-    EXPECT_EQ(Shown(), "2");
+    EXPECT_EQ(Shown(), "29");
+    LeaveField();
+    EXPECT_EQ(Value(), 28) << "a number past the limits ends at the nearer one";
+    EXPECT_EQ(Shown(), "28");
 
-    // A year on its way: "19" is not yet within 1900 to 3000.
+    // A year on its way: "19" is not yet within 1900 to 3000; "3500" is typed whole and
+    // then is 3000, never the lower limit a refused last digit made of it.
     ASSERT_TRUE(SetLimits(3000, 1900));
+    ASSERT_TRUE(SetValue(2000));
+    Type("3500");
+    EXPECT_EQ(Shown(), "3500");
+    LeaveField();
+    EXPECT_EQ(Value(), 3000);
     ASSERT_TRUE(SetValue(2000));
     g_changes.clear();
     Type("1999");

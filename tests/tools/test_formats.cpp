@@ -379,6 +379,33 @@ TEST_F(FormatsTest, EntryListsAsVCardICalendarAndCsv) {
               "Call \"Bob\"\\nabout it | no |  |  | \n");
     EXPECT_EQ(Parsed("csv", Export(ExportFormat::Csv, doc, 5)),
               "English | German | List Date\none | eins | 2023-01-02\na|b | c\\nd | \n");
+                  // A stored date the calendar lacks is never written as a date, which would make a reader
+    // refuse the whole file: it is kept in the note or the description, which says so.
+    InterDocument bad = Sample();
+    bad.nodes[3].content =
+        Blob(NK_ADDRBOOK, {{"Ann", "", "", "", "", "tea"}}, {{Day(2001, 2, 31)}});
+    bad.nodes[3].cEntries = 1;
+    bad.nodes[4].content = Blob(NK_TODOLIST, {{"Pay"}}, {{Day(2001, 0, 5), {}, Day(1999, 2, 29)}});
+    bad.nodes[4].cEntries = 1;
+    bad.nodes[5].content = Blob(NK_LIST, {{"x", "y"}}, {{Day(0, 1, 1)}}, {}, "A", "B");
+    bad.nodes[5].cEntries = 1;
+    EXPECT_EQ(Parsed("vcard", Export(ExportFormat::VCard, bad, 3)),
+              "fn Ann | note tea\\nDate as stored, not a valid date: 2001-02-31\n");
+    std::string ics = Export(ExportFormat::Ics, bad, 4);
+    EXPECT_EQ(Parsed("ics", ics),
+              "calendar Tasks\ntodo Pay | status NEEDS-ACTION | due - | completed -\n");
+    for (size_t at; (at = ics.find("\r\n ")) != std::string::npos;)
+        ics.erase(at, 3); // unfolded
+    EXPECT_NE(ics.find("DESCRIPTION:Entry date as stored\\, not a valid date: 2001-00-05\\nTarget "
+                       "date as stored\\, not a valid date: 1999-02-29"),
+              std::string::npos)
+        << ics;
+    EXPECT_EQ(Parsed("csv", Export(ExportFormat::Csv, bad, 4)),
+              "Task | Done | Entry Date | Target Date | Completion Date\n"
+              "Pay | no | 2001-00-05 (not a valid date) | 1999-02-29 (not a valid date) | \n");
+    EXPECT_EQ(Parsed("csv", Export(ExportFormat::Csv, bad, 5)),
+              "A | B | List Date\nx | y | 0000-01-01 (not a valid date)\n");
+
     // Content lines are folded at 75 octets, never inside a character.
     InterDocument longDoc = Sample();
     longDoc.nodes[3].content =

@@ -7,9 +7,29 @@
 
 namespace {
 
+// A date the calendar has: a day of its month (29 February in leap years only) of a year
+// from 1 to 9999.
 bool ValidDate(const DateStamp& d) {
-    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
-           d.day <= 31;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+    const bool fLeap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    return d.day <= kDays[d.month - 1] + (d.month == 2 && fLeap ? 1 : 0);
+}
+
+bool UnsetDate(const DateStamp& d) {
+    return d.day == 0 && d.month == 0 && d.year == 0;
+}
+
+// A stored date the calendar lacks is never written as a date: it goes into the entry's note
+// or description as this line, which says so.
+std::string NotADate(const char* pszWhich, const DateStamp& d) {
+    return std::string(pszWhich) + " as stored, not a valid date: " + DateText(d);
+}
+
+// A date in a CSV field: a valid one as a date, one the calendar lacks said so.
+std::string CsvDate(const DateStamp& d) {
+    if (UnsetDate(d) || ValidDate(d)) return DateText(d);
+    return DateText(d) + " (not a valid date)";
 }
 
 // "YYYYMMDD" of a valid date.
@@ -181,8 +201,12 @@ void ExportVCard(const InterNode& node, const CodePageText& cp, OutSink& out) {
         if (!phone.empty()) lines.Text(tel, phone);
         // The address is free text: all of it is the street part of the structured value.
         if (!e.text[ADDR_ADDRESS].empty()) lines.Text("ADR", e.text[ADDR_ADDRESS], ";;", ";;;;");
-        if (!e.text[ADDR_NOTES].empty()) lines.Text("NOTE", e.text[ADDR_NOTES]);
-        if (ValidDate(e.date[ADDR_DATE])) lines.Line("REV:" + NoonUtc(e.date[ADDR_DATE]));
+        std::string note(e.text[ADDR_NOTES]);
+        const DateStamp& date = e.date[ADDR_DATE];
+        if (!UnsetDate(date) && !ValidDate(date))
+            note += (note.empty() ? "" : "\n") + NotADate("Date", date);
+        if (!note.empty()) lines.Text("NOTE", note);
+        if (ValidDate(date)) lines.Line("REV:" + NoonUtc(date));
         lines.Line("END:VCARD");
         out.Step();
     }
@@ -227,6 +251,18 @@ void ExportIcs(const InterNode& node, const CodePageText& cp, const ExportOption
             lines.Line("DUE;VALUE=DATE:" + BasicDate(e.date[TODO_TARGETDATE]));
         if (ValidDate(e.date[TODO_DONEDATE]))
             lines.Line("COMPLETED:" + NoonUtc(e.date[TODO_DONEDATE]));
+        std::string description;
+        const struct {
+            int i;
+            const char* pszWhich;
+        } dates[] = {{TODO_ENTRYDATE, "Entry date"},
+                     {TODO_TARGETDATE, "Target date"},
+                     {TODO_DONEDATE, "Completion date"}};
+        for (const auto& d : dates)
+            if (!UnsetDate(e.date[d.i]) && !ValidDate(e.date[d.i]))
+                description +=
+                    (description.empty() ? "" : "\n") + NotADate(d.pszWhich, e.date[d.i]);
+        if (!description.empty()) lines.Text("DESCRIPTION", description);
         lines.Line(e.ulDone ? "STATUS:COMPLETED" : "STATUS:NEEDS-ACTION");
         lines.Line("END:VTODO");
         out.Step();
@@ -247,7 +283,7 @@ void ExportCsv(const InterNode& node, const CodePageText& cp, OutSink& out) {
         for (const EntryFields& e : blob.entries) {
             for (int i = 0; i < 6; ++i)
                 csv.Field(e.text[i]);
-            csv.Field(DateText(e.date[ADDR_DATE]));
+            csv.Field(CsvDate(e.date[ADDR_DATE]));
             csv.End();
         }
         break;
@@ -258,9 +294,9 @@ void ExportCsv(const InterNode& node, const CodePageText& cp, OutSink& out) {
         for (const EntryFields& e : blob.entries) {
             csv.Field(e.text[TODO_TASK]);
             csv.Field(e.ulDone ? "yes" : "no");
-            csv.Field(DateText(e.date[TODO_ENTRYDATE]));
-            csv.Field(DateText(e.date[TODO_TARGETDATE]));
-            csv.Field(DateText(e.date[TODO_DONEDATE]));
+            csv.Field(CsvDate(e.date[TODO_ENTRYDATE]));
+            csv.Field(CsvDate(e.date[TODO_TARGETDATE]));
+            csv.Field(CsvDate(e.date[TODO_DONEDATE]));
             csv.End();
         }
         break;
@@ -272,7 +308,7 @@ void ExportCsv(const InterNode& node, const CodePageText& cp, OutSink& out) {
         for (const EntryFields& e : blob.entries) {
             csv.Field(e.text[LST2_COLUMN1]);
             csv.Field(e.text[LST2_COLUMN2]);
-            csv.Field(DateText(e.date[LST2_DATE]));
+            csv.Field(CsvDate(e.date[LST2_DATE]));
             csv.End();
         }
         break;
