@@ -487,7 +487,10 @@ void RestoreTreePlacement() {
     // tree window keeps its own place instead.
     SWP parent = {};
     WinQueryWindowPos(appState.hwndClient, &parent);
-    if (PlacementFits(place.swpWindow, parent)) ApplyPlacement(&place);
+    if (!PlacementFits(place.swpWindow, parent)) return;
+    ApplyPlacement(&place);
+    // Saved from a larger window, its title bar may lie below this one's edge.
+    PmKeepTitleInReach(place.hwndFrame);
 }
 
 MRESULT ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {

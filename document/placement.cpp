@@ -64,7 +64,8 @@ bool PlacementFits(const SWP& swp, const SWP& parent) {
 void CapturePlacement(NodeData* pRecord) {
     SWP& swp = pRecord->swpWindow;
     swp = SWP{};
-    WinQueryWindowPos(pRecord->hwndFrame, &swp);
+    // The place the window was given, not where a main window made smaller pushed it.
+    PmQueryPlacedWindowPos(pRecord->hwndFrame, &swp);
     if (swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) {
         RestoreRect r = QueryRestoreRect(pRecord->hwndFrame);
         swp.x = r.x;

@@ -985,7 +985,18 @@ void FrameParentResized(Window& f, LONG oldCx, LONG oldCy) {
         y = p->cy - (g.y() + g.height());
     };
     if (!f.frame->minimized && !f.frame->maximized) {
+        FrameInfo& fi = *f.frame;
+        if (!fi.pushed) {
+            fi.xPlaced = f.x;
+            fi.topPlaced = oldCy - (f.y + f.cy);
+        }
+        // From the place it was given, never from where a smaller parent pushed it.
+        const LONG xWanted = fi.xPlaced, yWanted = p->cy - fi.topPlaced - f.cy;
+        f.x = xWanted;
+        f.y = yWanted - dy; // move() adds the change in height back
         move(f.x, f.y, f.cx, f.cy);
+        // A parent with no height shows nothing: what was kept stays kept.
+        if (keepInside) fi.pushed = f.x != xWanted || f.y != yWanted;
         return;
     }
     LONG x = f.frame->xRestore, y = f.frame->yRestore;
@@ -1221,6 +1232,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     if (fl & SWP_MOVE) {
         w->x = x;
         w->y = y;
+        if (fi) fi->pushed = false; // this is its place now
     }
     if (fl & SWP_SIZE) {
         w->cx = std::max<LONG>(0, cx);
@@ -1294,6 +1306,38 @@ BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp) {
     pswp->cy = w->cy;
     pswp->hwnd = hwnd;
     pswp->hwndInsertBehind = WinQueryWindow(hwnd, QW_NEXT);
+    return TRUE;
+}
+
+BOOL PmKeepTitleInReach(HWND hwndFrame) {
+    Window* w = Find(hwndFrame);
+    pmi::FrameInfo* fi = w ? w->frame.get() : nullptr;
+    const Window* p = w ? Find(w->parent) : nullptr;
+    if (!fi || fi->minimized || fi->maximized || !p || !pmi::IsChildFrame(*w) || p->cx <= 0 ||
+        p->cy <= 0)
+        return FALSE;
+    const LONG xGiven = w->x, yGiven = w->y;
+    const QRect g = pmi::TitleInside(QRect(w->x, p->cy - (w->y + w->cy), w->cx, w->cy), p->cx,
+                                     p->cy, pmi::TitleBand(*w));
+    const LONG x = g.x(), y = p->cy - (g.y() + g.height());
+    if (x == xGiven && y == yGiven) return FALSE;
+    if (!fi->pushed) {
+        fi->xPlaced = xGiven;
+        fi->topPlaced = p->cy - (yGiven + w->cy);
+    }
+    WinSetWindowPos(hwndFrame, 0, x, y, 0, 0, SWP_MOVE);
+    fi->pushed = true;
+    return TRUE;
+}
+
+BOOL PmQueryPlacedWindowPos(HWND hwnd, PSWP pswp) {
+    if (!WinQueryWindowPos(hwnd, pswp)) return FALSE;
+    const Window* w = Find(hwnd);
+    const Window* p = w ? Find(w->parent) : nullptr;
+    if (w && p && w->frame && w->frame->pushed) {
+        pswp->x = w->frame->xPlaced;
+        pswp->y = p->cy - w->frame->topPlaced - w->cy;
+    }
     return TRUE;
 }
 

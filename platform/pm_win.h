@@ -302,6 +302,12 @@ BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren);
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
+// The same, with the place a frame was given where a parent too small for it shows it pushed
+// into reach: what is kept of it.
+BOOL PmQueryPlacedWindowPos(HWND hwnd, PSWP pswp);
+// A frame inside a parent whose title bar lies out of the parent's reach is shown pushed into
+// reach, keeping the place it was given (as a parent made smaller does). TRUE when moved.
+BOOL PmKeepTitleInReach(HWND hwndFrame);
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
 BOOL WinQueryTaskSizePos(HAB hab, ULONG idProcess, PSWP pswp);
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);

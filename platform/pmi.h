@@ -45,6 +45,11 @@ struct FrameInfo {
     HPOINTER icon = 0;
     bool dialog = false;  // made from a dialog template
     bool unsaved = false; // the title shows "*" before the text
+    // A frame inside a parent that became too small for it is shown pushed into reach; the
+    // place it was given stays here (its left edge and its top edge's distance from the
+    // parent's top) until it is moved, and it goes back there once the parent has room again.
+    bool pushed = false;
+    LONG xPlaced = 0, topPlaced = 0;
 };
 
 struct Window {

@@ -111,7 +111,8 @@ TEST_F(MainClient, AShorterMainWindowKeepsTheTreeWindowsTitleBarInside) {
     const size_t swpTree = 45; // fl, cy, cx, y, x
     EXPECT_EQ((std::vector<LONG>{i32(swpTree + 16), i32(swpTree + 12), i32(swpTree + 8),
                                  i32(swpTree + 4)}),
-              (std::vector<LONG>{tree2.x, tree2.y, tree2.cx, tree2.cy}));
+              (std::vector<LONG>{tree.x, small.cy - top - tree.cy, tree.cx, tree.cy}))
+        << "the place it was given is saved, not where the smaller window pushed it";
 
     // Read back into a main window of that size, the tree window comes back to that place.
     WinSetWindowPos(TreeFrame(), NULLHANDLE, 0, 0, tree.cx, tree.cy, SWP_MOVE | SWP_SIZE);
@@ -354,6 +355,56 @@ TEST_F(MainClient, ManyDamagedListsOpenedTogetherAreToldOnceByName) {
     const std::string text = PmScriptShown().back().text;
     EXPECT_NE(text.find("\nBook 20 (0 entries)\nand 20 more"), std::string::npos) << text;
     EXPECT_EQ(text.find("Book 21"), std::string::npos) << text;
+}
+
+// Made small and then as large as before, the main window shows its windows where they were
+// and as large: the tree window, a node window and the Statistics dialog, which is shown as
+// View says. While it is small a save keeps the places they were given.
+TEST_F(MainClient, AMainWindowMadeSmallAndBackKeepsItsWindowsWhereTheyWere) {
+    Start();
+    MainCommand(IDM_STATISTICS);
+    TreeCommand(IDM_ADD_PAGE);
+    SetNodeContent(FirstChild(docState.pRoot)->pNodeData, "words", 5); // a page with a text
+    Select(FirstChild(docState.pRoot));
+    TreeCommand(IDM_TREE_DETAIL);
+    const HWND page = FirstChild(docState.pRoot)->pNodeData->hwndFrame;
+    ASSERT_TRUE(page);
+    const HWND windows[] = {TreeFrame(), appState.hwndStats, page};
+    auto places = [&] {
+        std::vector<LONG> out;
+        for (HWND h : windows) {
+            SWP swp = {};
+            WinQueryWindowPos(h, &swp);
+            out.insert(out.end(), {swp.x, swp.y, swp.cx, swp.cy});
+        }
+        return out;
+    };
+    const std::vector<LONG> before = places();
+    SWP frame = {};
+    WinQueryWindowPos(hwndFrame, &frame);
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 260, 180, SWP_SIZE);
+    EXPECT_NE(places(), before) << "pushed into the small window's reach";
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx, frame.cy, SWP_SIZE);
+    EXPECT_EQ(places(), before);
+    EXPECT_TRUE(WinIsWindowVisible(appState.hwndStats));
+    InitMenu(appState.hwndClient, IDM_VIEW);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_STATISTICS), "Hide ~Statistics ");
+
+    // Saved while small, the document keeps the place the tree window was given: read back
+    // into the small window and that made as large as before, it stands where it stood. (A
+    // node window's stored place that does not fit the small window gives way to its default
+    // place there.)
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 260, 180, SWP_SIZE);
+    const std::string path = Path("small.tvl");
+    SaveAs(path);
+    PmScriptExpectFileDialog(path);
+    MainCommand(IDM_OPEN);
+    EXPECT_SCRIPT_DONE();
+    WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, frame.cx, frame.cy, SWP_SIZE);
+    SWP b = {};
+    WinQueryWindowPos(TreeFrame(), &b);
+    EXPECT_EQ((std::vector<LONG>{b.x, b.y, b.cx, b.cy}),
+              std::vector<LONG>(before.begin(), before.begin() + 4));
 }
 
 TEST_F(MainClient, TheStatisticsToggleShowsAndHidesTheDialogAndTravelsWithTheFile) {

@@ -238,11 +238,15 @@ TEST_F(FrameTest, ChildFramesKeepTheirTopDistanceAndTheirTitleBarInside) {
         EXPECT_EQ(got.x, c.left == Same ? x0 : c.left == AtZero ? 0 : client.cx - cx);
     }
 
-    // A frame pushed up by a lower parent stays there when the parent grows again.
+    // A frame pushed up and left by a smaller parent comes back to the place it was given
+    // when the parent grows again, however often it was pushed meanwhile.
     place();
-    const SWP low = resizeBy(0, -(roomBelow + 40));
-    resizeBy(0, 0);
+    const SWP low = resizeBy(-(client0.cx - cx + 60), -(roomBelow + 40));
     EXPECT_EQ(where(child).top, low.cy - band);
+    resizeBy(-(client0.cx - cx + 70), -(roomBelow + 50));
+    resizeBy(0, 0);
+    EXPECT_EQ(where(child).top, top0);
+    EXPECT_EQ(where(child).x, x0);
 
     // Minimized, it stays in the row along the lower edge, and its restore rectangle keeps
     // its distance from the top as the frame itself would.
