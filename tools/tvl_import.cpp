@@ -40,9 +40,10 @@ const char szImportHelp[] =
     "its line and column, unless --replace is given: then it becomes \"?\" and is counted.\n"
     "What the input holds that a document cannot is listed as notes.\n"
     "\n"
-    "Exit status: 0 written; 1 IN is not what FORMAT says (the line, column and what is\n"
-    "wrong are printed), nothing is written; 2 a file could not be read or written, or the\n"
-    "command line is wrong.\n";
+    "Exit status: 0 written, with everything IN holds; 3 written, but the notes name what\n"
+    "IN holds that the document could not keep (or characters became \"?\"); 1 IN is not\n"
+    "what FORMAT says (the line, column and what is wrong are printed), nothing is\n"
+    "written; 2 a file could not be read or written, or the command line is wrong.\n";
 
 int Usage(const char* pszWhat) {
     std::fprintf(stderr, "tvl import: %s\n", pszWhat);
@@ -165,5 +166,6 @@ int TvlImportMain(int argc, char** argv) {
                      std::strerror(errWrite));
         return 2;
     }
-    return 0;
+    // A script learns whether anything was left out without reading the notes.
+    return result.notes.empty() && !result.cReplaced ? 0 : 3;
 }

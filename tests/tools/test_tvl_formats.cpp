@@ -209,7 +209,7 @@ TEST_F(TvlFormatsTest, ImportSaysWhereTheInputIsWrongAndWritesNothing) {
     EXPECT_FALSE(Exists(out));
 
     r = Tvl("import markdown " + in + " --replace");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 3) << "written, with a character changed: " << r.err;
     EXPECT_EQ(r.err, "tvl: " + in + ": 1 character the code page cannot hold became \"?\"\n");
     EXPECT_TRUE(Exists(out));
 

@@ -98,7 +98,9 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
             size_t nl = input.find('\n', pos);
             const size_t end = nl == std::string_view::npos ? input.size() : nl;
             std::string_view phys = input.substr(pos, end - pos);
-            if (!phys.empty() && phys.back() == '\r') phys.remove_suffix(1);
+            // CR LF, LF, and the CR CR LF that some phones write.
+            while (!phys.empty() && phys.back() == '\r')
+                phys.remove_suffix(1);
             lineNo++;
             pos = nl == std::string_view::npos ? input.size() : nl + 1;
             if (logical.empty() && first == lineNo) {
@@ -384,8 +386,23 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
         if (cl.name == "END") {
             e.text[ADDR_NAME] = !fullName.empty() ? fullName : structuredName;
             e.where[ADDR_NAME] = nameAt;
+            // Parts of the structured name (a prefix, a suffix, additional names) that the
+            // full name does not show stay beside it.
+            if (!fullName.empty() && !structuredName.empty() && structuredName != fullName)
+                AddNoteLine(e.text[ADDR_NOTES], "Name: " + structuredName);
             pending.push_back(e);
             fIn = false;
+        } else if (cl.name == "FN" && !fullName.empty()) {
+            if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
+            AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
+        } else if (cl.name == "N" && !structuredName.empty()) {
+            std::vector<std::string> c = Components(cl);
+            c.resize(5);
+            std::string joined;
+            for (const std::string* p : {&c[3], &c[1], &c[2], &c[0], &c[4]})
+                if (!p->empty()) joined += (joined.empty() ? "" : " ") + *p;
+            if (!TextOf(cl, ctx, &text, joined)) return false;
+            AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
         } else if (cl.name == "FN") {
             if (!TextOf(cl, ctx, &fullName, Unescape(cl))) return false;
             nameAt = cl.where;
@@ -441,13 +458,32 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
             static const struct {
                 const char* pszName;
                 const char* pszLabel;
-            } aLabels[] = {{"EMAIL", "Email"},       {"ORG", "Organisation"},
-                           {"TITLE", "Title"},       {"ROLE", "Role"},
-                           {"URL", "Web"},           {"BDAY", "Birthday"},
-                           {"NICKNAME", "Nickname"}, {"ANNIVERSARY", "Anniversary"},
-                           {"IMPP", "Messaging"},    {"GENDER", "Gender"},
-                           {"LANG", "Language"},     {"CATEGORIES", "Categories"}};
+            } aLabels[] = {{"EMAIL", "Email"},
+                           {"ORG", "Organisation"},
+                           {"TITLE", "Title"},
+                           {"ROLE", "Role"},
+                           {"URL", "Web"},
+                           {"BDAY", "Birthday"},
+                           {"NICKNAME", "Nickname"},
+                           {"ANNIVERSARY", "Anniversary"},
+                           {"IMPP", "Messaging"},
+                           {"GENDER", "Gender"},
+                           {"LANG", "Language"},
+                           {"CATEGORIES", "Categories"},
+                           {"LABEL", "Label"},
+                           {"UID", "UID"},
+                           {"SOURCE", "Source"},
+                           {"KIND", "Kind"},
+                           {"TZ", "Time zone"},
+                           {"GEO", "Position"},
+                           {"MEMBER", "Member"},
+                           {"RELATED", "Related"},
+                           {"FBURL", "Free/busy"},
+                           {"CALURI", "Calendar"},
+                           {"KEY", "Key"}};
             bool fKnown = false;
+            // An individual is what every entry is.
+            if (cl.name == "KIND" && Lower(Trim(cl.value)) == "individual") continue;
             for (const auto& l : aLabels)
                 if (cl.name == l.pszName) {
                     std::string v = Unescape(cl);
@@ -457,9 +493,7 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
                                 std::string(l.pszLabel) + TypeLabel(cl) + ": " + text);
                     fKnown = true;
                 }
-            if (!fKnown && cl.name != "VERSION" && cl.name != "PRODID" && cl.name != "UID" &&
-                cl.name != "KIND" && cl.name != "SOURCE" && cl.name != "CLIENTPIDMAP" &&
-                cl.name != "LABEL")
+            if (!fKnown && cl.name != "VERSION" && cl.name != "PRODID" && cl.name != "REV")
                 ctx.Note("vCard properties this address book has no place for (such as " + cl.name +
                          ") were left out");
         }
@@ -479,14 +513,49 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
 // ---- iCalendar
 // -------------------------------------------------------------------------------------
 
+// Task properties kept in the task's text, a line each after its label.
+const char* IcsLabel(const std::string& name) {
+    static const struct {
+        const char* pszName;
+        const char* pszLabel;
+    } aLabels[] = {{"RRULE", "Repeats"},         {"CATEGORIES", "Categories"},
+                   {"LOCATION", "Location"},     {"URL", "Web"},
+                   {"RELATED-TO", "Related to"}, {"CLASS", "Class"},
+                   {"COMMENT", "Comment"},       {"CONTACT", "Contact"},
+                   {"GEO", "Position"},          {"RESOURCES", "Resources"},
+                   {"RDATE", "Repeats on"},      {"EXDATE", "Except on"},
+                   {"DURATION", "Duration"},     {"ATTACH", "Attachment"}};
+    for (const auto& l : aLabels)
+        if (name == l.pszName) return l.pszLabel;
+    return nullptr;
+}
+
+// Properties that say nothing a user wrote: stamps and sequence numbers of the calendar's own
+// bookkeeping, the UID (the export makes its own), and what a task's fields hold already.
+bool IcsNoise(const std::string& name) {
+    for (const char* psz : {"UID", "DTSTAMP", "SEQUENCE", "LAST-MODIFIED", "SUMMARY", "DESCRIPTION",
+                            "DUE", "COMPLETED", "CREATED", "DTSTART", "STATUS", "PERCENT-COMPLETE",
+                            "PRIORITY", "ATTENDEE", "ORGANIZER"})
+        if (name == psz) return true;
+    return false;
+}
+
+// A date-time value as YYYY-MM-DD when it begins with a date, else as written.
+std::string DateOrValue(const std::string& value) {
+    DateStamp d = {};
+    if (!LeadingDate(value, &d)) return value;
+    return InterDateText(d);
+}
+
 bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
     std::vector<ContentLine> lines;
     if (!ReadContentLines(input, ctx, &lines)) return false;
     std::vector<PendingEntry> pending;
     PendingEntry e;
     std::vector<std::string> open; // the components we are inside
-    std::string listName = ctx.Options().rootName, description, status;
-    bool fCalendar = false, fCreated = false, fCompleted = false;
+    std::string listName = ctx.Options().rootName, description, status, start;
+    std::vector<std::string> kept; // "Label: value" lines the task keeps of what has no field
+    bool fCalendar = false, fCreated = false, fCreatedGiven = false, fCompleted = false;
     unsigned long cOther = 0;
     for (const ContentLine& cl : lines) {
         if (cl.name == "BEGIN") {
@@ -507,7 +576,9 @@ bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
                     w = cl.where;
                 description.clear();
                 status.clear();
-                fCreated = fCompleted = false;
+                start.clear();
+                kept.clear();
+                fCreated = fCreatedGiven = fCompleted = false;
             } else if (open.size() == 2 && comp != "VTIMEZONE") {
                 cOther++;
             }
@@ -525,8 +596,18 @@ bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
             if (comp == "VTODO") {
                 if (!description.empty())
                     e.text[TODO_TASK] += (e.text[TODO_TASK].empty() ? "" : "\n") + description;
+                // The start of a task that says when it was created is kept in its text.
+                if (fCreatedGiven && !start.empty()) kept.insert(kept.begin(), "Start: " + start);
+                if (!status.empty() && status != "COMPLETED" && status != "NEEDS-ACTION")
+                    kept.insert(kept.begin(), "Status: " + Lower(status));
+                for (const std::string& line : kept)
+                    AddNoteLine(e.text[TODO_TASK], line);
                 if (!fCreated) e.date[TODO_ENTRYDATE] = ctx.Today();
-                e.ulDone = (status == "COMPLETED" || (status.empty() && fCompleted)) ? 1 : 0;
+                // A cancelled task is over as a completed one is; its text says which.
+                e.ulDone = (status == "COMPLETED" || status == "CANCELLED" ||
+                            (status.empty() && fCompleted))
+                               ? 1
+                               : 0;
                 pending.push_back(e);
             }
             continue;
@@ -550,12 +631,33 @@ bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
             LeadingDate(cl.value, &e.date[TODO_TARGETDATE]);
         } else if (cl.name == "COMPLETED") {
             fCompleted = LeadingDate(cl.value, &e.date[TODO_DONEDATE]);
-        } else if (cl.name == "CREATED" || (cl.name == "DTSTART" && !fCreated)) {
-            fCreated = LeadingDate(cl.value, &e.date[TODO_ENTRYDATE]) || fCreated;
+        } else if (cl.name == "CREATED") {
+            fCreatedGiven = fCreated = LeadingDate(cl.value, &e.date[TODO_ENTRYDATE]) || fCreated;
+        } else if (cl.name == "DTSTART") {
+            start = DateOrValue(cl.value);
+            if (!fCreatedGiven)
+                fCreated = LeadingDate(cl.value, &e.date[TODO_ENTRYDATE]) || fCreated;
         } else if (cl.name == "STATUS") {
             status = Upper(Trim(cl.value));
-        } else if (cl.name == "PERCENT-COMPLETE" && Trim(cl.value) == "100" && status.empty()) {
-            status = "COMPLETED";
+        } else if (cl.name == "PERCENT-COMPLETE") {
+            const std::string percent(Trim(cl.value));
+            if (percent == "100" && status.empty()) status = "COMPLETED";
+            if (percent != "100" && percent != "0" && !percent.empty())
+                kept.push_back("Percent complete: " + percent);
+        } else if (cl.name == "PRIORITY") {
+            if (Trim(cl.value) != "0" && !Trim(cl.value).empty())
+                kept.push_back("Priority: " + std::string(Trim(cl.value)));
+        } else if (cl.name == "ATTENDEE" || cl.name == "ORGANIZER") {
+            std::string who = cl.value;
+            if (Lower(who.substr(0, 7)) == "mailto:") who = who.substr(7);
+            const std::string cn = cl.Param("CN");
+            if (!cn.empty()) who = cn + " <" + who + ">";
+            kept.push_back((cl.name == "ATTENDEE" ? "Attendee: " : "Organiser: ") + who);
+        } else if (const char* pszLabel = IcsLabel(cl.name)) {
+            kept.push_back(std::string(pszLabel) + ": " + text);
+        } else if (!IcsNoise(cl.name)) {
+            ctx.Note("task properties this to-do list has no place for (such as " + cl.name +
+                     ") were left out");
         }
     }
     if (!open.empty()) {
