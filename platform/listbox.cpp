@@ -86,9 +86,10 @@ ShownItem ShowItem(const Item& item) {
     s.rest.replace(u'\t', u' ');
     const size_t from = std::max<size_t>(item.offMark, offRest);
     const size_t to = std::min<size_t>(size_t(item.offMark) + item.cbMark, item.text.size());
-    if (item.cbMark && from < to) {
-        s.markFrom = static_cast<int>(from - offRest);
-        s.markTo = static_cast<int>(to - offRest);
+    if (item.cbMark && from < to) { // bytes to the characters shown (UTF-8)
+        const char* rest = item.text.data() + offRest;
+        s.markFrom = static_cast<int>(pmi::ShownLength(rest, from - offRest));
+        s.markTo = static_cast<int>(pmi::ShownLength(rest, to - offRest));
     }
     return s;
 }

@@ -164,4 +164,22 @@ TEST_F(ListBoxTest, TheMarkedPartIsDrawnOnItsOwnBackgroundAndStaysInSight) {
     }
 }
 
+// In UTF-8 the mark counts bytes: a Greek word after Greek words is marked whole, and the
+// text before the mark is as wide as it should be.
+TEST_F(ListBoxTest, TheMarkCountsBytesOfUtf8) {
+    PmSetCodePage(1208);
+    const std::string word = "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC";
+    const std::string text = "Page\t" + word + " " + word + " " + word;
+    Insert(text.c_str());
+    const auto off = static_cast<USHORT>(text.size() - word.size());
+    WinSendMsg(list, LM_SETITEMMARK, MPFROMLONG(0), MPFROM2SHORT(off, word.size()));
+    QListView* view = View();
+    view->resize(600, 300);
+    const int marked = MarkedPixels(view);
+    WinSendMsg(list, LM_SETITEMMARK, MPFROMLONG(0), MPFROM2SHORT(5, word.size()));
+    EXPECT_GT(marked, 100);
+    EXPECT_EQ(MarkedPixels(view), marked) << "the same word marked at the start";
+    PmSetCodePage(437);
+}
+
 } // namespace
