@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t CB_READBUFFER = 256 * 1024;
+constexpr size_t CB_READBUFFER = 64 * 1024;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "state/appstate.h"
 #include "document/basecopy.h"
 #include "document/bytes.h"
+#include "document/docstream.h"
 #include "document/fields.h"
 #include "document/membytes.h"
 #include "document/ondisk.h"
@@ -38,15 +39,6 @@ const char szNotDocument[] = "Not a PM Tavelin file.";
 const char szCouldNotWrite[] = "Could not write file.";
 const char szNoMemoryToRead[] = "Not enough memory to read the file.";
 const char szNoMagic[] = "it does not begin with \"VOVUD\"";
-
-const char szEndsInHeader[] = "the file ends inside the header";
-const char szNoRecord[] = "no node record follows the header";
-const char szEndsInRecord[] = "the file ends inside a node record";
-const char szNegativeLevel[] = "a node record has a negative level";
-const char szNoParent[] = "a node record's level has no parent node above it";
-const char szNamePastEnd[] = "a node name reaches past the end of the file";
-const char szContentPastEnd[] = "a node's content reaches past the end of the file";
-const char szNoMemory[] = "not enough memory for a node's"; // + what, of how many bytes
 
 DocReadReport lastRead;
 DocWriteReport lastWrite;
@@ -87,59 +79,6 @@ void SetCnrFont(const NodeData* pData) {
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-// Fields 3 to 21 of a record into scratch records (the name and the content malloc'd);
-// false at damage. The node is made only from a record read whole.
-bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
-    in.U32(rec.flNode, szEndsInRecord);
-    in.U32(rec.ulReserved, szEndsInRecord);
-    ReadDate(in, rec.dateCreate, szEndsInRecord);
-    ReadTime(in, rec.timeCreate, szEndsInRecord);
-    ReadDate(in, rec.dateWrite, szEndsInRecord);
-    ReadTime(in, rec.timeWrite, szEndsInRecord);
-    ReadDate(in, rec.dateAccess, szEndsInRecord);
-    ReadTime(in, rec.timeAccess, szEndsInRecord);
-
-    ULONG cbName = 0;
-    if (!in.U32(cbName, szEndsInRecord)) return false;
-    if (cbName > in.Remaining()) {
-        in.Fail(szNamePastEnd);
-        return false;
-    }
-    // The name ends at its NUL; one without a NUL is taken up to its length.
-    rec.pszTree = static_cast<PSZ>(docIo.pfnMalloc(static_cast<size_t>(cbName) + 1));
-    if (!rec.pszTree) {
-        in.Fail(
-            (std::string(szNoMemory) + " name of " + std::to_string(cbName) + " bytes").c_str());
-        return false;
-    }
-    in.Bytes(rec.pszTree, cbName, szNamePastEnd);
-    rec.pszTree[cbName] = '\0';
-
-    if (!in.U32(data.cbContent, szEndsInRecord)) return false;
-    if (data.cbContent == 0) return true;
-
-    if (!in.U32(data.cEntries, szEndsInRecord)) return false;
-    if (data.cbContent > in.Remaining()) {
-        in.Fail(szContentPastEnd);
-        return false;
-    }
-    data.pContent = static_cast<BYTE*>(docIo.pfnMalloc(data.cbContent));
-    if (!data.pContent) {
-        in.Fail(
-            (std::string(szNoMemory) + " content of " + std::to_string(data.cbContent) + " bytes")
-                .c_str());
-        return false;
-    }
-    in.Bytes(data.pContent, data.cbContent, szContentPastEnd);
-    in.U32(data.flState, szEndsInRecord);
-    in.U32(data.ulSpare, szEndsInRecord);
-    ReadSwp(in, data.swpWindow, szEndsInRecord);
-    ReadFattrs(in, data.fattrs, szEndsInRecord);
-    in.I16(data.sPointSize, szEndsInRecord);
-    in.I32(data.lSplitBar, szEndsInRecord);
-    return !in.Failed();
-}
-
 // The fields read replace the node's defaults: its name, its stamps and, with content, its
 // font and placement. A node without content keeps the default font it was made with.
 void TakeReadFields(NodeRecord* pNode, NodeRecord& rec, NodeData& data) {
@@ -175,11 +114,6 @@ std::string DamagedText(ULONG cNodes) {
     std::snprintf(sz, sizeof sz, "The file is damaged. Only its first %lu nodes could be read.",
                   static_cast<unsigned long>(cNodes));
     return sz;
-}
-
-// Where the reading stopped and why: "the file ends inside a node record (byte 1234)".
-std::string StopReason(const FileCursor& in) {
-    return in.FailReason() + " (byte " + std::to_string(in.FailOffset()) + ")";
 }
 
 // Opens pszPath and checks its magic; false after the message box for what was wrong.
@@ -382,78 +316,28 @@ BOOL CheckDocumentFile(HWND hwndOwner, PCSZ pszPath) {
 }
 
 DocReadReport ScanDocumentFile(const std::string& path) {
-    DocReadReport scan;
-    FileCursor in;
-    if (!in.Open(path.c_str())) {
-        scan.reason = in.OpenError();
-        return scan;
-    }
-    scan.cbFile = in.Size();
-    if (!HasMagic(in)) {
-        scan.outcome = DocReadOutcome::NotDocument;
-        scan.reason = szNoMagic;
-        return scan;
-    }
-    in.U32(scan.ulVersion, szEndsInHeader);
-    SWP swp = {};
-    FATTRS fattrs = {};
-    SHORT sPointSize = 0;
-    ReadSwp(in, swp, szEndsInHeader);
-    ReadSwp(in, swp, szEndsInHeader);
-    ReadFattrs(in, fattrs, szEndsInHeader);
-    in.I16(sPointSize, szEndsInHeader);
-
-    std::vector<bool> parents; // by level: whether the last node read there has children
-    while (!in.Failed()) {
-        if (in.AtEnd()) {
-            if (scan.cNodes == 0) in.Fail(szNoRecord);
-            break;
+    DocStream stream;
+    if (stream.Open(path)) {
+        DocStreamRecord r;
+        while (stream.Next(&r)) {
         }
-        const uint64_t offRecord = in.Offset();
-        LONG lLevel = 0;
-        ULONG ulKind = 0;
-        if (!in.I32(lLevel, szEndsInRecord)) break;
-        if (lLevel < 0) {
-            in.FailAt(offRecord, szNegativeLevel);
-            break;
-        }
-        if (lLevel > 0) {
-            const size_t iParent = static_cast<size_t>(lLevel) - 1;
-            if (iParent >= parents.size() || !parents[iParent]) {
-                in.FailAt(offRecord, szNoParent);
-                break;
-            }
-        }
-        if (!in.U32(ulKind, szEndsInRecord)) break;
-        NodeRecord rec = {};
-        NodeData data = {};
-        const bool fWhole = ReadNodeFields(in, rec, data);
-        std::free(rec.pszTree);
-        std::free(data.pContent);
-        if (!fWhole) break;
-        if (rec.flNode & NF_HASCHILDREN) {
-            parents.resize(static_cast<size_t>(lLevel) + 1);
-            parents[static_cast<size_t>(lLevel)] = true;
-        }
-        scan.cNodes++;
     }
-    if (in.Failed()) {
-        const bool fNoMemory = in.FailReason().rfind(szNoMemory, 0) == 0;
-        scan.outcome = fNoMemory ? DocReadOutcome::NoMemory : DocReadOutcome::Damaged;
-        scan.offDamage = in.FailOffset();
-        scan.reason = in.FailReason();
-    } else {
-        scan.outcome = DocReadOutcome::Read;
-    }
-    return scan;
+    return stream.Report();
 }
 
 BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     lastRead = DocReadReport{};
     const std::string path = pszPath; // the caller's path may be szFileName itself
 
-    FileCursor in;
-    if (!OpenDocumentFile(hwndOwner, path, in)) return FALSE;
+    DocStream stream;
+    const bool fOpened = stream.Open(path);
+    if (!fOpened && stream.Report().outcome == DocReadOutcome::CannotOpen) {
+        lastRead.outcome = DocReadOutcome::CannotOpen;
+        lastRead.reason = stream.Report().reason;
+        ErrorBox(hwndOwner, FailureText(szCouldNotOpen, path, lastRead.reason));
+        return FALSE;
+    }
+    lastRead.cbFile = stream.Report().cbFile;
 
     docState.szFileName = path;
     docFileIdentity = {};
@@ -464,30 +348,24 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     docState.cNodes = 0;
     SetCnrWindowAttr(CV_TREE | CV_ICON);
 
-    if (!HasMagic(in)) {
-        in.Close();
+    if (!fOpened) {
         RefuseNotDocument(hwndOwner, path);
         return FALSE;
     }
 
-    ULONG ulVersion = 0;
-    if (in.U32(ulVersion, szEndsInHeader)) {
-        docState.ulVersion = ulVersion;
-        lastRead.ulVersion = ulVersion;
+    if (stream.HasVersion()) {
+        docState.ulVersion = stream.Report().ulVersion;
+        lastRead.ulVersion = stream.Report().ulVersion;
     }
     lastRead.placeMain.hwndFrame = MainFrame();
     lastRead.placeMain.cbContent = 1;
-    ReadSwp(in, lastRead.placeMain.swpWindow, szEndsInHeader);
+    lastRead.placeMain.swpWindow = stream.MainPlacement();
     lastRead.placeTree.hwndFrame = TreeFrame();
     lastRead.placeTree.cbContent = 1;
-    ReadSwp(in, lastRead.placeTree.swpWindow, szEndsInHeader);
-    FATTRS fattrsTree = {};
-    SHORT sPointSizeTree = 0;
-    ReadFattrs(in, fattrsTree, szEndsInHeader);
-    in.I16(sPointSizeTree, szEndsInHeader);
+    lastRead.placeTree.swpWindow = stream.TreePlacement();
     // The tree font's code page is the document's: every name and text is read in it.
-    lastRead.usCodePage = fattrsTree.usCodePage;
-    UseCodePage(CodePageOfFont(fattrsTree.usCodePage));
+    lastRead.usCodePage = stream.TreeFont().usCodePage;
+    UseCodePage(CodePageOfFont(stream.TreeFont().usCodePage));
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
 
     // The font every node gets before its record's own replaces it: the main client's, the
@@ -499,50 +377,24 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     std::vector<NodeRecord*> parents; // by level: the last node read there with children
     std::vector<NodeRecord*> expand;  // nodes to expand after the reading
     ULONG cNodes = 0;
-    while (!in.Failed()) {
-        if (in.AtEnd()) {
-            if (cNodes == 0) in.Fail(szNoRecord);
+    DocStreamRecord r;
+    while (stream.Next(&r)) {
+        const LONG lLevel = r.lLevel;
+        // The stream has checked that a record below the top has its parent.
+        NodeRecord* pParent = lLevel > 0 ? parents[static_cast<size_t>(lLevel) - 1] : nullptr;
+        NodeRecord* pNode = CreateReadNode(r.ulKind, fattrsDefault, sPointSizeDefault);
+        if (!pNode) {
+            stream.StopForMemory("record");
             break;
         }
-        const uint64_t offRecord = in.Offset();
-        LONG lLevel = 0;
-        ULONG ulKind = 0;
-        if (!in.I32(lLevel, szEndsInRecord)) break;
-        if (lLevel < 0) {
-            in.FailAt(offRecord, szNegativeLevel);
-            break;
-        }
-        NodeRecord* pParent = nullptr;
-        if (lLevel > 0) {
-            size_t iParent = static_cast<size_t>(lLevel) - 1;
-            if (iParent >= parents.size() || !parents[iParent]) {
-                in.FailAt(offRecord, szNoParent);
-                break;
-            }
-            pParent = parents[iParent];
-        }
-        if (!in.U32(ulKind, szEndsInRecord)) break;
-
-        NodeRecord rec = {};
-        NodeData data = {};
-        NodeRecord* pNode = nullptr;
-        if (ReadNodeFields(in, rec, data)) {
-            pNode = CreateReadNode(ulKind, fattrsDefault, sPointSizeDefault);
-            if (pNode)
-                TakeReadFields(pNode, rec, data);
-            else
-                in.FailAt(offRecord, (std::string(szNoMemory) + " record").c_str());
-        }
-        std::free(rec.pszTree);
-        std::free(data.pContent);
-        if (!pNode) break;
+        TakeReadFields(pNode, r.rec, r.data);
         NodeData* pData = pNode->pNodeData;
 
         if (!docState.pRoot) {
             docState.pRoot = pNode;
             docState.pCurrent = pNode;
-            pData->fattrs = fattrsTree;
-            pData->sPointSize = sPointSizeTree;
+            pData->fattrs = stream.TreeFont();
+            pData->sPointSize = stream.TreePointSize();
             SetCnrFont(pData);
             SetTreeView(pNode);
             WinShowWindow(appState.hwndStats, (pNode->flNode & NF_STATISTICS) ? TRUE : FALSE);
@@ -563,20 +415,15 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
             WinSendMsg(appState.hwndTree, WMU_OPENNODE, MPFROMP(static_cast<PRECORDCORE>(pNode)),
                        MPVOID);
     }
-    in.Close();
-
-    const bool fStopped = in.Failed();
-    const bool fNoMemory = fStopped && in.FailReason().rfind(szNoMemory, 0) == 0;
-    if (fStopped) {
-        lastRead.outcome = fNoMemory ? DocReadOutcome::NoMemory : DocReadOutcome::Damaged;
-        lastRead.offDamage = in.FailOffset();
-        lastRead.reason = in.FailReason();
-    } else {
-        lastRead.outcome = DocReadOutcome::Read;
-    }
+    const DocReadReport& report = stream.Report();
+    lastRead.outcome = report.outcome;
+    lastRead.offDamage = report.offDamage;
+    lastRead.reason = report.reason;
+    const bool fStopped = report.outcome != DocReadOutcome::Read;
+    const bool fNoMemory = report.outcome == DocReadOutcome::NoMemory;
     const std::string stopText =
         fStopped ? FailureText(fNoMemory ? szNoMemoryToRead : DamagedText(cNodes).c_str(), path,
-                               StopReason(in))
+                               stream.StopReason())
                  : std::string();
 
     if (!docState.pRoot) {
@@ -610,7 +457,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         docState.fModified = TRUE;
         ErrorBox(hwndOwner, stopText);
     } else {
-        docFileIdentity = IdentityOf(in.OpenedStat());
+        docFileIdentity = IdentityOf(stream.OpenedStat());
         KeepBaseCopyOfFile(path, BaseCopyKind::Read);
     }
     return TRUE;

@@ -73,6 +73,16 @@ std::string NodePath(NodeRecord* pNode) {
     return path;
 }
 
+std::string NodePathOfNames(const std::vector<std::string>& names) {
+    const size_t iFirst = names.size() > kPathLevels ? names.size() - kPathLevels : 0;
+    std::string path = iFirst ? "..." : "";
+    for (size_t i = iFirst; i < names.size(); ++i) {
+        if (!path.empty()) path += " / ";
+        path += names[i];
+    }
+    return path;
+}
+
 void WindowContent::Clear() {
     std::free(copy.pContent);
     copy = NodeContentCopy{};
@@ -143,10 +153,14 @@ struct DocSearch::Impl {
     std::string path; // of pNode, made at its first match
     bool fHavePath = false;
 
-    explicit Impl(const DocSearchOptions& o)
+    // A node searched without a tree (DocNodeSearch): its kind.
+    ULONG ulKindGiven = 0;
+
+    // fTree: the search walks the tree in the container, from its first record on.
+    Impl(const DocSearchOptions& o, bool fTree)
         : options(o), finder(o.text.data(), o.text.size(), o.fCaseSensitive),
           fCanMatch(CanMatch(o.text)) {
-        pNode = QueryRecord(nullptr, CMA_FIRST);
+        if (fTree) pNode = QueryRecord(nullptr, CMA_FIRST);
     }
 
     void StartText() {
@@ -181,14 +195,14 @@ struct DocSearch::Impl {
                   size_t offLineEnd, ULONG ulField, ULONG iEntry, ULONG iText) {
         DocMatch m;
         m.pNode = pNode;
-        m.ulKind = pNode->ulKind;
+        m.ulKind = pNode ? pNode->ulKind : ulKindGiven;
         m.ulField = ulField;
         m.iEntry = iEntry;
         m.iText = iText;
         m.ulLine = ulLine;
         m.offMatch = static_cast<ULONG>(offMatch);
         m.cbMatch = static_cast<ULONG>(finder.Size());
-        m.path = Path();
+        if (pNode) m.path = Path();
         size_t from = offLineStart, to = offLineEnd;
         const size_t cbMax = options.cbMaxLine;
         if (cbMax && to - from > cbMax) {
@@ -203,13 +217,14 @@ struct DocSearch::Impl {
     }
 
     // A blob that cannot be read whole: a result that says so, before the matches read.
-    void AddDamage(std::vector<DocMatch>* pMatches, const ContentView& view) {
+    void AddDamage(std::vector<DocMatch>* pMatches, ULONG ulKind, const BYTE* pb, size_t cb,
+                   ULONG cEntries) {
         DocMatch m;
         m.pNode = pNode;
-        m.ulKind = pNode->ulKind;
+        m.ulKind = ulKind;
         m.ulField = DSF_DAMAGED;
-        m.path = Path();
-        m.line = BlobDamageText(pNode->ulKind, view.pb, view.cb, view.cEntries);
+        if (pNode) m.path = Path();
+        m.line = BlobDamageText(ulKind, pb, cb, cEntries);
         m.line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(m.line[0])));
         m.line += "; a match may be among them";
         pMatches->push_back(std::move(m));
@@ -251,12 +266,16 @@ struct DocSearch::Impl {
     void SearchEntries(std::vector<DocMatch>* pMatches) {
         const ContentView view =
             QueryCurrentContent(pNode, options.fOpenWindows ? &scratch : nullptr);
+        SearchBlob(pMatches, pNode->ulKind, view.pb, view.cb, view.cEntries);
+    }
+
+    void SearchBlob(std::vector<DocMatch>* pMatches, ULONG ulKind, const BYTE* pb, size_t cb,
+                    ULONG cEntries) {
         // Most lists hold no match at all: one look over the whole blob tells.
-        if (finder.Find(reinterpret_cast<const char*>(view.pb), view.cb) == PmTextFinder::npos)
-            return;
-        const BlobContents blob = DecodeBlob(pNode->ulKind, view.pb, view.cb, view.cEntries);
-        const int cTexts = EntryTextCount(pNode->ulKind);
-        if (blob.fDamaged) AddDamage(pMatches, view);
+        if (finder.Find(reinterpret_cast<const char*>(pb), cb) == PmTextFinder::npos) return;
+        const BlobContents blob = DecodeBlob(ulKind, pb, cb, cEntries);
+        const int cTexts = EntryTextCount(ulKind);
+        if (blob.fDamaged) AddDamage(pMatches, ulKind, pb, cb, cEntries);
         for (size_t i = 0; i < blob.entries.size(); ++i) {
             for (int t = 0; t < cTexts; ++t) {
                 const std::string_view text = blob.entries[i].text[t];
@@ -333,7 +352,7 @@ struct DocSearch::Impl {
     }
 };
 
-DocSearch::DocSearch(const DocSearchOptions& options) : impl_(new Impl(options)) {}
+DocSearch::DocSearch(const DocSearchOptions& options) : impl_(new Impl(options, true)) {}
 
 DocSearch::~DocSearch() = default;
 
@@ -355,4 +374,29 @@ void DocSearch::Stop() {
 
 ULONG DocSearch::NodesSearched() const {
     return impl_->cNodes;
+}
+
+DocNodeSearch::DocNodeSearch(const DocSearchOptions& options)
+    : impl_(new DocSearch::Impl(options, false)) {}
+
+DocNodeSearch::~DocNodeSearch() = default;
+
+bool DocNodeSearch::CanMatch() const {
+    return impl_->fCanMatch;
+}
+
+void DocNodeSearch::Search(ULONG ulKind, const char* pszName, const BYTE* pb, size_t cb,
+                           ULONG cEntries, std::vector<DocMatch>* pMatches) {
+    DocSearch::Impl& s = *impl_;
+    if (!s.fCanMatch) return;
+    s.ulKindGiven = ulKind;
+    s.StartText();
+    s.SearchText(pMatches, pszName, std::strlen(pszName), 0, DSF_NAME, 0, 0, nullptr);
+    if (s.options.fNamesOnly) return;
+    if (IsEntryKind(ulKind)) {
+        s.SearchBlob(pMatches, ulKind, pb, cb, cEntries);
+        return;
+    }
+    s.StartText();
+    s.SearchText(pMatches, reinterpret_cast<const char*>(pb), cb, 0, DSF_TEXT, 0, 0, nullptr);
 }

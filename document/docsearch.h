@@ -72,8 +72,29 @@ class DocSearch {
     ULONG NodesSearched() const;
 
   private:
+    friend class DocNodeSearch; // the same search of one node
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// The search of one node's name and content as DocSearch makes it, for a reader that keeps no
+// tree (tvl grep reads the file record by record): the same matches, in the same order, with
+// no pNode and no path (the reader knows the node's path: NodePathOfNames).
+class DocNodeSearch {
+  public:
+    explicit DocNodeSearch(const DocSearchOptions& options);
+    ~DocNodeSearch();
+    DocNodeSearch(const DocNodeSearch&) = delete;
+    DocNodeSearch& operator=(const DocNodeSearch&) = delete;
+
+    bool CanMatch() const; // false: nothing can match (a text with a line break)
+    // The matches of a node of kind ulKind named pszName with cb bytes of content at pb (the
+    // entries of an address book, to-do list or list decoded), appended to *pMatches.
+    void Search(ULONG ulKind, const char* pszName, const BYTE* pb, size_t cb, ULONG cEntries,
+                std::vector<DocMatch>* pMatches);
+
+  private:
+    std::unique_ptr<DocSearch::Impl> impl_;
 };
 
 // The node is still in the tree window's container (a pointer kept across the queue may name a
@@ -84,6 +105,9 @@ bool IsNodeInTree(NodeRecord* pNode);
 // the document's root unless it is the node itself; of a node more than 32 levels deep, the
 // 32 lowest levels after "...".
 std::string NodePath(NodeRecord* pNode);
+// The same from the names of the node's ancestors below the root and its own, from the top
+// down (the root alone for the root itself).
+std::string NodePathOfNames(const std::vector<std::string>& names);
 
 // A copy of what an open node window shows (WMU_QUERYCONTENT), freed with it.
 class WindowContent {
