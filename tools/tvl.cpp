@@ -10,6 +10,7 @@
 #include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/docsearch.h"
+#include "document/docstream.h"
 #include "document/entries.h"
 #include "document/interchange.h"
 #include "document/node.h"
@@ -214,8 +215,7 @@ bool Stopped() {
     return o == DocReadOutcome::Damaged || o == DocReadOutcome::NoMemory;
 }
 
-void ReportDamage(const char* pszPath) {
-    const DocReadReport& r = LastDocReadReport();
+void ReportDamage(const char* pszPath, const DocReadReport& r) {
     const char* pszWhat =
         r.outcome == DocReadOutcome::NoMemory ? "Not enough memory to read the file" : "damaged";
     std::fprintf(stderr, "tvl: %s: %s at byte %llu: %s (%lu node%s before it)\n", pszPath, pszWhat,
@@ -252,29 +252,34 @@ std::string EscapedName(const char* pszName) {
     return out;
 }
 
+// The file is read record by record: a check holds one node at a time, whatever the
+// document's size.
 int Check(const char* pszPath) {
-    if (int rc = Read(pszPath); rc >= 0) return rc;
-    if (Stopped()) {
-        ReportDamage(pszPath);
-        return 1;
-    }
+    DocStream stream;
+    if (!TvlOpenDocument(pszPath, &stream)) return 2;
     std::map<ULONG, unsigned long> byKind;
     unsigned long long cbContent = 0;
     unsigned long cNodes = 0;
     std::string damage; // of the first list whose entries cannot all be read
-    ForEachNode([&](NodeRecord* p, int) {
-        byKind[p->ulKind]++;
-        const NodeData* d = p->pNodeData;
-        cbContent += d->cbContent;
+    TvlNodePaths paths;
+    DocStreamRecord r;
+    while (stream.Next(&r)) {
+        byKind[r.ulKind]++;
+        cbContent += r.data.cbContent;
         cNodes++;
         if (damage.empty()) {
             const std::string why =
-                BlobDamageText(p->ulKind, d->pContent, d->cbContent, d->cEntries);
+                BlobDamageText(r.ulKind, r.data.pContent, r.data.cbContent, r.data.cEntries);
             if (!why.empty())
-                damage =
-                    KindText(p->ulKind) + " \"" + EscapedName(NodePath(p).c_str()) + "\": " + why;
+                damage = KindText(r.ulKind) + " \"" + EscapedName(paths.PathOf(r).c_str()) +
+                         "\": " + why;
         }
-    });
+        paths.Read(r);
+    }
+    if (stream.Report().outcome != DocReadOutcome::Read) {
+        ReportDamage(pszPath, stream.Report());
+        return 1;
+    }
     if (!damage.empty()) {
         std::fprintf(stderr, "tvl: %s: damaged: %s\n", pszPath, damage.c_str());
         return 1;
@@ -306,7 +311,7 @@ int Dump(const char* pszPath) {
                     StampText(p->dateAccess, p->timeAccess).c_str());
     });
     if (Stopped()) {
-        ReportDamage(pszPath);
+        ReportDamage(pszPath, LastDocReadReport());
         return 1;
     }
     return 0;
@@ -324,7 +329,7 @@ int Resave(const char* pszIn, const char* pszOut) {
     if (int rc = Read(pszIn); rc >= 0) return rc;
     const bool fDamaged = Stopped();
     if (fDamaged) {
-        ReportDamage(pszIn);
+        ReportDamage(pszIn, LastDocReadReport());
         if (!docState.pRoot) return 1;
     }
     KeepHeaderPlacements();
@@ -378,13 +383,18 @@ int Usage() {
 
 } // namespace
 
-int TvlReadDocument(const char* pszPath) {
-    const int rc = Read(pszPath);
-    return rc >= 0 ? rc : Stopped() ? 1 : -1;
+bool TvlOpenDocument(const char* pszPath, DocStream* pStream) {
+    if (pStream->Open(pszPath)) return true;
+    const DocReadReport& r = pStream->Report();
+    std::fprintf(stderr, "tvl: %s: %s (%s)\n", pszPath,
+                 r.outcome == DocReadOutcome::CannotOpen ? "Could not open file."
+                                                         : "Not a PM Tavelin file.",
+                 r.reason.c_str());
+    return false;
 }
 
-void TvlReportDamage(const char* pszPath) {
-    ReportDamage(pszPath);
+void TvlReportDamage(const char* pszPath, const DocReadReport& report) {
+    ReportDamage(pszPath, report);
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,7 @@
 // tvl export FORMAT DOC [OUT]: a document, or one subtree of it, in another format.
+#include "document/docstream.h"
 #include "tools/formats/formats.h"
+#include "tools/tvl_grep.h"
 #include "tools/tvl_files.h"
 
 #include <cerrno>
@@ -71,6 +73,73 @@ bool KindFits(ExportFormat format, ULONG ulKind) {
     return want ? ulKind == want : IsEntryKind(ulKind);
 }
 
+// A record's fields as the interchange form holds them; the content is a view of the record's.
+void TakeRecord(const DocStreamRecord& r, InterNode* pNode) {
+    InterNode& n = *pNode;
+    n.lLevel = r.lLevel;
+    n.ulKind = r.ulKind;
+    n.flNode = r.rec.flNode;
+    n.ulReserved = r.rec.ulReserved;
+    n.dateCreate = r.rec.dateCreate;
+    n.timeCreate = r.rec.timeCreate;
+    n.dateWrite = r.rec.dateWrite;
+    n.timeWrite = r.rec.timeWrite;
+    n.dateAccess = r.rec.dateAccess;
+    n.timeAccess = r.rec.timeAccess;
+    n.name = r.Name();
+    n.content = InterBytes::Borrow(
+        std::string_view(reinterpret_cast<const char*>(r.data.pContent), r.data.cbContent));
+    n.cEntries = r.data.cEntries;
+    n.flState = r.data.flState;
+    n.ulSpare = r.data.ulSpare;
+    n.swpWindow = r.data.swpWindow;
+    n.fattrs = r.data.fattrs;
+    n.sPointSize = r.data.sPointSize;
+    n.lSplitBar = r.data.lSplitBar;
+}
+
+// A whole document as Markdown, written as its file is read, record by record: the export
+// holds one node at a time, however big the document is.
+int ExportMarkdownStreaming(const std::string& docPath, const std::string& outPath) {
+    DocStream stream;
+    if (!TvlOpenDocument(docPath.c_str(), &stream)) return 2;
+    DocStreamRecord r;
+    if (!stream.Next(&r)) { // not one node to write: no output
+        TvlReportDamage(docPath.c_str(), stream.Report());
+        return 1;
+    }
+    const CodePageText cp;
+    int errWrite = 0;
+    const bool fWritten = TvlWriteFile(
+        outPath,
+        [&](int fd, int* pErrno) {
+            OutSink out(fd);
+            MarkdownExport markdown(cp, out);
+            InterNode n;
+            do {
+                TakeRecord(r, &n);
+                markdown.Node(n);
+                out.Step();
+            } while (!out.Failed() && stream.Next(&r));
+            if (!out.Flush()) {
+                *pErrno = out.Errno();
+                return false;
+            }
+            return true;
+        },
+        &errWrite);
+    if (!fWritten) {
+        std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", outPath.c_str(),
+                     std::strerror(errWrite));
+        return 2;
+    }
+    if (stream.Report().outcome != DocReadOutcome::Read) {
+        TvlReportDamage(docPath.c_str(), stream.Report());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int TvlExportMain(int argc, char** argv) {
@@ -113,6 +182,8 @@ int TvlExportMain(int argc, char** argv) {
                 .c_str());
     const std::string& docPath = args[1];
     const std::string outPath = args.size() == 3 ? args[2] : "-";
+    if (format == ExportFormat::Markdown && !fNode && lIndex < 0)
+        return ExportMarkdownStreaming(docPath, outPath);
 
     TvlInputFile file;
     int err = 0;

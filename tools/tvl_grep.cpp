@@ -1,5 +1,7 @@
 // tvl grep: the lines of a document that hold a text, found by the program's own search of the
 // whole document, as the Find in document dialog shows them: the node's path, then the line.
+// The file is read record by record and each node searched as it comes, so grep holds one
+// node at a time, however big the document is.
 //
 //   tvl grep [-i] [-n] TEXT DOC
 //
@@ -114,6 +116,26 @@ bool TellUnreadable(const char* pszDoc, std::vector<DocMatch>* pMatches) {
 
 } // namespace
 
+std::string TvlNodePaths::PathOf(const DocStreamRecord& r) const {
+    const size_t level = static_cast<size_t>(r.lLevel);
+    std::vector<std::string> names;
+    if (level > 0)
+        names.assign(parents_.begin() + (fTopIsRoot_ ? 1 : 0),
+                     parents_.begin() + static_cast<std::ptrdiff_t>(level));
+    names.emplace_back(r.Name());
+    return NodePathOfNames(names);
+}
+
+void TvlNodePaths::Read(const DocStreamRecord& r) {
+    const bool fFirst = !fAny_;
+    fAny_ = true;
+    if (!(r.rec.flNode & NF_HASCHILDREN)) return;
+    const size_t level = static_cast<size_t>(r.lLevel);
+    parents_.resize(level + 1);
+    parents_[level] = r.Name();
+    if (level == 0) fTopIsRoot_ = fFirst;
+}
+
 int TvlGrep(int argc, char** argv) {
     GrepArgs args;
     if (!ParseArgs(argc, argv, &args)) {
@@ -133,23 +155,31 @@ int TvlGrep(int argc, char** argv) {
         return 2;
     }
     options.fCaseSensitive = !args.fIgnoreCase;
-    const int rcRead = TvlReadDocument(args.pszDoc);
-    if (rcRead == 2) return 2;
+    DocStream stream;
+    if (!TvlOpenDocument(args.pszDoc, &stream)) return 2;
 
-    DocSearch search(options);
+    DocNodeSearch search(options);
     std::vector<DocMatch> matches;
     bool fMatched = false, fUnreadable = false;
-    DocSearchState state;
-    do {
-        state = search.Run(&matches, std::chrono::milliseconds(100));
-        fUnreadable = TellUnreadable(args.pszDoc, &matches) || fUnreadable;
-        fMatched = fMatched || !matches.empty();
-        Print(matches, args.fWhere);
-        matches.clear();
-    } while (state == DocSearchState::More && !std::ferror(stdout));
+    TvlNodePaths paths;
+    DocStreamRecord r;
+    while (!std::ferror(stdout) && stream.Next(&r)) {
+        search.Search(r.ulKind, r.Name(), r.data.pContent, r.data.cbContent, r.data.cEntries,
+                      &matches);
+        if (!matches.empty()) {
+            const std::string path = paths.PathOf(r);
+            for (DocMatch& m : matches)
+                m.path = path;
+            fUnreadable = TellUnreadable(args.pszDoc, &matches) || fUnreadable;
+            fMatched = fMatched || !matches.empty();
+            Print(matches, args.fWhere);
+            matches.clear();
+        }
+        paths.Read(r);
+    }
 
-    if (rcRead == 1) {
-        TvlReportDamage(args.pszDoc);
+    if (stream.Report().outcome != DocReadOutcome::Read && !std::ferror(stdout)) {
+        TvlReportDamage(args.pszDoc, stream.Report());
         return 2;
     }
     if (fUnreadable) return 2; // a match may be among what could not be read

@@ -1,4 +1,5 @@
 // The tvl tool on documents made here: sound, damaged, and not documents at all.
+#include "document/docsearch.h"
 #include "document/entries.h"
 #include "document/interchange.h"
 #include "tests/common/doc_fixture.h"
@@ -419,19 +420,19 @@ class TvlMergeTest : public TvlTest {
   protected:
     // Root { Plan, Shop, Old }; ours changes Plan, theirs adds Trip and deletes Old.
     std::string Common() {
-        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
-                         MergeNode(1, NK_PAGE, "Plan", "a", 2), MergeNode(1, NK_PAGE, "Shop", "", 3),
-                         MergeNode(1, NK_PAGE, "Old", "x", 4)});
+        return MergeDoc(
+            {MergeNode(0, NK_DOCUMENT, "Root", "", 1), MergeNode(1, NK_PAGE, "Plan", "a", 2),
+             MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Old", "x", 4)});
     }
     std::string Ours(const char* pszPlan = "a, ours") {
-        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
-                         MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
-                         MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Old", "x", 4)});
+        return MergeDoc(
+            {MergeNode(0, NK_DOCUMENT, "Root", "", 1), MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
+             MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Old", "x", 4)});
     }
     std::string Theirs(const char* pszPlan = "a") {
-        return MergeDoc({MergeNode(0, NK_DOCUMENT, "Root", "", 1),
-                         MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
-                         MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Trip", "", 9)});
+        return MergeDoc(
+            {MergeNode(0, NK_DOCUMENT, "Root", "", 1), MergeNode(1, NK_PAGE, "Plan", pszPlan, 2),
+             MergeNode(1, NK_PAGE, "Shop", "", 3), MergeNode(1, NK_PAGE, "Trip", "", 9)});
     }
 };
 
@@ -469,7 +470,7 @@ TEST_F(TvlMergeTest, TheBaseCopyKeptOfADocumentServesAsTheBase) {
     const std::string doc = TempPath("notes.TVL"), mine = TempPath("mine.TVL");
     const std::string conflict = TempPath("notes.sync-conflict-20260101-090000-B.TVL");
     WriteFileBytes(doc, Common());
-    ASSERT_EQ(Tvl("check " + doc).status, 0);
+    ASSERT_EQ(Tvl("dump " + doc).status, 0); // read into the tree as the program reads it
     WriteFileBytes(mine, Ours());
     ASSERT_EQ(Tvl("resave " + mine + " " + doc).status, 0);
     WriteFileBytes(conflict, Theirs());
@@ -504,6 +505,47 @@ TEST_F(TvlMergeTest, NothingIsWrittenFromInputsItCannotUse) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
     }
+}
+
+// grep reads the file record by record: the path of each match is the one the program's own
+// search gives in the tree it reads from the same file, however the records hang together (a
+// record below the last node of the level above that has children, a second top level, a
+// branch deeper than a path names).
+TEST_F(TvlGrepTest, PathsAreThoseOfTheTreeTheProgramReads) {
+    auto name = [](const std::string& s) { return s + std::string(1, '\0'); };
+    DocBytes d;
+    d.Header();
+    d.Record(0, NK_DOCUMENT, NF_HASCHILDREN, name("Notes"));
+    d.Record(1, NK_BOOK, NF_HASCHILDREN, name("Parent"));
+    d.Record(1, NK_BOOK, 0, name("Childless"));
+    d.RecordWithContent(2, NK_PAGE, 0, name("Below"), "key below");
+    for (int i = 1; i < 40; i++)
+        d.Record(i, NK_BOOK, NF_HASCHILDREN, name("D" + std::to_string(i)));
+    d.RecordWithContent(40, NK_PAGE, 0, name("D40"), "key deep");
+    d.Record(0, NK_BOOK, NF_HASCHILDREN, name("Second key"));
+    d.RecordWithContent(1, NK_PAGE, 0, name("Inside"), "key inside");
+    const std::string path = TempPath("paths.TVL");
+    WriteFileBytes(path, d.bytes);
+
+    ReadClean(path);
+    DocSearchOptions options;
+    options.text = "key";
+    options.fCaseSensitive = true;
+    DocSearch search(options);
+    std::vector<DocMatch> matches;
+    search.RunToEnd(&matches);
+    std::string expected;
+    for (const DocMatch& m : matches)
+        expected += m.path + ":" + m.line + "\n";
+    docState.fModified = FALSE;
+    CloseDocument();
+    EXPECT_NE(expected.find("Parent / Below:key below\n"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("... / D9 / D10 / "), std::string::npos) << expected;
+    EXPECT_NE(expected.find("Second key / Inside:key inside\n"), std::string::npos) << expected;
+
+    const TvlRun r = Tvl("grep key " + path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // tvl export and tvl import as a user runs them: on documents the program wrote, with their
 // exit codes, messages and help, and the program reading what an import wrote.
 #include "tests/common/doc_fixture.h"
+#include "tools/formats/files.h"
+#include "tools/formats/formats.h"
 
 #include <climits>
+#include <dirent.h>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -244,6 +247,45 @@ TEST_F(TvlFormatsTest, EveryVerbHasHelp) {
     TvlRun r = Tvl("--help");
     EXPECT_NE(r.out.find("tvl export FORMAT DOC [OUT]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("tvl import FORMAT IN [OUT.TVL]"), std::string::npos) << r.out;
+}
+
+// A new file that cannot be finished goes, whatever stopped it: a failed write, or a throw
+// (an export stopped, no memory); the target stays as it was.
+TEST_F(TvlFormatsTest, AnOutputThatFailsLeavesNoFileBehind) {
+    const std::string dir = TempPath("out");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string target = dir + "/doc.md";
+    WriteFileBytes(target, "before");
+    auto entries = [&] {
+        std::vector<std::string> names;
+        DIR* pDir = ::opendir(dir.c_str());
+        while (dirent* e = pDir ? ::readdir(pDir) : nullptr)
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        if (pDir) ::closedir(pDir);
+        return names;
+    };
+    int err = 0;
+    EXPECT_FALSE(TvlWriteFile(
+        target,
+        [](int fd, int* pErrno) {
+            (void)!::write(fd, "part", 4);
+            *pErrno = ENOSPC;
+            return false;
+        },
+        &err));
+    EXPECT_EQ(err, ENOSPC);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.md"});
+    EXPECT_THROW(TvlWriteFile(
+                     target,
+                     [](int fd, int*) -> bool {
+                         (void)!::write(fd, "part", 4);
+                         throw OutStopped{};
+                     },
+                     &err),
+                 OutStopped);
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.md"});
+    EXPECT_EQ(ReadFileBytes(target), "before");
 }
 
 } // namespace

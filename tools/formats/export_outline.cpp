@@ -531,6 +531,20 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
+struct MarkdownExport::Writer : MarkdownWriter {
+    using MarkdownWriter::MarkdownWriter;
+};
+
+MarkdownExport::MarkdownExport(const CodePageText& cp, OutSink& out)
+    : w_(std::make_unique<Writer>(cp, out)) {}
+
+MarkdownExport::~MarkdownExport() = default;
+
+void MarkdownExport::Node(const InterNode& n) {
+    w_->Node(n, n.lLevel + 1, fFirst_);
+    fFirst_ = false;
+}
+
 void ExportMarkdown(const InterDocument& doc, const CodePageText& cp, OutSink& out) {
     MarkdownWriter w(cp, out);
     for (size_t i = 0; i < doc.nodes.size(); ++i) {

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,37 +51,7 @@ bool TvlReadWholeFile(const std::string& path, std::string* pBytes, int* pErrno)
     return true;
 }
 
-TvlInputFile::~TvlInputFile() {
-    if (pMap_) ::munmap(pMap_, cbMap_);
-}
-
 bool TvlInputFile::Open(const std::string& path, int* pErrno) {
-    if (path != "-") {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            *pErrno = errno;
-            return false;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            *pErrno = EISDIR;
-            return false;
-        }
-        if (S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p =
-                ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            ::close(fd);
-            if (p != MAP_FAILED) {
-                pMap_ = p;
-                cbMap_ = static_cast<size_t>(st.st_size);
-                ::madvise(pMap_, cbMap_, MADV_SEQUENTIAL);
-                return true;
-            }
-        } else {
-            ::close(fd);
-        }
-    }
     return TvlReadWholeFile(path, &read_, pErrno);
 }
 
@@ -116,7 +85,14 @@ bool TvlWriteFile(const std::string& path, const std::function<bool(int fd, int*
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    bool fOk = fill(fd, pErrno);
+    bool fOk;
+    try {
+        fOk = fill(fd, pErrno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
     if (fOk && ::fsync(fd) != 0) {
         *pErrno = errno;
         fOk = false;

@@ -9,26 +9,25 @@
 // Reads the whole file ("-": standard input); false with errno's value on failure.
 bool TvlReadWholeFile(const std::string& path, std::string* pBytes, int* pErrno);
 
-// A whole file mapped into memory for reading (standard input is read into memory instead).
+// A whole file read into memory (never mapped: a file that shrinks while it is read gives a
+// short read, not a fault).
 class TvlInputFile {
   public:
     TvlInputFile() = default;
     TvlInputFile(const TvlInputFile&) = delete;
     TvlInputFile& operator=(const TvlInputFile&) = delete;
-    ~TvlInputFile();
     bool Open(const std::string& path, int* pErrno); // "-": standard input
-    const char* Data() const { return pMap_ ? static_cast<const char*>(pMap_) : read_.data(); }
-    size_t Size() const { return pMap_ ? cbMap_ : read_.size(); }
+    const char* Data() const { return read_.data(); }
+    size_t Size() const { return read_.size(); }
 
   private:
-    void* pMap_ = nullptr;
-    size_t cbMap_ = 0;
     std::string read_;
 };
 
 // Writes a new file through fill(fd) in the target's folder and renames it over the target
 // only when fill succeeded and every byte is on disk; the target keeps its mode. "-" writes
-// to standard output. False with errno's value on failure (the target is then untouched).
+// to standard output. False with errno's value on failure (the target is then untouched). The
+// new file goes on every failure, also when fill throws (the exception goes on).
 bool TvlWriteFile(const std::string& path, const std::function<bool(int fd, int* pErrno)>& fill,
                   int* pErrno);
 

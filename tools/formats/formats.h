@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,23 @@ struct ExportOptions {
 // (CSV: any entry kind).
 void ExportDocument(ExportFormat format, const InterDocument& doc, size_t index,
                     const CodePageText& cp, const ExportOptions& options, OutSink& out);
+// Markdown written one node at a time, in document order, for a reader that holds one node
+// (tvl export reads the file record by record): the nodes of a whole document given to Node
+// in turn make what ExportDocument makes of it.
+class MarkdownExport {
+  public:
+    MarkdownExport(const CodePageText& cp, OutSink& out);
+    ~MarkdownExport();
+    MarkdownExport(const MarkdownExport&) = delete;
+    MarkdownExport& operator=(const MarkdownExport&) = delete;
+    void Node(const InterNode& n);
+
+  private:
+    struct Writer;
+    std::unique_ptr<Writer> w_;
+    bool fFirst_ = true;
+};
+
 // The pieces (OutSink::Step) that ExportDocument writes for the same arguments, about.
 size_t ExportStepCount(ExportFormat format, const InterDocument& doc, size_t index);
 
