@@ -1,13 +1,17 @@
 // The recovery copy of a large document, against a baseline measured in the same run.
 //
-// For documents of 200 MB of page text in 10,000 and 100,000 nodes (four levels: books of
-// chapters of pages) built in the tree's container, it measures, best of three:
+// For documents of 200 MB of page text in 10,000 and 100,000 nodes, and of 2,200 MB in
+// 1,000,000 nodes (four levels: books of chapters of pages) built in the tree's container, it
+// measures, best of three (one round at 1,000,000 nodes):
 //   baseline copy   every node's content copied into one new block of memory (memcpy)
 //   snapshot        SnapshotDocument: the whole document file made in memory, in one pass
 //   window thread   WriteRecoveryCopyNow: the snapshot and the hand-over to the worker
 //   worker write    the copy written by the worker (a new file, synced, renamed in)
+//   idle, peak      the process's memory with the document open, and its peak while the
+//                   copies are taken and written
 //
-//   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES, documents of MB megabytes
+//   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES (100,000 unless given), documents
+//                                     of MB megabytes (also at 1,000,000 nodes when given)
 #include "state/appstate.h"
 #include "bench/doc_generator.h"
 #include "document/docfile.h"
@@ -21,13 +25,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The process's resident memory now (VmRSS) or at its peak (VmHWM), in MB.
+double MemoryMb(const char* pszField) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == pszField) {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// From now on VmHWM counts the peak anew.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // The root, then books of 1,000 nodes, each of chapters of 50 pages; every node but the root
 // with cbText bytes of text.
@@ -60,8 +84,9 @@ std::vector<NodeRecord*> BuildTree(long cNodes, size_t cbText) {
     return nodes;
 }
 
-// Prints: MB, baseline, snapshot, window thread, worker write (seconds).
-void Measure(long cNodes, size_t cbDocument) {
+// Prints: MB, baseline, snapshot, window thread, worker write (seconds), idle and peak memory
+// (MB).
+void Measure(long cNodes, size_t cbDocument, int cRounds) {
     if (!benchdoc::MakeDocumentWindows()) std::abort();
     PmSetDesktopMode(PmDesktopMode::Headless); // no message box may wait for an answer
     const size_t cbText = cbDocument / static_cast<size_t>(cNodes);
@@ -72,7 +97,7 @@ void Measure(long cNodes, size_t cbDocument) {
 
     // Both timed up to the copy made; the memory goes afterwards, untimed.
     double tBase = 1e9, tSnap = 1e9;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < cRounds; i++) {
         const double t0 = benchdoc::Now();
         BYTE* pb = static_cast<BYTE*>(std::malloc(cbContent));
         size_t off = 0;
@@ -86,7 +111,7 @@ void Measure(long cNodes, size_t cbDocument) {
         std::free(pb);
     }
     size_t cbImage = 0;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < cRounds; i++) {
         DocumentImage image;
         const double t0 = benchdoc::Now();
         if (!SnapshotDocument(&image)) std::exit(3);
@@ -96,7 +121,9 @@ void Measure(long cNodes, size_t cbDocument) {
 
     docState.fModified = TRUE;
     double tWindow = 1e9, tWorker = 1e9;
-    for (int i = 0; i < 3; i++) {
+    const double mbIdle = MemoryMb("VmRSS:");
+    ResetPeakMemory();
+    for (int i = 0; i < cRounds; i++) {
         const double t0 = benchdoc::Now();
         if (!WriteRecoveryCopyNow(appState.hwndClient)) std::exit(4);
         const double t1 = benchdoc::Now();
@@ -105,15 +132,17 @@ void Measure(long cNodes, size_t cbDocument) {
         tWindow = std::min(tWindow, t1 - t0);
         tWorker = std::min(tWorker, t2 - t1);
     }
+    const double mbPeak = MemoryMb("VmHWM:");
     if (RecoveryCopyFile().empty()) std::exit(5);
     DiscardRecoveryCopy();
-    std::printf("%.1f %.6f %.6f %.6f %.6f\n", static_cast<double>(cbImage) / (1024 * 1024), tBase,
-                tSnap, tWindow, tWorker);
+    std::printf("%.1f %.6f %.6f %.6f %.6f %.0f %.0f\n",
+                static_cast<double>(cbImage) / (1024 * 1024), tBase, tSnap, tWindow, tWorker,
+                mbIdle, mbPeak);
     std::fflush(stdout);
     _exit(0);
 }
 
-std::string InChild(long cNodes, size_t cb) {
+std::string InChild(long cNodes, size_t cb, int cRounds) {
     int fds[2];
     std::fflush(stdout);
     if (pipe(fds) != 0) std::exit(2);
@@ -122,7 +151,7 @@ std::string InChild(long cNodes, size_t cb) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        Measure(cNodes, cb);
+        Measure(cNodes, cb, cRounds);
     }
     close(fds[1]);
     std::string line;
@@ -141,37 +170,35 @@ std::string InChild(long cNodes, size_t cb) {
 int main(int argc, char** argv) {
     const long maxNodes = argc > 1 ? std::max(10L, std::atol(argv[1])) : 100000;
     const long mb = argc > 2 ? std::max(1L, std::atol(argv[2])) : 200;
-    std::vector<long> sizes;
-    for (long n : {10000L, 100000L})
-        if (n <= maxNodes) sizes.push_back(n);
-    if (sizes.empty()) sizes.push_back(maxNodes);
+    struct Size {
+        long cNodes;
+        long mb;
+        int cRounds;
+    };
+    std::vector<Size> sizes;
+    for (Size size :
+         {Size{10000, mb, 3}, Size{100000, mb, 3}, Size{1000000, argc > 2 ? mb : 2200, 1}})
+        if (size.cNodes <= maxNodes) sizes.push_back(size);
+    if (sizes.empty()) sizes.push_back({maxNodes, mb, 3});
 
-    const char* pszTmp = std::getenv("TMPDIR");
-    std::string dir = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/bench_recovery-XXXXXX";
-    if (!mkdtemp(dir.data())) {
-        std::perror("bench_recovery: mkdtemp");
-        return 2;
-    }
-    setenv("XDG_STATE_HOME", dir.c_str(), 1);
-
-    std::printf("%9s %8s | %9s %9s %6s | %9s %9s\n", "nodes", "copy MB", "memcpy", "snapshot",
-                "ratio", "window", "worker");
+    std::printf("%9s %8s | %9s %9s %6s | %9s %9s | %8s %8s\n", "nodes", "copy MB", "memcpy",
+                "snapshot", "ratio", "window", "worker", "idle MB", "peak MB");
     bool fOk = true;
-    for (long n : sizes) {
-        double mbImage = 0, tBase = 0, tSnap = 0, tWindow = 0, tWorker = 0;
-        const std::string line = InChild(n, static_cast<size_t>(mb) * 1024 * 1024);
-        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &mbImage, &tBase, &tSnap, &tWindow,
-                        &tWorker) != 5) {
-            std::printf("%9ld: the measurement failed\n", n);
+    for (const Size& size : sizes) {
+        double mbImage = 0, tBase = 0, tSnap = 0, tWindow = 0, tWorker = 0, mbIdle = 0, mbPeak = 0;
+        const std::string line =
+            InChild(size.cNodes, static_cast<size_t>(size.mb) * 1024 * 1024, size.cRounds);
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &mbImage, &tBase, &tSnap,
+                        &tWindow, &tWorker, &mbIdle, &mbPeak) != 7) {
+            std::printf("%9ld: the measurement failed\n", size.cNodes);
             fOk = false;
             continue;
         }
-        std::printf("%9ld %8.1f | %8.3fs %8.3fs %5.2fx | %8.3fs %8.3fs\n", n, mbImage, tBase, tSnap,
-                    tSnap / tBase, tWindow, tWorker);
+        std::printf("%9ld %8.1f | %8.3fs %8.3fs %5.2fx | %8.3fs %8.3fs | %8.0f %8.0f\n",
+                    size.cNodes, mbImage, tBase, tSnap, tSnap / tBase, tWindow, tWorker, mbIdle,
+                    mbPeak);
         std::fflush(stdout);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     std::printf("goals: snapshot <= 1.5x the baseline copy; the window thread takes the snapshot, "
                 "the worker the write\n");
     return fOk ? 0 : 1;
