@@ -8,6 +8,7 @@
 //   tvl grep TEXT DOC    the lines that hold TEXT (tvl_grep.cpp)
 //   tvl merge OURS THEIRS OUT   two versions made into one (tvl_merge.cpp)
 #include "state/appstate.h"
+#include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/docsearch.h"
 #include "document/docstream.h"
@@ -384,7 +385,11 @@ int Usage() {
 } // namespace
 
 bool TvlOpenDocument(const char* pszPath, DocStream* pStream) {
-    if (pStream->Open(pszPath)) return true;
+    if (pStream->Open(pszPath)) {
+        // Names and texts are bytes of the document's code page, as the program reads them.
+        UseCodePage(CodePageOfFont(pStream->TreeFont().usCodePage));
+        return true;
+    }
     const DocReadReport& r = pStream->Report();
     std::fprintf(stderr, "tvl: %s: %s (%s)\n", pszPath,
                  r.outcome == DocReadOutcome::CannotOpen ? "Could not open file."
