@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<size_t>(std::count_if(matches.begin(), matches.end(), [](const DocMatch& m) {
             return m.ulField == DSF_DAMAGED;
         }));
-    Check(cDamaged == (!damage.empty() && fHeld && !o.fNamesOnly && !text.empty() ? 1u : 0u));
+    // The search looks at nothing for an empty text or one that holds a line break.
+    const bool fSearched = !text.empty() && text.find('\n') == std::string::npos;
+    Check(cDamaged == (!damage.empty() && fHeld && !o.fNamesOnly && fSearched ? 1u : 0u));
     for (const DocMatch& m : matches) {
         if (m.ulField == DSF_DAMAGED) {
             Check(m.pNode == pNode && m.line.find("cannot all be read") != std::string::npos);
