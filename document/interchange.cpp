@@ -391,7 +391,17 @@ InterDocument SubtreeDocument(const InterDocument& doc, size_t i) {
 
 // ---- The code page ------------------------------------------------------------------------
 
-CodePageText::CodePageText() : number_(PmQueryCodePage()) {
+CodePageText::CodePageText() : number_(PmQueryCodePage()), fUtf8_(number_ == PM_CP_UTF8) {
+    if (fUtf8_) {
+        // A byte alone is a character only below 0x80; the others go as whole sequences.
+        std::fill(std::begin(direct_), std::end(direct_), static_cast<short>(-1));
+        for (int b = 0; b < 256; ++b) {
+            utf8_[b] = b < 0x80 ? std::string(1, static_cast<char>(b)) : "\xEF\xBF\xBD";
+            exact_[b] = b < 0x80;
+            if (b < 0x80) direct_[b] = static_cast<short>(b);
+        }
+        return;
+    }
     for (int b = 0; b < 256; ++b) {
         const char ch = static_cast<char>(b);
         utf8_[b] = PmCodePageToUtf8(&ch, 1);
@@ -412,6 +422,22 @@ CodePageText::CodePageText() : number_(PmQueryCodePage()) {
 }
 
 void CodePageText::AppendUtf8(std::string& out, std::string_view bytes) const {
+    if (fUtf8_) {
+        for (size_t i = 0; i < bytes.size();) {
+            char32_t c = 0;
+            size_t cb = 0;
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                out.push_back(bytes[i++]);
+            } else if (DecodeUtf8(bytes, i, &c, &cb)) {
+                out.append(bytes.substr(i, cb));
+                i += cb;
+            } else {
+                out.append("\xEF\xBF\xBD");
+                ++i;
+            }
+        }
+        return;
+    }
     for (unsigned char b : bytes) {
         if (b < 0x80 && utf8_[b].size() == 1)
             out.push_back(static_cast<char>(b));
@@ -421,6 +447,7 @@ void CodePageText::AppendUtf8(std::string& out, std::string_view bytes) const {
 }
 
 bool CodePageText::RoundTrips(std::string_view bytes) const {
+    if (fUtf8_) return PmFindInvalidUtf8(bytes.data(), bytes.size()) == static_cast<size_t>(-1);
     if (fAllExact_) return true;
     for (unsigned char b : bytes)
         if (!exact_[b]) return false;
@@ -462,7 +489,29 @@ bool CodePageText::DecodeUtf8(std::string_view s, size_t i, char32_t* pc, size_t
     return true;
 }
 
+bool CodePageText::AppendChar(std::string& out, char32_t c) const {
+    unsigned char b = 0;
+    if (ByteOf(c, &b)) {
+        out.push_back(static_cast<char>(b));
+        return true;
+    }
+    if (!fUtf8_ || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    return true;
+}
+
 bool CodePageText::ByteOfHigh(char32_t c, unsigned char* pb) const {
+    if (fUtf8_) return false;
     auto it = std::lower_bound(reverse_.begin(), reverse_.end(),
                                std::make_pair(c, static_cast<unsigned char>(0)));
     if (it == reverse_.end() || it->first != c) return false;

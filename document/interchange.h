@@ -139,6 +139,11 @@ class CodePageText {
     }
     // The bytes give back exactly what they were after a trip through UTF-8.
     bool RoundTrips(std::string_view bytes) const;
+    // UTF-8 (1208): bytes are characters of one to four bytes; a byte that is not part of a
+    // valid one reads as U+FFFD.
+    bool IsUtf8() const { return fUtf8_; }
+    // Appends the code page's bytes of a code point; false when the page has none.
+    bool AppendChar(std::string& out, char32_t c) const;
 
     // One character of UTF-8 at s[i]: its code point and length; false for a malformed one.
     static bool DecodeUtf8(std::string_view s, size_t i, char32_t* pc, size_t* pcb);
@@ -155,6 +160,7 @@ class CodePageText {
   private:
     bool ByteOfHigh(char32_t c, unsigned char* pb) const;
     ULONG number_ = 0;
+    bool fUtf8_ = false;
     std::string utf8_[256];
     bool exact_[256] = {};
     bool fAllExact_ = false;                                  // every byte gives itself back

@@ -36,6 +36,7 @@ namespace {
 const char szUsage[] = "usage: tvl check FILE\n"
                        "       tvl dump FILE\n"
                        "       tvl resave IN OUT\n"
+                       "       tvl convert --codepage N IN OUT\n"
                        "       tvl export FORMAT DOC [OUT] [--node PATH | --index N]\n"
                        "       tvl import FORMAT IN [OUT.TVL] [--replace]\n"
                        "       tvl grep [-i] [-n] TEXT DOC\n"
@@ -47,7 +48,9 @@ const char szHelp[] =
     "\n"
     "  tvl check FILE      check FILE and print a one-line summary: the nodes by kind\n"
     "                      and the bytes of content; for a damaged file, the byte where\n"
-    "                      the damage starts and what is wrong there\n"
+    "                      the damage starts and what is wrong there; notes follow for a\n"
+    "                      code page that is not known (the text is read as 437) and,\n"
+    "                      in a UTF-8 document, for bytes that are not UTF-8\n"
     "  tvl dump FILE       print the outline of FILE, one node a line, indented by level\n"
     "                      (two blanks a level, at most 32 levels deep): kind, name,\n"
     "                      content size, entry count, level, flags, window state, and\n"
@@ -55,6 +58,11 @@ const char szHelp[] =
     "                      names are shown escaped (\\n, \\t, \\x1b), as are \\ and \"\n"
     "  tvl resave IN OUT   read IN and write it as OUT, as the program saves a document;\n"
     "                      of a damaged IN, the nodes before the damage are written\n"
+    "  tvl convert --codepage N IN OUT\n"
+    "                      IN with its text in code page N (1208 is UTF-8; 437, 850...\n"
+    "                      are single-byte pages) as OUT; when a text holds a character\n"
+    "                      that N has no place for, its node and the character are\n"
+    "                      named and nothing is written\n"
     "  tvl export FORMAT DOC [OUT]\n"
     "                      DOC, or one subtree of it, as markdown, html, opml, text, json,\n"
     "                      vcard, ics or csv (tvl export --help)\n"
@@ -75,7 +83,8 @@ const char szHelp[] =
     "                      1 when something was changed on both sides and kept both ways,\n"
     "                      2 on errors\n"
     "\n"
-    "Exit status of check, dump and resave: 0 the file is sound (and OUT was written);\n"
+    "Exit status of check, dump, resave and convert: 0 the file is sound (and OUT was\n"
+    "written); 1 convert found a character code page N cannot hold;\n"
     "1 the file is damaged, or too big for memory; 2 a file could not be opened or\n"
     "written, is not a PM Tavelin document, the output could not be written, or the\n"
     "command line is wrong.\n";
@@ -253,11 +262,47 @@ std::string EscapedName(const char* pszName) {
     return out;
 }
 
+// Where a text of a UTF-8 document holds bytes that are not UTF-8: "PATH": FIELD: offset N.
+void NoteInvalidUtf8(std::vector<std::string>* pNotes, const std::string& path,
+                     const std::string& field, std::string_view text) {
+    const size_t off = PmFindInvalidUtf8(text.data(), text.size());
+    if (off == static_cast<size_t>(-1)) return;
+    pNotes->push_back("\"" + EscapedName(path.c_str()) + "\": " + field +
+                      ": bytes that are not UTF-8 at offset " + std::to_string(off));
+}
+
+// The notes of check on one record of a UTF-8 document.
+void NoteRecordUtf8(const DocStreamRecord& r, const std::string& path,
+                    std::vector<std::string>* pNotes) {
+    NoteInvalidUtf8(pNotes, path, "name", r.Name());
+    const NodeData& d = r.data;
+    if (!d.cbContent || !d.pContent) return;
+    if (!IsEntryKind(r.ulKind)) {
+        NoteInvalidUtf8(pNotes, path, "text",
+                        std::string_view(reinterpret_cast<const char*>(d.pContent), d.cbContent));
+        return;
+    }
+    const BlobContents blob = DecodeBlob(r.ulKind, d.pContent, d.cbContent, d.cEntries);
+    if (r.ulKind == NK_LIST)
+        for (int i = 0; i < 2; ++i)
+            NoteInvalidUtf8(pNotes, path, "title " + std::to_string(i + 1), blob.titles[i]);
+    for (size_t n = 0; n < blob.entries.size(); ++n)
+        for (int i = 0; i < EntryTextCount(r.ulKind); ++i)
+            NoteInvalidUtf8(pNotes, path,
+                            "entry " + std::to_string(n + 1) + " text " + std::to_string(i + 1),
+                            blob.entries[n].text[i]);
+}
+
 // The file is read record by record: a check holds one node at a time, whatever the
 // document's size.
 int Check(const char* pszPath) {
     DocStream stream;
     if (!TvlOpenDocument(pszPath, &stream)) return 2;
+    // The text is in the code page of the tree font.
+    const USHORT usCodePage = stream.TreeFont().usCodePage;
+    PmSetCodePage(CodePageOfFont(usCodePage));
+    const bool fUtf8 = PmQueryCodePage() == PM_CP_UTF8;
+    std::vector<std::string> notes;
     std::map<ULONG, unsigned long> byKind;
     unsigned long long cbContent = 0;
     unsigned long cNodes = 0;
@@ -275,6 +320,7 @@ int Check(const char* pszPath) {
                 damage = KindText(r.ulKind) + " \"" + EscapedName(paths.PathOf(r).c_str()) +
                          "\": " + why;
         }
+        if (fUtf8) NoteRecordUtf8(r, paths.PathOf(r), &notes);
         paths.Read(r);
     }
     if (stream.Report().outcome != DocReadOutcome::Read) {
@@ -292,6 +338,12 @@ int Check(const char* pszPath) {
     }
     std::printf("%s: sound, %lu node%s (%s), %llu bytes of content\n", pszPath, cNodes,
                 cNodes == 1 ? "" : "s", kinds.c_str(), cbContent);
+    if (CodePageOfFont(usCodePage) != usCodePage)
+        std::printf("%s: note: the tree font's code page %u is not known; the text is read as "
+                    "code page %u\n",
+                    pszPath, usCodePage, CP_DOCDEFAULT);
+    for (const std::string& note : notes)
+        std::printf("%s: note: %s\n", pszPath, note.c_str());
     return 0;
 }
 
@@ -350,6 +402,63 @@ int Resave(const char* pszIn, const char* pszOut) {
                      cNodes, cNodes == 1 ? "" : "s");
     }
     return fDamaged ? 1 : 0;
+}
+
+int Write(const char* pszOut) {
+    KeepHeaderPlacements();
+    BOOL fWritten;
+    {
+        QuietStderr quiet;
+        fWritten = WriteDocument(appState.hwndClient, pszOut);
+    }
+    if (fWritten) return 0;
+    const DocWriteReport& w = LastDocWriteReport();
+    std::fprintf(stderr, "tvl: %s: %s (%s)\n", pszOut, w.pszFailure, w.reason.c_str());
+    return 2;
+}
+
+// tvl convert --codepage N IN OUT (or --codepage=N); a damaged IN is not converted.
+int Convert(int argc, char** argv) {
+    std::string number;
+    std::vector<const char*> files;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--codepage" && i + 1 < argc)
+            number = argv[++i];
+        else if (a.rfind("--codepage=", 0) == 0)
+            number = a.substr(std::strlen("--codepage="));
+        else
+            files.push_back(argv[i]);
+    }
+    if (number.empty() || files.size() != 2) {
+        std::fputs("usage: tvl convert --codepage N IN OUT\n", stderr);
+        return 2;
+    }
+    const ULONG cpTo =
+        number.size() <= 5 && number.find_first_not_of("0123456789") == std::string::npos
+            ? static_cast<ULONG>(std::stoul(number))
+            : 0;
+    if (!cpTo || !PmIsKnownCodePage(cpTo)) {
+        std::fprintf(stderr, "tvl: convert: code page '%s' is not known (1208, 437, 850...)\n",
+                     number.c_str());
+        return 2;
+    }
+    if (int rc = Read(files[0]); rc >= 0) return rc;
+    if (Stopped()) {
+        ReportDamage(files[0], LastDocReadReport());
+        std::fprintf(stderr, "tvl: %s: not converted; nothing written\n", files[0]);
+        return 1;
+    }
+    CodePageMiss miss;
+    if (!ConvertDocument(cpTo, &miss)) {
+        std::fprintf(stderr,
+                     "tvl: %s: node \"%s\": its %s holds \"%s\", which code page %lu has no "
+                     "place for; nothing written\n",
+                     files[0], miss.path.c_str(), miss.field.c_str(), miss.charUtf8.c_str(),
+                     static_cast<unsigned long>(cpTo));
+        return 1;
+    }
+    return Write(files[1]);
 }
 
 // Standard output closed when tvl started: what it prints must not land in a file it opens.
@@ -422,7 +531,8 @@ int main(int argc, char** argv) {
     const bool fTwoFiles = cmd == "resave" && argc == 4;
     const bool fGrep = cmd == "grep";
     const bool fMerge = cmd == "merge";
-    if (!fOneFile && !fTwoFiles && !fGrep && !fMerge) {
+    const bool fConvert = cmd == "convert";
+    if (!fOneFile && !fTwoFiles && !fGrep && !fMerge && !fConvert) {
         if (cmd != "check" && cmd != "dump" && cmd != "resave")
             std::fprintf(stderr, "tvl: unknown command '%s'\n", cmd.c_str());
         return Usage();
@@ -446,6 +556,8 @@ int main(int argc, char** argv) {
         rc = TvlGrep(argc - 2, argv + 2);
     else if (fMerge)
         rc = TvlMerge(argc - 2, argv + 2);
+    else if (fConvert)
+        rc = Convert(argc - 2, argv + 2);
     else
         rc = Resave(argv[2], argv[3]);
     if (!OutputWritten()) rc = 2;

@@ -1,4 +1,5 @@
 // tvl export FORMAT DOC [OUT]: a document, or one subtree of it, in another format.
+#include "document/codepage.h"
 #include "document/docstream.h"
 #include "tools/formats/formats.h"
 #include "tools/tvl_grep.h"
@@ -108,6 +109,7 @@ int ExportMarkdownStreaming(const std::string& docPath, const std::string& outPa
         TvlReportDamage(docPath.c_str(), stream.Report());
         return 1;
     }
+    PmSetCodePage(CodePageOfFont(stream.TreeFont().usCodePage)); // the document's
     const CodePageText cp;
     int errWrite = 0;
     const bool fWritten = TvlWriteFile(
@@ -207,6 +209,8 @@ int TvlExportMain(int argc, char** argv) {
         rc = 1;
     }
 
+    // The text is in the document's code page, the tree font's.
+    PmSetCodePage(CodePageOfFont(doc.fattrsTree.usCodePage));
     const CodePageText cp;
     // The node asked for.
     size_t index = 0;

@@ -7,6 +7,7 @@
 //
 // Exit status as grep's: 0 when a line matched, 1 when none did, 2 on errors (also when lines
 // matched before the damage of a damaged document).
+#include "document/codepage.h"
 #include "document/docsearch.h"
 #include "tools/tvl_grep.h"
 
@@ -147,16 +148,18 @@ int TvlGrep(int argc, char** argv) {
         std::fputs("tvl: grep: the text to find is empty\n", stderr);
         return 2;
     }
-    if (!PmUtf8ToCodePageExact(args.pszText, &options.text)) {
-        std::fprintf(stderr,
-                     "tvl: grep: the text holds characters that code page %lu cannot "
-                     "hold, so no document can hold it\n",
-                     static_cast<unsigned long>(PmQueryCodePage()));
-        return 2;
-    }
     options.fCaseSensitive = !args.fIgnoreCase;
     DocStream stream;
     if (!TvlOpenDocument(args.pszDoc, &stream)) return 2;
+    // The text is looked for in the document's code page, the tree font's.
+    PmSetCodePage(CodePageOfFont(stream.TreeFont().usCodePage));
+    if (!PmUtf8ToCodePageExact(args.pszText, &options.text)) {
+        std::fprintf(stderr,
+                     "tvl: grep: %s: the text holds characters that its code page %lu cannot "
+                     "hold, so no line holds it\n",
+                     args.pszDoc, static_cast<unsigned long>(PmQueryCodePage()));
+        return 1;
+    }
 
     DocNodeSearch search(options);
     std::vector<DocMatch> matches;

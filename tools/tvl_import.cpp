@@ -14,7 +14,7 @@
 namespace {
 
 const char szImportHelp[] =
-    "usage: tvl import FORMAT IN [OUT.TVL] [--replace]\n"
+    "usage: tvl import FORMAT IN [OUT.TVL] [--codepage N] [--replace]\n"
     "\n"
     "Makes a new document (*.TVL) from IN (\"-\": standard input, OUT.TVL then needed). When\n"
     "OUT.TVL is missing it is IN with the ending .TVL, which must not exist yet; a named\n"
@@ -36,8 +36,10 @@ const char szImportHelp[] =
     "  ics       iCalendar tasks (VTODO) into a to-do list\n"
     "  ctd       a CherryTree document (XML): its nodes and their texts as plain text\n"
     "\n"
-    "Texts are taken into the code page. A character it cannot hold is an error that names\n"
-    "its line and column, unless --replace is given: then it becomes \"?\" and is counted.\n"
+    "The new document is in UTF-8 (code page 1208), which holds every character; --codepage N\n"
+    "makes it a document of the single-byte code page N (437, 850...) instead. A character\n"
+    "that page cannot hold is an error that names its line and column, unless --replace is\n"
+    "given: then it becomes \"?\" and is counted.\n"
     "What the input holds that a document cannot is listed as notes.\n"
     "\n"
     "Exit status: 0 written, with everything IN holds; 3 written, but the notes name what\n"
@@ -47,7 +49,9 @@ const char szImportHelp[] =
 
 int Usage(const char* pszWhat) {
     std::fprintf(stderr, "tvl import: %s\n", pszWhat);
-    std::fputs("usage: tvl import FORMAT IN [OUT.TVL] [--replace]  (tvl import --help)\n", stderr);
+    std::fputs("usage: tvl import FORMAT IN [OUT.TVL] [--codepage N] [--replace]  (tvl import "
+               "--help)\n",
+               stderr);
     return 2;
 }
 
@@ -70,8 +74,22 @@ std::string WithoutEnding(const std::string& path) {
 int TvlImportMain(int argc, char** argv) {
     std::vector<std::string> args;
     bool fReplace = false;
+    ULONG ulCodePage = PM_CP_UTF8;
+    bool fCodePageChosen = false;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--codepage" || a.rfind("--codepage=", 0) == 0) {
+            const std::string n = a == "--codepage" ? (i + 1 < argc ? argv[++i] : "")
+                                                    : a.substr(std::string("--codepage=").size());
+            ulCodePage = n.find_first_not_of("0123456789") == std::string::npos && !n.empty() &&
+                                 n.size() <= 5
+                             ? static_cast<ULONG>(std::stoul(n))
+                             : 0;
+            if (!ulCodePage || !PmIsKnownCodePage(ulCodePage))
+                return Usage(("code page '" + n + "' is not known (1208, 437, 850...)").c_str());
+            fCodePageChosen = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::fputs(szImportHelp, stdout);
             return 0;
@@ -115,13 +133,15 @@ int TvlImportMain(int argc, char** argv) {
         return 2;
     }
 
-    // New nodes get the font the program gives them.
+    // New nodes get the font the program gives them, in the new document's code page.
+    PmSetCodePage(ulCodePage);
     if (!TvlSetUpDesktop()) {
         std::fprintf(stderr, "tvl: the window layer could not be set up\n");
         return 2;
     }
     ImportOptions options;
     options.fReplace = fReplace;
+    options.fCodePageChosen = fCodePageChosen;
     options.now = TvlNow();
     options.rootName = inPath == "-" ? std::string("Imported") : WithoutEnding(BaseName(inPath));
     QueryWindowFont(appState.hwndClient, &options.fattrs, &options.sPointSize);

@@ -180,9 +180,18 @@ TEST_F(FormatsTest, JsonKeepsTheCodePageItWasWrittenFrom) {
     const InterDocument back = Import(ImportFormat::Json, json, &r);
     ASSERT_TRUE(r.fOk) << r.error;
     EXPECT_EQ(EncodeInterDocument(back), EncodeInterDocument(doc));
+    EXPECT_TRUE(r.notes.empty()) << "the page the file names is the document's";
+    EXPECT_EQ(PmQueryCodePage(), 437u);
+
+    // A code page chosen for the new document is told to give way to the file's.
+    ImportOptions options = Options(false);
+    options.fCodePageChosen = true;
+    InterDocument chosen;
+    r = ImportDocument(ImportFormat::Json, json, options, &chosen);
+    ASSERT_TRUE(r.fOk) << r.error;
+    EXPECT_EQ(EncodeInterDocument(chosen), EncodeInterDocument(doc));
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_NE(r.notes[0].find("code page 850"), std::string::npos);
-    EXPECT_EQ(PmQueryCodePage(), 437u);
 }
 
 // A document written by hand or by a script: what it leaves out is what Add would give.

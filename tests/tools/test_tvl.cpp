@@ -333,7 +333,8 @@ TEST_F(TvlGrepTest, ExitsWithOneForNothingAndTwoForErrors) {
         {"grep flour " + TempPath("missing.TVL"), 2, "Could not open file."},
         {"grep flour " + TempPath("text.TVL"), 2, "Not a PM Tavelin file."},
         {"grep '' " + path, 2, "the text to find is empty"},
-        {"grep '\xe2\x82\xac' " + path, 2, "code page 437 cannot hold"}, // the euro sign
+        // The euro sign: a document of code page 437 cannot hold it, so no line does.
+        {"grep '\xe2\x82\xac' " + path, 1, "code page 437 cannot hold"},
         {"grep flour", 2, "usage: tvl grep [-i] [-n] TEXT DOC"},
         {"grep -x flour " + path, 2, "unknown option '-x'"},
         {"grep flour " + path + " more", 2, "usage: tvl grep"},
@@ -546,6 +547,69 @@ TEST_F(TvlGrepTest, PathsAreThoseOfTheTreeTheProgramReads) {
     const TvlRun r = Tvl("grep key " + path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);
+}
+
+} // namespace
+
+namespace {
+
+class TvlCodePageTest : public TvlTest {};
+
+// 437 to UTF-8 and back is the same file; a character 437 lacks is named with its node and
+// nothing is written; export and dump show the UTF-8 document's characters.
+TEST_F(TvlCodePageTest, ConvertGoesBetweenCodePagesAndRefusesWhatAPageCannotHold) {
+    const std::string path = Sample(), utf8 = TempPath("u.TVL"), back = TempPath("b.TVL");
+    TvlRun r = Tvl("convert --codepage 1208 " + path + " " + utf8);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Tvl("dump " + utf8).out.find("list \"Prüfung\""), std::string::npos);
+    EXPECT_NE(Tvl("export json " + utf8).out.find("\"codePage\": 1208"), std::string::npos);
+    r = Tvl("convert --codepage=437 " + utf8 + " " + back);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(back), ReadFileBytes(path));
+
+    // A name with the euro sign: 437 has no place for it, 1252 has.
+    std::string bytes = ReadFileBytes(utf8);
+    const size_t at = bytes.find("Page");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, "P\xe2\x82\xac"); // the same length: the record's name stays whole
+    WriteFileBytes(utf8, bytes);
+    std::remove(back.c_str());
+    r = Tvl("convert --codepage 437 " + utf8 + " " + back);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tvl: " + utf8 +
+                         ": node \"Book / P\xe2\x82\xac\": its name holds \"\xe2\x82\xac\", which "
+                         "code page 437 has no place for; nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(back));
+    EXPECT_EQ(Tvl("convert --codepage 1252 " + utf8 + " " + back).status, 0);
+
+    EXPECT_EQ(Tvl("convert --codepage 4711 " + utf8 + " " + back).status, 2);
+    EXPECT_EQ(Tvl("convert " + utf8 + " " + back).status, 2);
+}
+
+TEST_F(TvlCodePageTest, CheckNotesAnUnknownCodePageAndBytesThatAreNotUtf8) {
+    DocBytes d;
+    d.codePage = 0;
+    d.Header().Record(0, NK_DOCUMENT, 0, "caf\x82");
+    WriteFileBytes(TempPath("zero.TVL"), d.bytes);
+    TvlRun r = Tvl("check " + TempPath("zero.TVL"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("note: the tree font's code page 0 is not known; the text is read as "
+                         "code page 437"),
+              std::string::npos)
+        << r.out;
+
+    DocBytes u;
+    u.codePage = 1208;
+    u.Header()
+        .Record(0, NK_DOCUMENT, NF_HASCHILDREN | NF_EXPANDED, "Root")
+        .RecordWithContent(1, NK_PAGE, 0, "Caf\xc3\xa9", "ok \xe2\x80\x94 then \xff here");
+    WriteFileBytes(TempPath("u.TVL"), u.bytes);
+    r = Tvl("check " + TempPath("u.TVL"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("note: \"Café\": text: bytes that are not UTF-8 at offset 12"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("name: bytes"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -204,17 +204,24 @@ TEST_F(TvlFormatsTest, ImportWritesADocumentTheProgramReads) {
 TEST_F(TvlFormatsTest, ImportSaysWhereTheInputIsWrongAndWritesNothing) {
     const std::string in = TempPath("prices.md"), out = TempPath("prices.TVL");
     WriteFileBytes(in, "# Prices\n\nTea: 2 \xe2\x82\xac\n");
-    TvlRun r = Tvl("import markdown " + in);
+    TvlRun r = Tvl("import markdown " + in + " --codepage 437");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tvl: " + in +
                          ": line 3, column 8: the character \"\xe2\x82\xac\" (U+20AC) has no place "
                          "in code page 437 (--replace puts \"?\" in its place)\n");
     EXPECT_FALSE(Exists(out));
 
-    r = Tvl("import markdown " + in + " --replace");
+    r = Tvl("import markdown " + in + " --replace --codepage=437");
     EXPECT_EQ(r.status, 3) << "written, with a character changed: " << r.err;
     EXPECT_EQ(r.err, "tvl: " + in + ": 1 character the code page cannot hold became \"?\"\n");
     EXPECT_TRUE(Exists(out));
+    std::remove(out.c_str());
+
+    // A new document is in UTF-8 unless a page is asked for: the euro sign is taken as it is.
+    r = Tvl("import markdown " + in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(ReadFileBytes(out).find("Tea: 2 \xe2\x82\xac"), std::string::npos);
 
     const struct {
         std::string args;

@@ -44,8 +44,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-ByteMap::ByteMap(const CodePageText& cp,
-                 const std::function<bool(char32_t, std::string*)>& escape) {
+ByteMap::ByteMap(const CodePageText& cp, const std::function<bool(char32_t, std::string*)>& escape)
+    : fUtf8_(cp.IsUtf8()), escape_(escape) {
     for (int b = 0; b < 256; ++b) {
         const char ch = static_cast<char>(b);
         const std::string utf8 = cp.ToUtf8(std::string_view(&ch, 1));
@@ -58,6 +58,34 @@ ByteMap::ByteMap(const CodePageText& cp,
             to_[b] = utf8;
             plain_[b] = utf8.size() == 1 && utf8[0] == ch;
         }
+    }
+}
+
+void ByteMap::AppendUtf8Text(std::string& out, std::string_view bytes) const {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            if (plain_[b])
+                out.push_back(static_cast<char>(b));
+            else
+                out.append(to_[b]);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        size_t cb = 0;
+        std::string esc;
+        if (!CodePageText::DecodeUtf8(bytes, i, &c, &cb)) {
+            c = 0xFFFD;
+            cb = 1;
+            if (!escape_(c, &esc)) esc = "\xEF\xBF\xBD";
+            out.append(esc);
+        } else if (escape_(c, &esc)) {
+            out.append(esc);
+        } else {
+            out.append(bytes.substr(i, cb));
+        }
+        i += cb;
     }
 }
 
@@ -437,9 +465,8 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
             if (i < utf8.size() && utf8[i] == '\n') continue;
             c = '\n';
         }
-        unsigned char b = 0;
-        if (pcp_->ByteOf(c, &b)) {
-            out.push_back(static_cast<char>(b));
+        if (pcp_->AppendChar(out, c)) {
+            // taken
         } else if (options_.fReplace) {
             out.push_back('?');
             pResult_->cReplaced++;

@@ -18,6 +18,7 @@ class ByteMap {
     // function leaves alone are written as their UTF-8.
     ByteMap(const CodePageText& cp, const std::function<bool(char32_t, std::string*)>& escape);
     void Append(std::string& out, std::string_view bytes) const {
+        if (fUtf8_) return AppendUtf8Text(out, bytes);
         // Runs of plain bytes go in whole.
         const char* p = bytes.data();
         const char* const pEnd = p + bytes.size();
@@ -31,8 +32,13 @@ class ByteMap {
     }
 
   private:
+    // UTF-8: plain ASCII bytes as themselves, every other character whole (its escape, or its
+    // bytes); a byte that is no part of a valid character as U+FFFD.
+    void AppendUtf8Text(std::string& out, std::string_view bytes) const;
     bool plain_[256] = {};
     std::string to_[256];
+    bool fUtf8_ = false;
+    std::function<bool(char32_t, std::string*)> escape_;
 };
 
 // Characters a markup format cannot carry (C0 controls other than tab and line feed, and DEL)

@@ -110,6 +110,9 @@ struct ImportOptions {
     std::time_t now = 0;   // the stamps of the new nodes
     FATTRS fattrs = {};    // the font of new nodes with content
     SHORT sPointSize = 0;
+    // The current code page was chosen for the new document: a JSON document of another page
+    // is taken into that one with a note. Else a JSON document keeps its own page, silently.
+    bool fCodePageChosen = false;
 };
 
 struct ImportResult {

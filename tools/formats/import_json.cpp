@@ -559,8 +559,9 @@ ImportResult ImportJson(std::string_view input, const ImportOptions& options, In
                 static_cast<ULONG>(p->i) != guard.ulWas) {
                 PmSetCodePage(static_cast<ULONG>(p->i));
                 ctx.TakeCurrentCodePage();
-                ctx.Note("the texts were taken into code page " + std::to_string(p->i) +
-                         ", the one the file was written from");
+                if (options.fCodePageChosen)
+                    ctx.Note("the texts were taken into code page " + std::to_string(p->i) +
+                             ", the one the file was written from");
             }
     InterDocument doc;
     if (!DocReader(ctx).Read(builder.root, &doc)) return result;
