@@ -634,6 +634,36 @@ bool EditorTakes(QWidget* editor, const QKeyEvent* e) {
     return probe.isAccepted();
 }
 
+// The frames a user moves between inside a client: visible, made as frames (not dialogs), in
+// the order they were made.
+std::vector<HWND> CycledFrames(const Window& parent) {
+    std::vector<HWND> frames;
+    for (HWND c : parent.children) {
+        const Window* w = Find(c);
+        if (w && w->frame && !w->frame->dialog && WinIsWindowVisible(c)) frames.push_back(c);
+    }
+    std::sort(frames.begin(), frames.end(),
+              [](HWND a, HWND b) { return Find(a)->frame->made < Find(b)->frame->made; });
+    return frames;
+}
+
+// From the frame inside a client around `from` to the next (or previous) one, which comes to
+// the front as the active frame, with the keyboard.
+bool CycleChildFrames(HWND from, bool fNext) {
+    const Window* f = Find(from);
+    if (!f || !f->frame || f->frame->dialog || !IsChildFrame(*f)) return false;
+    const Window* parent = Find(f->parent);
+    if (!parent) return false;
+    const std::vector<HWND> frames = CycledFrames(*parent);
+    auto at = std::find(frames.begin(), frames.end(), f->hwnd);
+    if (frames.size() < 2 || at == frames.end()) return true;
+    const size_t i = static_cast<size_t>(at - frames.begin());
+    const HWND to =
+        frames[fNext ? (i + 1) % frames.size() : (i + frames.size() - 1) % frames.size()];
+    WinSetWindowPos(to, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+    return true;
+}
+
 // Accelerator keys of every frame from the focus outwards; mouse presses activate the frame
 // they land in.
 class FrameFilter : public QObject {
@@ -794,6 +824,10 @@ class FrameFilter : public QObject {
         const Qt::KeyboardModifiers mods =
             e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (e->key() == Qt::Key_F10 && mods == Qt::NoModifier) return OpenMenuBar(widget);
+        // Ctrl+F6 and Ctrl+Shift+F6 move to the next or the previous frame inside the same
+        // client, as multiple-document programs do.
+        if (e->key() == Qt::Key_F6 && (mods & ~Qt::ShiftModifier) == Qt::ControlModifier)
+            return CycleChildFrames(FrameOf(HwndFromWidget(widget)), !(mods & Qt::ShiftModifier));
         // Ctrl+F4 closes the frame inside a client that holds the focus, as its system menu
         // says; a frame whose Close is disabled stays.
         if (e->key() == Qt::Key_F4 && mods == Qt::ControlModifier) {
@@ -1149,6 +1183,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     }
     const ULONG fcf = pflCreateFlags ? *pflCreateFlags : 0;
     auto info = std::make_unique<pmi::FrameInfo>();
+    static ULONG cFramesMade = 0;
+    info->made = ++cFramesMade;
     info->flCreate = fcf;
     info->idResources = idResources;
     const HWND frame = pmi::CreateWindowRecord(hwndParent, pmi::FindClass(WC_FRAME), pszTitle,

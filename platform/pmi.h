@@ -50,6 +50,7 @@ struct FrameInfo {
     // parent's top) until it is moved, and it goes back there once the parent has room again.
     bool pushed = false;
     LONG xPlaced = 0, topPlaced = 0;
+    ULONG made = 0; // frames count up as they are made: the order Ctrl+F6 goes round
 };
 
 struct Window {

@@ -3,10 +3,12 @@
 # keyboard: a document of two pages and a page with one long line opens; Ctrl+Up in the tree
 # moves the second page above the first and the main window's title gains its "*"; Ctrl+Z
 # moves it back, Ctrl+Up again and File > Save keep it there and take the "*" away; the long
-# page opened with View > Word wrap wraps at the window's edge. After a restart without a
+# page opened with View > Word wrap wraps at the window's edge; with a third window open,
+# Ctrl+F6 and Ctrl+Shift+F6 go round them, each taking the keyboard. After a restart without a
 # document, the File menu lists the document, and the desktop's recently-used list holds it.
 # Screenshots: BUILD/screenshots/desktop-unsaved.png (the "*" and the moved page),
-# desktop-wrap.png (the wrapped line) and desktop-recent.png (the File menu).
+# desktop-wrap.png (the wrapped line), desktop-cycle.png (three windows) and
+# desktop-recent.png (the File menu).
 set -euo pipefail
 prog=$1
 build=$2
@@ -73,6 +75,23 @@ keys End Return
 keys alt+v w
 import -window root "$out/desktop-wrap.png"
 grep -q '^wordwrap=1$' "$XDG_CONFIG_HOME/pmtavelin/settings" || fail "word wrap not in the settings"
+
+# Three windows: the tree, "Long" and "First". Ctrl+F6 goes round them in the order they
+# were opened; each takes the keyboard, as the letters typed into the two pages show.
+keys ctrl+F6 # back to the tree
+keys Up Return # "First" opens, with the keyboard
+keys ctrl+F6 ctrl+F6 # the tree, then "Long"
+type_text Z
+keys ctrl+F6 # "First"
+type_text Y
+import -window root "$out/desktop-cycle.png"
+keys ctrl+shift+F6 ctrl+shift+F6 # "Long", then the tree
+keys alt+f s
+wait_until "the title without its \"*\"" _e2e_shown '^PM Tavelin - Notes$' ||
+  fail "the \"*\" stayed after saving the typing"
+"$tvl" export text "$doc" >"$work/text.txt" 2>/dev/null || true
+grep -Eq '^ *Yone' "$work/text.txt" || fail "Y did not reach First: $(cat "$work/text.txt")"
+grep -Eq '^ *Zword' "$work/text.txt" || fail "Z did not reach Long: $(cat "$work/text.txt")"
 
 "$close" "$win"
 wait_exit_unless "$pid" '^PM Tavelin$' || fail "the program did not end after its document was saved"
