@@ -266,6 +266,31 @@ TEST_F(FindDialog, OpeningAResultOfAnEntryListSelectsItsEntry) {
     }
 }
 
+// A list whose entries cannot all be read, with the word among its bytes: a line says so (a
+// match may be among the entries not read), and opening it opens the list, which tells what it
+// could read.
+TEST_F(FindDialog, AListThatCannotBeReadWholeShowsALineThatSaysSo) {
+    EntryFields e;
+    e.text[ADDR_NAME] = "Flour Mill";
+    const std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {e});
+    std::string cut(blob.begin(), blob.end());
+    cut.pop_back(); // the last byte of its date
+    NodeRecord* node = AddUnder(root, IDM_ADD_ADDRBOOK, "Contacts", cut, 1);
+    OpenDialog();
+    Type("mill");
+    ASSERT_EQ(Results(), (std::vector<std::string>{
+                             "Contacts\tThe entries cannot all be read: an entry's date runs past "
+                             "the end (byte 18 of the content, after 0 whole entries); a match may "
+                             "be among them"}));
+    PmScriptExpectMessageBox(MBID_OK, "The entries of this node are damaged. Only its first 0 "
+                                      "entries could be read.");
+    Choose(0);
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE();
+    EXPECT_TRUE(node->pNodeData->hwndFrame);
+    EXPECT_EQ(docState.pCurrent, node);
+}
+
 // In a tree and a list longer than their windows, the opened result is scrolled into sight:
 // its node in the tree, under branches that were closed, and its entry in the list.
 TEST_F(FindDialog, AnOpenedResultIsScrolledIntoSightInTheTreeAndInItsList) {
