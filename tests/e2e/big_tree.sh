@@ -35,7 +35,7 @@ echo "document: $total nodes, $(($(stat -c %s "$doc") / 1048576)) MB"
 
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin') || fail "no main window"
 start=$EPOCHREALTIME
 settle "open until idle"
 [ "$(xdotool getwindowname "$win")" = "PM Tavelin - Node 0" ] ||

@@ -18,7 +18,7 @@ helper="$build/tests/e2e_entries_helper"
 "$prog" "$work/a.tvl" >"$work/runa.log" 2>&1 &
 pida=$!
 pids+=("$pida")
-wina=$(find_window '^PM Tavelin - #0$') || fail "the first copy shows no main window"
+wina=$(find_window '^\*?PM Tavelin - #0$') || fail "the first copy shows no main window"
 focus "$wina"
 keys Home Down Down Down
 import -window root "$shots/addrbook.png"
@@ -31,8 +31,8 @@ keys ctrl+Insert
 "$prog" "$work/b.tvl" >"$work/runb.log" 2>&1 &
 pidb=$!
 pids+=("$pidb")
-wait_windows '^PM Tavelin - #0$' 2 || fail "the second copy shows no main window"
-winb=$(xdotool search --onlyvisible --name '^PM Tavelin - #0$' | grep -vx "$wina" | head -1)
+wait_windows '^\*?PM Tavelin - #0$' 2 || fail "the second copy shows no main window"
+winb=$(xdotool search --onlyvisible --name '^\*?PM Tavelin - #0$' | grep -vx "$wina" | head -1)
 focus "$winb"
 keys Down Return
 keys shift+Insert

@@ -35,7 +35,7 @@ doc="$work/notes.TVL"
 
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - notes$') || fail "the document did not open"
+win=$(find_window '^\*?PM Tavelin - notes$') || fail "the document did not open"
 focus "$win"
 
 keys ctrl+shift+f

@@ -55,7 +55,7 @@ date_dialog() {
 # ---- 1. A to-do list ---------------------------------------------------------------------------
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$win" | sed -E 's/^(X|Y)=/W\1=/;/^W[XY]=/!d')"
 refocus
 
@@ -148,7 +148,7 @@ echo "$got"
 # ---- 3. Opened again --------------------------------------------------------------------------------
 "$prog" "$doc" >"$work/run2.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - #0$') || fail "no main window with the document"
+win=$(find_window '^\*?PM Tavelin - #0$') || fail "no main window with the document"
 refocus
 shot reopened.png
 click_at 72 81

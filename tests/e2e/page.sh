@@ -30,7 +30,7 @@ pasted_cp=$'na\x8bve caf\x82'
 # ---- 1. A new page -------------------------------------------------------------------------
 "$prog" --codepage 437 >"$work/run1.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 keys alt+a p     # Add > Page, under the root
 keys Down Return # the page, opened with Enter
@@ -80,7 +80,7 @@ echo "run 1: typed, pasted and saved"
 # ---- 2. The document again -------------------------------------------------------------------
 "$prog" "$doc" >"$work/run2.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - #0$') || fail "the document did not open"
+win=$(find_window '^\*?PM Tavelin - #0$') || fail "the document did not open"
 focus "$win"
 keys ctrl+a ctrl+c # in the page window, which has the keyboard again
 shown=$(clip_get)

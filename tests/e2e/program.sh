@@ -18,7 +18,7 @@ outline() {
 # ---- 1. Without a document -----------------------------------------------------------------
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no window titled \"PM Tavelin - ?\""
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no window titled \"PM Tavelin - ?\""
 echo "run 1: window $win \"$(xdotool getwindowname "$win")\""
 focus "$win"
 
@@ -77,7 +77,7 @@ echo "$got"
 # ---- 2. With the document ----------------------------------------------------------------------
 "$prog" "$doc" >"$work/run2.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - #0$') || fail "no window titled \"PM Tavelin - #0\""
+win=$(find_window '^\*?PM Tavelin - #0$') || fail "no window titled \"PM Tavelin - #0\""
 echo "run 2: window $win \"$(xdotool getwindowname "$win")\""
 focus "$win"
 keys alt+a l

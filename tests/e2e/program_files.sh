@@ -24,7 +24,7 @@ printf 'just some text\n' >"$work/notes.txt"
 cd "$work/started-here"
 "$prog" >"$work/run1.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 keys alt+a p
 save_as
@@ -69,7 +69,7 @@ titles | grep -qx 'PM Tavelin' && fail "the save question came before the refusa
 focus "$box"
 keys Return
 window_gone '^PM Tavelin ERROR$'
-[ "$(xdotool getwindowname "$win")" = "PM Tavelin - ?" ] || fail "the document was replaced"
+[ "$(xdotool getwindowname "$win")" = "*PM Tavelin - ?" ] || fail "the document was replaced"
 "$close" "$win"
 box=$(find_window '^PM Tavelin$') || fail "closing did not ask about the change kept"
 focus "$box"
@@ -85,7 +85,7 @@ pid=$!
 box=$(find_window '^PM Tavelin ERROR$') || fail "no error for a FIFO (the program waits on it?)"
 focus "$box"
 keys Return
-win=$(find_window '^PM Tavelin - \?$') || fail "no new document after the refused FIFO"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no new document after the refused FIFO"
 "$close" "$win"
 wait_exit "$pid" || fail "the program ended with an error"
 pid=

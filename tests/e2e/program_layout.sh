@@ -14,7 +14,7 @@ rm -f "$shots"/layout-*.png
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 
 # 1. The tree window is active: F10 and Alt open its Add menu, not the main window's File.

@@ -33,7 +33,7 @@ done >"$text"
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 keys alt+a p     # Add > Page
 keys Down Return # open it

@@ -55,7 +55,7 @@ answer() {
   keys "$key"
   echo "copy $copy asked $what: answered $key"
 }
-main_window() { windows_of "$1" '^PM Tavelin - Notes$' | head -1; }
+main_window() { windows_of "$1" '^\*?PM Tavelin - Notes$' | head -1; }
 start() {
   "$prog" "$doc" >"$work/run-$1.log" 2>&1 &
   pids[$1]=$!
@@ -88,7 +88,7 @@ expect_nodes "$doc" "$original" "the document made"
 
 # ---- 1. The second copy is asked ------------------------------------------------------------
 start A
-find_window '^PM Tavelin - Notes$' >/dev/null || fail "copy A did not open the document"
+find_window '^\*?PM Tavelin - Notes$' >/dev/null || fail "copy A did not open the document"
 grep -qx "process=${pids[A]}" "$lock" || fail "the lock is not A's: $(cat "$lock")"
 start B
 answer B y "whether to open the document open in A" 2 open
@@ -138,13 +138,13 @@ done
 [ -z "$(ls -A "$XDG_STATE_HOME/pmtavelin/recovery" 2>/dev/null)" ] || fail "a recovery copy stayed"
 
 start C
-find_window '^PM Tavelin - Notes$' >/dev/null || fail "copy C did not open the document"
+find_window '^\*?PM Tavelin - Notes$' >/dev/null || fail "copy C did not open the document"
 kill -9 "${pids[C]}"
 wait "${pids[C]}" 2>/dev/null || true
 unset "pids[C]"
 grep -q '^process=' "$lock" || fail "a killed copy left no lock"
 start D
-find_window '^PM Tavelin - Notes$' >/dev/null || fail "copy D did not open the document"
+find_window '^\*?PM Tavelin - Notes$' >/dev/null || fail "copy D did not open the document"
 sleep 1
 [ "$(windows_of D '^PM Tavelin$' | wc -l)" -eq 0 ] || fail "D asked about the stale lock"
 grep -qx "process=${pids[D]}" "$lock" || fail "D did not take the stale lock over: $(cat "$lock")"
@@ -154,7 +154,7 @@ grep -qx "process=${pids[D]}" "$lock" || fail "D did not take the stale lock ove
 # The user is in another program's window meanwhile (here a PM Tavelin with a new document).
 "$prog" >"$work/run-E.log" 2>&1 &
 pids[E]=$!
-other=$(find_window '^PM Tavelin - \?$') || fail "the other program did not start"
+other=$(find_window '^\*?PM Tavelin - \?$') || fail "the other program did not start"
 xdotool windowactivate --sync "$other" 2>/dev/null || true
 sleep 0.6
 activate D

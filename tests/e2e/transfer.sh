@@ -41,7 +41,7 @@ nodes=$("$tvl" dump "$work/big.TVL" | wc -l)
 echo "big.TVL: $nodes lines of tvl dump"
 "$prog" "$work/big.TVL" >"$work/run1.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - Node 0$') || fail "the big document did not open"
+win=$(find_window '^\*?PM Tavelin - Node 0$') || fail "the big document did not open"
 focus "$win"
 keys alt+f e
 dlg=$(find_window '^Export$') || fail "File > Export... showed no file dialog"
@@ -69,7 +69,7 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bea Second\r\nTEL:555 0101\r\nEND:VCARD
 printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Carl Third\r\nNOTE:met in May\r\nEND:VCARD\r\n' >>"$work/more.vcf"
 "$prog" "$work/book.TVL" >"$work/run2.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - book$') || fail "book.TVL did not open"
+win=$(find_window '^\*?PM Tavelin - book$') || fail "book.TVL did not open"
 focus "$win"
 keys Down Return # the address book opens in a window of its own
 keys alt+f i

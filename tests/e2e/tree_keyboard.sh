@@ -10,7 +10,7 @@ doc="$work/keys.tvl"
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 
 # The tree window has the keyboard from the start; the main window's Help menu still works.

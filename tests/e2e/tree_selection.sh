@@ -59,7 +59,7 @@ opened() { "$tvl" dump "$doc" | grep -v 'accessed=-' | sed -E 's/^ *[a-z]+ "([^"
 
 "$prog" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - \?$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - \?$') || fail "no main window"
 focus "$win"
 for _ in 1 2 3; do keys alt+a b; done # the books #1, #2, #3 under the root
 

@@ -37,7 +37,7 @@ grep -q 'page "Soup" size=19 .*state=0x04' "$work/before.txt" || fail "no open p
 
 "$prog" "$doc" >"$work/run.log" 2>&1 &
 pid=$!
-win=$(find_window '^PM Tavelin - Notes$') || fail "no main window"
+win=$(find_window '^\*?PM Tavelin - Notes$') || fail "no main window"
 focus "$win"
 # The page window opened with the document has the keyboard: the tree window takes it back.
 click --window "$win" 150 33

@@ -51,10 +51,10 @@ pids+=($!)
 wait_for_file "$work/clip/ready"
 "$prog" "$work/a.TVL" >"$work/a.log" 2>&1 &
 pids+=($!)
-winA=$(find_window '^PM Tavelin - Root$') || fail "copy A shows no main window"
+winA=$(find_window '^\*?PM Tavelin - Root$') || fail "copy A shows no main window"
 "$prog" >"$work/b.log" 2>&1 &
 pids+=($!)
-winB=$(find_window '^PM Tavelin - \?$') || fail "copy B shows no main window"
+winB=$(find_window '^\*?PM Tavelin - \?$') || fail "copy B shows no main window"
 xdotool windowmove "$winA" 0 0 windowsize "$winA" 640 1000
 xdotool windowmove "$winB" 640 0 windowsize "$winB" 640 1000
 wait_idle
