@@ -96,6 +96,7 @@ void AddFormatAtoms() {
     appState.cfAddr = WinAddAtom(table, kFormatNames[1]);
     appState.cfToDo = WinAddAtom(table, kFormatNames[2]);
     appState.cfLst2 = WinAddAtom(table, kFormatNames[3]);
+    appState.cfCodePage = WinAddAtom(table, "Wendrake ! CodePage");
 }
 
 // The document named on the command line, with its lock; FALSE when it could not be read or

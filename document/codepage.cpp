@@ -195,3 +195,83 @@ BOOL OfferUnicodeConversion(HWND hwndOwner, const char* pszCharUtf8) {
 BOOL AskToConvertForCharacter(const char* pszCharUtf8) {
     return OfferUnicodeConversion(appState.hwndClient, pszCharUtf8);
 }
+
+namespace {
+
+void PutU32(std::vector<BYTE>& out, ULONG v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+ULONG GetU32(const BYTE* pb) {
+    return ULONG(pb[0]) | ULONG(pb[1]) << 8 | ULONG(pb[2]) << 16 | ULONG(pb[3]) << 24;
+}
+
+// The pairs the clipboard holds now, without the one for fmt.
+std::vector<BYTE> PairsWithout(HAB hab, ULONG fmt) {
+    std::vector<BYTE> pairs;
+    ULONG cb = 0;
+    const auto* pb = static_cast<const BYTE*>(WinQueryClipbrdData(hab, appState.cfCodePage, &cb));
+    if (!pb) return pairs;
+    for (ULONG off = 0; off + 8 <= cb && pairs.size() < 64 * 8; off += 8) {
+        if (GetU32(pb + off) == fmt) continue;
+        pairs.insert(pairs.end(), pb + off, pb + off + 8);
+    }
+    return pairs;
+}
+
+} // namespace
+
+void PlaceBlockCodePage(HAB hab, ULONG fmt) {
+    if (!appState.cfCodePage) return;
+    std::vector<BYTE> pairs = PairsWithout(hab, fmt);
+    PutU32(pairs, fmt);
+    PutU32(pairs, PmQueryCodePage());
+    PVOID p = nullptr;
+    if (DosAllocSharedMem(&p, nullptr, static_cast<ULONG>(pairs.size()),
+                          PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE | OBJ_GETTABLE) != NO_ERROR)
+        return;
+    std::memcpy(p, pairs.data(), pairs.size());
+    WinSetClipbrdData(hab, p, appState.cfCodePage, CFI_POINTER);
+}
+
+ULONG QueryBlockCodePage(HAB hab, ULONG fmt) {
+    const ULONG cpNow = PmQueryCodePage();
+    if (!appState.cfCodePage) return cpNow;
+    ULONG cb = 0;
+    const auto* pb = static_cast<const BYTE*>(WinQueryClipbrdData(hab, appState.cfCodePage, &cb));
+    if (!pb) return cpNow;
+    for (ULONG off = 0; off + 8 <= cb; off += 8) {
+        if (GetU32(pb + off) != fmt) continue;
+        const ULONG cp = GetU32(pb + off + 4);
+        return PmIsKnownCodePage(cp) ? cp : cpNow;
+    }
+    return cpNow;
+}
+
+namespace {
+
+bool ConvertAll(ULONG cpFrom, const std::vector<std::string_view>& texts,
+                std::vector<std::string>* pOut, std::string* pMissing) {
+    pOut->assign(texts.size(), std::string());
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!PmConvertText(cpFrom, PmQueryCodePage(), texts[i].data(), texts[i].size(), &(*pOut)[i],
+                           pMissing))
+            return false;
+    return true;
+}
+
+} // namespace
+
+BOOL TakeTextsInto(HWND hwndOwner, ULONG cpFrom, const std::vector<std::string_view>& texts,
+                   std::vector<std::string>* pOut, std::string* pMissingUtf8) {
+    std::string missing;
+    if (ConvertAll(cpFrom, texts, pOut, &missing)) return TRUE;
+    // The document's page lacks a character: the user may convert the document to UTF-8, which
+    // holds every character, and the texts are taken in that.
+    if (PmQueryCodePage() != PM_CP_UTF8 && OfferUnicodeConversion(hwndOwner, missing.c_str()) &&
+        ConvertAll(cpFrom, texts, pOut, &missing))
+        return TRUE;
+    if (pMissingUtf8) *pMissingUtf8 = missing;
+    return FALSE;
+}

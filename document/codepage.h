@@ -7,6 +7,8 @@
 #include "document/node.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #define CP_DOCDEFAULT 437u // what a document with an unknown code page is read in
 
@@ -66,3 +68,17 @@ std::string ConvertQuestionText(const char* pszCharUtf8);
 // The layer's handler of a character the code page lacks (PmSetCodePageMissHandler): the
 // question above, owned by the main client.
 BOOL AskToConvertForCharacter(const char* pszCharUtf8);
+
+// The code page of a block of ours on the clipboard travels beside it in a format of its own
+// (appState.cfCodePage: pairs of the block's format and its code page, 32 bits each, little
+// endian), so that a paste into a document of another code page converts its texts. Both are
+// called with the clipboard open. A block without a pair is in the current code page (what
+// older copies of the program placed).
+void PlaceBlockCodePage(HAB hab, ULONG fmt);
+ULONG QueryBlockCodePage(HAB hab, ULONG fmt);
+
+// Converts texts from cpFrom into the current code page, all or none. When the current page
+// lacks one of their characters, asks once to convert the document to UTF-8 first (hwndOwner
+// owns the question); FALSE when the texts cannot be taken (*pMissingUtf8: the character).
+BOOL TakeTextsInto(HWND hwndOwner, ULONG cpFrom, const std::vector<std::string_view>& texts,
+                   std::vector<std::string>* pOut, std::string* pMissingUtf8);

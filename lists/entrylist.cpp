@@ -912,6 +912,7 @@ bool CopySelected(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
 
     HAB hab = WinQueryAnchorBlock(hwnd);
     WinOpenClipbrd(hab);
+    PlaceBlockCodePage(hab, appState.*lay->pcfFormat);
     const BOOL fPlaced = WinSetClipbrdData(hab, pBlock, appState.*lay->pcfFormat, CFI_POINTER);
     if (pText) WinSetClipbrdData(hab, pText, CF_TEXT, CFI_POINTER);
     WinCloseClipbrd(hab);
@@ -938,6 +939,21 @@ void PasteEntry(const EntryListKind& kind, HWND hwnd, HWND hwndCnr) {
         WinCloseClipbrd(hab);
         WinAlarm(HWND_DESKTOP, WA_NOTE);
         return;
+    }
+    // An entry copied in a document of another code page: its texts converted into this one's.
+    const ULONG cpBlock = QueryBlockCodePage(hab, cf);
+    std::vector<std::string> converted;
+    if (cpBlock != PmQueryCodePage()) {
+        const int cTexts = EntryTextCount(kind.ulKind);
+        const std::vector<std::string_view> texts(e.text, e.text + cTexts);
+        if (!TakeTextsInto(hwnd, cpBlock, texts, &converted, nullptr)) {
+            WinCloseClipbrd(hab);
+            WinAlarm(HWND_DESKTOP, WA_ERROR);
+            ShowError(hwnd, "The text holds characters that this document cannot store.");
+            return;
+        }
+        for (int i = 0; i < cTexts; ++i)
+            e.text[i] = converted[static_cast<size_t>(i)];
     }
     PRECORDCORE pAfter = QuerySelectedEntry(hwndCnr);
     PRECORDCORE p = AllocEntry(hwndCnr, *lay);

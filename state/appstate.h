@@ -11,6 +11,7 @@ struct AppState {
     HWND hwndStats = NULLHANDLE;  // the Statistics dialog
     HWND hwndHelp = NULLHANDLE;   // the help instance, or NULLHANDLE without help
     ULONG cfTree = 0, cfAddr = 0, cfToDo = 0, cfLst2 = 0; // clipboard format atoms
+    ULONG cfCodePage = 0; // beside a block of ours: the code page of the block's texts
     FILEDLG fileDlg = {};                                 // the one standard file dialog record
     FONTDLG fontDlg = {};                                 // the one standard font dialog record
     CHAR szFontFamily[32] = {}; // the family-name buffer fontDlg points to

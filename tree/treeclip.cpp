@@ -3,6 +3,7 @@
 #include "tree/treeclip.h"
 
 #include "state/appstate.h"
+#include "document/codepage.h"
 #include "document/entries.h"
 #include "document/fields.h"
 #include "document/membytes.h"
@@ -538,8 +539,21 @@ std::string TreeBlockText(const TreeBlockContents& contents) {
     return out;
 }
 
+namespace {
+ULONG cpLastPlaced = 0; // the code page of the last tree block this program placed
+} // namespace
+
+// Other programs ask for the text when they paste, perhaps after this program has changed to a
+// document of another code page: the text is made in the code page of the document it came from
+// and given in the one the layer now shows.
 std::string RenderTreeText(const void* pb, size_t cb) {
-    return TreeBlockText(DecodeTreeBlock(pb, cb));
+    std::string text = TreeBlockText(DecodeTreeBlock(pb, cb));
+    if (cpLastPlaced == 0 || cpLastPlaced == PmQueryCodePage()) return text;
+    std::string converted, missing;
+    if (!PmConvertText(cpLastPlaced, PmQueryCodePage(), text.data(), text.size(), &converted,
+                       &missing))
+        return text;
+    return converted;
 }
 
 BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode) {
@@ -561,14 +575,64 @@ BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode) {
     }
     // From here the block belongs to the clipboard, placed or not. The text for other
     // programs is made from it when one of them asks.
+    PlaceBlockCodePage(hab, appState.cfTree);
     const BOOL fPlaced = WinSetClipbrdData(hab, pTree, appState.cfTree, CFI_POINTER);
+    if (fPlaced) cpLastPlaced = PmQueryCodePage();
     if (fPlaced) PmSetClipbrdTextFrom(hab, appState.cfTree, RenderTreeText);
     WinCloseClipbrd(hab);
     return fPlaced;
 }
 
-BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
-                    PRECORDCORE pOrder) {
+namespace {
+
+// The pasted nodes' texts from the block's code page into the document's, all or none. When the
+// document's page lacks a character, the user may convert the document to UTF-8 first.
+bool ConvertPasted(const std::vector<NodeRecord*>& records, ULONG cpBlock, HWND hwndOwner) {
+    if (cpBlock == 0 || cpBlock == PmQueryCodePage()) return true;
+    std::vector<ConvertedNode> converted(records.size());
+    auto freeConverted = [&] {
+        for (ConvertedNode& c : converted) {
+            std::free(c.pszName);
+            std::free(c.pContent);
+            c = ConvertedNode{};
+        }
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CodePageMiss miss;
+        size_t i = 0;
+        while (i < records.size() &&
+               ConvertNodeText(records[i], cpBlock, PmQueryCodePage(), &converted[i], &miss))
+            ++i;
+        if (i == records.size()) break;
+        freeConverted();
+        if (miss.field == "memory") {
+            ErrorBox(hwndOwner, szNoMemory);
+            return false;
+        }
+        if (attempt == 1 || PmQueryCodePage() == PM_CP_UTF8 ||
+            !OfferUnicodeConversion(hwndOwner, miss.charUtf8.c_str())) {
+            WinAlarm(HWND_DESKTOP, WA_ERROR);
+            ErrorBox(hwndOwner, "The text holds characters that this document cannot store.");
+            return false;
+        }
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        NodeRecord* pNode = records[i];
+        std::free(pNode->pszTree);
+        pNode->pszTree = converted[i].pszName;
+        NodeData* pData = pNode->pNodeData;
+        std::free(pData->pContent);
+        pData->pContent = converted[i].pContent;
+        pData->cbContent = converted[i].cbContent;
+        if (pData->cbContent) pData->fattrs.usCodePage = static_cast<USHORT>(PmQueryCodePage());
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent, PRECORDCORE pOrder,
+                    ULONG cpBlock) {
     const HWND hwndOwner = appState.hwndTree;
     const TreeBlockContents block = DecodeTreeBlock(pb, cb);
     if (block.fDamaged || block.nodes.empty()) {
@@ -593,6 +657,10 @@ BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
     if (!fMemory) {
         FreeUninserted(hwndCnr, records);
         ErrorBox(hwndOwner, szNoMemory);
+        return FALSE;
+    }
+    if (!ConvertPasted(records, cpBlock, hwndOwner)) {
+        FreeUninserted(hwndCnr, records);
         return FALSE;
     }
     if (!InsertPasted(hwndCnr, records[0], pParent, pOrder)) {
@@ -626,7 +694,9 @@ BOOL PasteTreeFromClipboard(HWND hwnd, NodeRecord* pParent, PRECORDCORE pOrder) 
     if (!WinOpenClipbrd(hab)) return FALSE;
     ULONG cb = 0;
     const PVOID pb = WinQueryClipbrdData(hab, appState.cfTree, &cb);
-    const BOOL fPasted = pb ? PasteTreeBlock(appState.hwndCnr, pb, cb, pParent, pOrder) : FALSE;
+    const BOOL fPasted = pb ? PasteTreeBlock(appState.hwndCnr, pb, cb, pParent, pOrder,
+                                             QueryBlockCodePage(hab, appState.cfTree))
+                            : FALSE;
     WinCloseClipbrd(hab);
     return fPasted;
 }

@@ -103,9 +103,12 @@ BOOL CopyTreeToClipboard(HWND hwndOwner, NodeRecord* pNode);
 // pParent (none: the top level) at pOrder (CMA_FIRST_RECORD, or the node it follows), the
 // others under their parents, and pParent is expanded. Windows open at the copy open again. The
 // block is checked whole first: a damaged one pastes nothing and says "The clipboard data is
-// damaged.". TRUE when pasted; the document is then modified and counts the new nodes.
+// damaged.". TRUE when pasted; the document is then modified and counts the new nodes. The
+// block's texts are in code page cpBlock (0: the document's own); they are converted into the
+// document's, or, where it lacks a character, the user is asked to convert the document to
+// UTF-8 and the paste is refused whole on No.
 BOOL PasteTreeBlock(HWND hwndCnr, const void* pb, ULONG cb, NodeRecord* pParent,
-                    PRECORDCORE pOrder);
+                    PRECORDCORE pOrder, ULONG cpBlock = 0);
 
 // Paste and Paste after: the block on the clipboard, if there is one, through PasteTreeBlock.
 BOOL PasteTreeFromClipboard(HWND hwnd, NodeRecord* pParent, PRECORDCORE pOrder);

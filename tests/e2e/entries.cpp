@@ -83,8 +83,10 @@ int Stop(int rc) {
 }
 
 int Make(const char* path, bool fFull) {
-    char* argv[] = {const_cast<char*>("e2e_entries_helper")};
-    Start(1, argv);
+    // The texts below are bytes of code page 437, and so is the document.
+    char* argv[] = {const_cast<char*>("e2e_entries_helper"), const_cast<char*>("--codepage"),
+                    const_cast<char*>("437")};
+    Start(3, argv);
     NodeRecord* book = CreateNode(docState.pRoot, NK_ADDRBOOK, TRUE, TRUE);
     SetNodeName(book, fFull ? "Friends and family" : "Received");
     if (fFull) {

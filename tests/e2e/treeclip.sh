@@ -52,7 +52,8 @@ wait_for_file "$work/clip/ready"
 "$prog" "$work/a.TVL" >"$work/a.log" 2>&1 &
 pids+=($!)
 winA=$(find_window '^\*?PM Tavelin - Root$') || fail "copy A shows no main window"
-"$prog" >"$work/b.log" 2>&1 &
+# B's new document in the code page of A's, so that a pasted block is byte for byte the one copied.
+"$prog" --codepage 437 >"$work/b.log" 2>&1 &
 pids+=($!)
 winB=$(find_window '^\*?PM Tavelin - \?$') || fail "copy B shows no main window"
 xdotool windowmove "$winA" 0 0 windowsize "$winA" 640 1000

@@ -2,6 +2,7 @@
 // windows that reopen, the text outline, and blocks that are damaged or too big.
 #include "tests/common/doc_fixture.h"
 #include "tests/common/program_fixture.h"
+#include "document/codepage.h"
 #include "document/entries.h"
 #include "tree/treeclip.h"
 
@@ -535,6 +536,75 @@ TEST_F(TreeClipboard, WithoutMemoryForTheBlockNothingIsPlacedAndCutKeepsTheSubtr
         EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"P", "Q"})) << command;
     }
     EXPECT_EQ(PmScriptShown().back().owner, appState.hwndTree);
+}
+
+} // namespace
+
+// Blocks between documents of different code pages: the block's code page travels beside it,
+// and a paste converts its names and texts, or asks to convert the document when its page
+// lacks a character, or pastes nothing.
+namespace {
+
+class TreeClipboardCodePages : public TreeClipboard {
+  protected:
+    NodeRecord* PastedUnder(NodeRecord* pParent) { return FirstChild(pParent); }
+    static std::string Content(const NodeRecord* pNode) {
+        const NodeData* d = pNode->pNodeData;
+        return d->pContent ? std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent)
+                           : std::string();
+    }
+};
+
+TEST_F(TreeClipboardCodePages, ACopyFromCodePage437PastesAsUtf8AfterTheDocumentIsConverted) {
+    NodeRecord* page = Add(root, IDM_ADD_PAGE,
+                           "\x81"
+                           "ber",
+                           "caf\x82");
+    CopyNode(page);
+    // The document becomes UTF-8 (as after the convert question); the block stays 437.
+    CodePageMiss miss;
+    ASSERT_TRUE(ConvertDocument(PM_CP_UTF8, &miss));
+    ASSERT_EQ(PmQueryCodePage(), PM_CP_UTF8);
+    NodeRecord* target = Add(root, IDM_ADD_BOOK, "Target");
+    Select(target);
+    TreeCommand(IDM_TREE_PASTE);
+    NodeRecord* pasted = PastedUnder(target);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_STREQ(pasted->pszTree, "\xC3\xBC"
+                                  "ber");
+    EXPECT_EQ(Content(pasted), "caf\xC3\xA9");
+    EXPECT_EQ(pasted->pNodeData->fattrs.usCodePage, PM_CP_UTF8);
+}
+
+TEST_F(TreeClipboardCodePages, AUtf8BlockWithACharacterThePageLacksAsksAndNoPastesNothing) {
+    const std::string block =
+        BlockBytes().Node(0, NK_PAGE, 0, "5 \xE2\x82\xAC", "caf\xC3\xA9").End().Bytes();
+    NodeRecord* target = Add(root, IDM_ADD_BOOK, "Target");
+    const ULONG cBefore = NodeCount();
+    PmScriptExpectMessageBox(MBID_NO, "which has no place for");
+    PmScriptExpectMessageBox(MBID_OK, "cannot store");
+    std::vector<BYTE> exact(block.begin(), block.end());
+    EXPECT_FALSE(PasteTreeBlock(appState.hwndCnr, exact.data(), static_cast<ULONG>(exact.size()),
+                                target, CMA_FIRST_RECORD, PM_CP_UTF8));
+    EXPECT_EQ(FirstChild(target), nullptr) << "nothing of the block is pasted";
+    EXPECT_EQ(NodeCount(), cBefore);
+    EXPECT_EQ(PmQueryCodePage(), 437u);
+}
+
+TEST_F(TreeClipboardCodePages, AUtf8BlockWithACharacterThePageLacksConvertsTheDocumentOnYes) {
+    const std::string block =
+        BlockBytes().Node(0, NK_PAGE, 0, "5 \xE2\x82\xAC", "caf\xC3\xA9").End().Bytes();
+    NodeRecord* target = Add(root, IDM_ADD_BOOK, "T\x82te");
+    PmScriptExpectMessageBox(MBID_YES, "which has no place for");
+    std::vector<BYTE> exact(block.begin(), block.end());
+    EXPECT_TRUE(PasteTreeBlock(appState.hwndCnr, exact.data(), static_cast<ULONG>(exact.size()),
+                               target, CMA_FIRST_RECORD, PM_CP_UTF8));
+    EXPECT_EQ(PmQueryCodePage(), PM_CP_UTF8);
+    EXPECT_STREQ(target->pszTree, "T\xC3\xA9te") << "the document's own names are converted";
+    NodeRecord* pasted = FirstChild(target);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_STREQ(pasted->pszTree, "5 \xE2\x82\xAC");
+    EXPECT_EQ(Content(pasted), "caf\xC3\xA9");
 }
 
 } // namespace
