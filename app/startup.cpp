@@ -140,7 +140,8 @@ void ShutDown(HWND hwndFrame) {
     WinDestroyHelpInstance(appState.hwndHelp);
     appState.hwndHelp = NULLHANDLE;
     HATOMTBL table = WinQuerySystemAtomTable();
-    for (ULONG atom : {appState.cfTree, appState.cfAddr, appState.cfToDo, appState.cfLst2})
+    for (ULONG atom :
+         {appState.cfTree, appState.cfAddr, appState.cfToDo, appState.cfLst2, appState.cfCodePage})
         WinDeleteAtom(table, atom);
     WinDestroyWindow(hwndFrame);
 }

@@ -72,9 +72,12 @@ for bin in pmtavelin tvl; do
 done
 
 # The packaged tool works on a document.
-out=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tvl" check "$src/fuzz/seeds/readdocument/tree.TVL") ||
-  fail "the packaged tvl could not check a sound document"
-grep -q ': sound, 7 nodes' <<<"$out" || fail "the packaged tvl says: $out"
+printf '# Notes\n\nText.\n\n## Chapter\n\nIn the chapter.\n\n### Section\n\nSection text.\n\n## Page\n\nA page.\n' >"$work/notes.md"
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/tvl" import markdown "$work/notes.md" "$work/notes.TVL" ||
+  fail "the packaged tvl could not make a document"
+out=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tvl" check "$work/notes.TVL") ||
+  fail "the packaged tvl could not check a sound document: $out"
+grep -q ': sound, 4 nodes' <<<"$out" || fail "the packaged tvl says: $out"
 
 # ---- Manual pages and documents ------------------------------------------------------------
 for page in pmtavelin tvl; do
