@@ -1,5 +1,6 @@
 // The address book window in the running program: opening and storing its blob, the
 // commands, in-place edits, the clipboard, menus and the close prompt.
+#include "document/codepage.h"
 #include "lists/addrwnd.h"
 #include "tests/lists/entry_fixture.h"
 
@@ -673,3 +674,45 @@ TEST_F(AddrWindow, DeletingTheNodeTakesItsWindowWithoutAPrompt) {
 }
 
 } // namespace
+
+// An entry copied in a document of another code page carries that page beside its block; the
+// paste converts its texts, or asks to convert the document when its page lacks a character.
+TEST_F(AddrWindow, AnEntryFromAUtf8DocumentIsConvertedOrRefusedWhole) {
+    auto companion = [](ULONG fmt, ULONG cp) {
+        std::string b;
+        for (ULONG v : {fmt, cp})
+            for (int i = 0; i < 4; ++i)
+                b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return b;
+    };
+    auto block = [](const char* pszName, const char* pszNotes) {
+        const std::vector<BYTE> b = EncodeBlob(NK_ADDRBOOK, {AddrEntry(pszName, "", pszNotes)});
+        return std::string(b.begin(), b.end());
+    };
+    NodeRecord* book = Book({AddrEntry("kept")});
+    ListWindow w = Open(book);
+
+    PlaceBlock(appState.cfAddr, block("\xC3\x89mile", "caf\xC3\xA9"));
+    PlaceBlock(appState.cfCodePage, companion(appState.cfAddr, 1208));
+    Cmd(w, IDM_ADDR_PASTE);
+    ASSERT_EQ(Names(w.cnr), (std::vector<std::string>{"kept", "\x90mile"}));
+    EXPECT_STREQ(Addr(Records(w.cnr)[1])->pszNotes, "caf\x82");
+
+    // A character code page 437 lacks, in the second text: No pastes nothing at all.
+    PlaceBlock(appState.cfAddr, block("Zo\xC3\xAB", "5 \xE2\x82\xAC"));
+    PlaceBlock(appState.cfCodePage, companion(appState.cfAddr, 1208));
+    PmScriptExpectMessageBox(MBID_NO, "which has no place for");
+    PmScriptExpectMessageBox(MBID_OK, "cannot store");
+    PmResetAlarmCount();
+    Cmd(w, IDM_ADDR_PASTE);
+    EXPECT_EQ(Records(w.cnr).size(), 2u);
+    EXPECT_EQ(PmAlarmCount(), 1u);
+    EXPECT_EQ(PmQueryCodePage(), 437u);
+
+    // Yes converts the document, and the entry comes in whole, in UTF-8.
+    PmScriptExpectMessageBox(MBID_YES, "which has no place for");
+    Cmd(w, IDM_ADDR_PASTE);
+    EXPECT_EQ(PmQueryCodePage(), PM_CP_UTF8);
+    ASSERT_EQ(Names(w.cnr), (std::vector<std::string>{"kept", "\xC3\x89mile", "Zo\xC3\xAB"}));
+    EXPECT_STREQ(Addr(Records(w.cnr)[2])->pszNotes, "5 \xE2\x82\xAC");
+}
