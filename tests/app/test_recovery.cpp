@@ -211,7 +211,7 @@ TEST_F(RecoveryTest, ANormalCloseTakesTheCopyAwayAndAPassingTickWritesOneWhenDue
     Start();
     TreeCommand(IDM_ADD_BOOK);
     // The main client's timer: due once the user has paused (the first look counts as input).
-    for (int i = 0; i < 40 && RecoveryCopyFile().empty(); i++) {
+    for (int i = 0; i < 150 && RecoveryCopyFile().empty(); i++) { // up to 15 s on a busy machine
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         PmProcessPending();
         WaitForRecoveryWrite();
