@@ -76,6 +76,9 @@ TEST_F(DocCodePage, OpeningADocumentTakesItsCodePageAndNewGoesBack) {
     MainCommand(IDM_NEW);
     EXPECT_EQ(PmQueryCodePage(), 1208u);
 
+    // Open closes the document in hand before it reads the file.
+    docState.fModified = FALSE;
+    CloseDocument();
     ASSERT_TRUE(ReadDocument(appState.hwndTree, path.c_str()));
     EXPECT_EQ(PmQueryCodePage(), 850u);
     NodeRecord* page = AddPage();

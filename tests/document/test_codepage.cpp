@@ -20,10 +20,17 @@ class CodePageTest : public DocTest {
         return d->cbContent ? std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent)
                             : std::string();
     }
+    // The program closes a document before it reads another one.
+    static void CloseOpenDocument() {
+        if (!docState.pRoot) return;
+        docState.fModified = FALSE;
+        CloseDocument();
+    }
     // Reads the file and writes it again with the header's placements as read (tvl resave).
     std::string Resaved(const std::string& bytes) {
         const std::string in = TempPath("in.TVL"), out = TempPath("out.TVL");
         WriteFileBytes(in, bytes);
+        CloseOpenDocument();
         ReadClean(in);
         docHeaderPlacements.fGiven = TRUE;
         docHeaderPlacements.swpMain = LastDocReadReport().placeMain.swpWindow;
@@ -115,6 +122,7 @@ TEST_F(CodePageTest, ConvertingADocumentToUtf8ConvertsEveryTextAndMarksEveryFont
     // Written and read again, it is a UTF-8 document.
     const std::string path = TempPath("u.TVL");
     WriteClean(path);
+    CloseOpenDocument();
     PmSetCodePage(437);
     ReadClean(path);
     EXPECT_EQ(PmQueryCodePage(), static_cast<ULONG>(PM_CP_UTF8));
