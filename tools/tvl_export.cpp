@@ -99,6 +99,26 @@ void TakeRecord(const DocStreamRecord& r, InterNode* pNode) {
     n.lSplitBar = r.data.lSplitBar;
 }
 
+// Writes OUT (or standard output) through a sink that write fills, replacing OUT only once
+// it is complete; says why when it cannot.
+template <typename Write> bool WriteExport(const std::string& outPath, Write write) {
+    int errWrite = 0;
+    const bool fWritten = TvlWriteFile(
+        outPath,
+        [&](int fd, int* pErrno) {
+            OutSink out(fd);
+            write(out);
+            if (out.Flush()) return true;
+            *pErrno = out.Errno();
+            return false;
+        },
+        &errWrite);
+    if (!fWritten)
+        std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", outPath.c_str(),
+                     std::strerror(errWrite));
+    return fWritten;
+}
+
 // A whole document as Markdown, written as its file is read, record by record: the export
 // holds one node at a time, however big the document is.
 int ExportMarkdownStreaming(const std::string& docPath, const std::string& outPath) {
@@ -111,30 +131,16 @@ int ExportMarkdownStreaming(const std::string& docPath, const std::string& outPa
     }
     PmSetCodePage(CodePageOfFont(stream.TreeFont().usCodePage)); // the document's
     const CodePageText cp;
-    int errWrite = 0;
-    const bool fWritten = TvlWriteFile(
-        outPath,
-        [&](int fd, int* pErrno) {
-            OutSink out(fd);
-            MarkdownExport markdown(cp, out);
-            InterNode n;
-            do {
-                TakeRecord(r, &n);
-                markdown.Node(n);
-                out.Step();
-            } while (!out.Failed() && stream.Next(&r));
-            if (!out.Flush()) {
-                *pErrno = out.Errno();
-                return false;
-            }
-            return true;
-        },
-        &errWrite);
-    if (!fWritten) {
-        std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", outPath.c_str(),
-                     std::strerror(errWrite));
-        return 2;
-    }
+    const bool fWritten = WriteExport(outPath, [&](OutSink& out) {
+        MarkdownExport markdown(cp, out);
+        InterNode n;
+        do {
+            TakeRecord(r, &n);
+            markdown.Node(n);
+            out.Step();
+        } while (!out.Failed() && stream.Next(&r));
+    });
+    if (!fWritten) return 2;
     if (stream.Report().outcome != DocReadOutcome::Read) {
         TvlReportDamage(docPath.c_str(), stream.Report());
         return 1;
@@ -286,23 +292,7 @@ int TvlExportMain(int argc, char** argv) {
 
     ExportOptions options;
     options.now = TvlNow();
-    int errWrite = 0;
-    const bool fWritten = TvlWriteFile(
-        outPath,
-        [&](int fd, int* pErrno) {
-            OutSink out(fd);
-            ExportDocument(format, *pDoc, index, cp, options, out);
-            if (!out.Flush()) {
-                *pErrno = out.Errno();
-                return false;
-            }
-            return true;
-        },
-        &errWrite);
-    if (!fWritten) {
-        std::fprintf(stderr, "tvl: %s: Could not write file. (%s)\n", outPath.c_str(),
-                     std::strerror(errWrite));
-        return 2;
-    }
-    return rc;
+    const bool fWritten = WriteExport(
+        outPath, [&](OutSink& out) { ExportDocument(format, *pDoc, index, cp, options, out); });
+    return fWritten ? rc : 2;
 }

@@ -291,19 +291,7 @@ ULONG MarkdownMarkedKind(std::string_view text) {
 }
 
 const char* OpmlKindName(ULONG ulKind) {
-    switch (ulKind) {
-    case NK_DOCUMENT:
-        return "document";
-    case NK_BOOK:
-        return "book";
-    case NK_CHAPTER:
-        return "chapter";
-    case NK_SECTION:
-        return "section";
-    case NK_PAGE:
-        return "page";
-    }
-    return nullptr;
+    return IsEntryKind(ulKind) ? nullptr : InterKindName(ulKind);
 }
 
 ULONG OpmlMarkedKind(const char* pszValue) {
