@@ -137,15 +137,12 @@ std::vector<NodeRecord*> EveryNode() {
 
 } // namespace
 
-BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss) {
-    if (!docState.pRoot) return FALSE;
-    const ULONG cpFrom = PmQueryCodePage();
-    const std::vector<NodeRecord*> nodes = EveryNode();
+BOOL ConvertNodes(const std::vector<NodeRecord*>& nodes, ULONG cpFrom, ULONG cpTo,
+                  CodePageMiss* pMiss, size_t* piFailed) {
     std::vector<ConvertedNode> converted(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (ConvertNodeText(nodes[i], cpFrom, cpTo, &converted[i], pMiss)) continue;
-        const std::string path = NodePath(nodes[i]);
-        pMiss->path = PmCodePageToUtf8(path.data(), path.size());
+        if (piFailed) *piFailed = i;
         for (size_t j = 0; j < i; ++j) {
             std::free(converted[j].pszName);
             std::free(converted[j].pContent);
@@ -165,6 +162,19 @@ BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss) {
         } else {
             std::free(converted[i].pContent);
         }
+    }
+    return TRUE;
+}
+
+BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss) {
+    if (!docState.pRoot) return FALSE;
+    const ULONG cpFrom = PmQueryCodePage();
+    const std::vector<NodeRecord*> nodes = EveryNode();
+    size_t iFailed = 0;
+    if (!ConvertNodes(nodes, cpFrom, cpTo, pMiss, &iFailed)) {
+        const std::string path = NodePath(nodes[iFailed]);
+        pMiss->path = PmCodePageToUtf8(path.data(), path.size());
+        return FALSE;
     }
     UseCodePage(cpTo);
     for (NodeRecord* pNode : nodes)

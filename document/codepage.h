@@ -50,6 +50,11 @@ BOOL ConvertNodeText(const NodeRecord* pNode, ULONG cpFrom, ULONG cpTo, Converte
 // the layer's code page becomes cpTo (UseCodePage), open node windows re-code what they show
 // (WMU_RECODE) and the tree shows the new names. The document becomes modified. FALSE with
 // *pMiss when a text has no place in cpTo: nothing changed then.
+// Converts the names and contents of the nodes, all or none, and marks their fonts cpTo. On
+// FALSE nothing has changed; *pMiss says what (path left empty) and *piFailed which node.
+BOOL ConvertNodes(const std::vector<NodeRecord*>& nodes, ULONG cpFrom, ULONG cpTo,
+                  CodePageMiss* pMiss, size_t* piFailed = nullptr);
+
 BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss);
 
 // To an open node window after the document's code page changed: mp1 the code page before,

@@ -589,44 +589,20 @@ namespace {
 // document's page lacks a character, the user may convert the document to UTF-8 first.
 bool ConvertPasted(const std::vector<NodeRecord*>& records, ULONG cpBlock, HWND hwndOwner) {
     if (cpBlock == 0 || cpBlock == PmQueryCodePage()) return true;
-    std::vector<ConvertedNode> converted(records.size());
-    auto freeConverted = [&] {
-        for (ConvertedNode& c : converted) {
-            std::free(c.pszName);
-            std::free(c.pContent);
-            c = ConvertedNode{};
-        }
-    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         CodePageMiss miss;
-        size_t i = 0;
-        while (i < records.size() &&
-               ConvertNodeText(records[i], cpBlock, PmQueryCodePage(), &converted[i], &miss))
-            ++i;
-        if (i == records.size()) break;
-        freeConverted();
+        if (ConvertNodes(records, cpBlock, PmQueryCodePage(), &miss)) return true;
         if (miss.field == "memory") {
             ErrorBox(hwndOwner, szNoMemory);
             return false;
         }
         if (attempt == 1 || PmQueryCodePage() == PM_CP_UTF8 ||
-            !OfferUnicodeConversion(hwndOwner, miss.charUtf8.c_str())) {
-            WinAlarm(HWND_DESKTOP, WA_ERROR);
-            ErrorBox(hwndOwner, "The text holds characters that this document cannot store.");
-            return false;
-        }
+            !OfferUnicodeConversion(hwndOwner, miss.charUtf8.c_str()))
+            break;
     }
-    for (size_t i = 0; i < records.size(); ++i) {
-        NodeRecord* pNode = records[i];
-        std::free(pNode->pszTree);
-        pNode->pszTree = converted[i].pszName;
-        NodeData* pData = pNode->pNodeData;
-        std::free(pData->pContent);
-        pData->pContent = converted[i].pContent;
-        pData->cbContent = converted[i].cbContent;
-        if (pData->cbContent) pData->fattrs.usCodePage = static_cast<USHORT>(PmQueryCodePage());
-    }
-    return true;
+    WinAlarm(HWND_DESKTOP, WA_ERROR);
+    ErrorBox(hwndOwner, "The text holds characters that this document cannot store.");
+    return false;
 }
 
 } // namespace
