@@ -177,6 +177,9 @@ BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss) {
         return FALSE;
     }
     UseCodePage(cpTo);
+    // The tree's history and the open windows re-code the texts they keep themselves.
+    if (appState.hwndTree)
+        WinSendMsg(appState.hwndTree, WMU_RECODE, MPFROMLONG(cpFrom), MPFROMLONG(cpTo));
     for (NodeRecord* pNode : nodes)
         if (pNode->pNodeData && pNode->pNodeData->hwndFrame)
             WinSendMsg(WinWindowFromID(pNode->pNodeData->hwndFrame, FID_CLIENT), WMU_RECODE,

@@ -47,18 +47,19 @@ BOOL ConvertNodeText(const NodeRecord* pNode, ULONG cpFrom, ULONG cpTo, Converte
 
 // Converts the document in hand to cpTo, all or nothing: every name, page text, entry and
 // column title is converted first, then the nodes take them, every font gets usCodePage cpTo,
-// the layer's code page becomes cpTo (UseCodePage), open node windows re-code what they show
-// (WMU_RECODE) and the tree shows the new names. The document becomes modified. FALSE with
-// *pMiss when a text has no place in cpTo: nothing changed then.
-// Converts the names and contents of the nodes, all or none, and marks their fonts cpTo. On
-// FALSE nothing has changed; *pMiss says what (path left empty) and *piFailed which node.
+// the layer's code page becomes cpTo (UseCodePage), the tree window and open node windows
+// re-code what they keep (WMU_RECODE) and the tree shows the new names. The document becomes
+// modified. FALSE with *pMiss when a text has no place in cpTo: nothing changed then. Converts the
+// names and contents of the nodes, all or none, and marks their fonts cpTo. On FALSE nothing has
+// changed; *pMiss says what (path left empty) and *piFailed which node.
 BOOL ConvertNodes(const std::vector<NodeRecord*>& nodes, ULONG cpFrom, ULONG cpTo,
                   CodePageMiss* pMiss, size_t* piFailed = nullptr);
 
 BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss);
 
-// To an open node window after the document's code page changed: mp1 the code page before,
-// mp2 the new one. The window re-codes the texts it keeps itself (records, titles, marks).
+// To the tree window and an open node window after the document's code page changed: mp1 the
+// code page before, mp2 the new one. The window re-codes the texts it keeps itself (records,
+// titles, marks, its history of changes).
 #define WMU_RECODE (WM_USER + 7)
 
 // The question asked when typed or pasted text holds a character the document's single-byte

@@ -1323,6 +1323,9 @@ MRESULT OnRecode(const EntryListKind& kind, HWND hwnd, MPARAM mp1, MPARAM mp2) {
         }
     WinSendMsg(hwndCnr, CM_INVALIDATEDETAILFIELDINFO, MPVOID, MPVOID);
     WinSendMsg(hwndCnr, CM_INVALIDATERECORD, MPVOID, MPVOID);
+    // What Undo gives back is in the new code page too.
+    if (auto it = histories.find(hwnd); it != histories.end())
+        it->second.history.Recode(cpFrom, cpTo);
     return 0;
 }
 

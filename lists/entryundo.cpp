@@ -24,6 +24,25 @@ EntryFields KeptEntry::Fields() const {
     return e;
 }
 
+namespace {
+
+bool RecodeText(ULONG cpFrom, ULONG cpTo, std::string* pText) {
+    std::string out;
+    if (!PmConvertText(cpFrom, cpTo, pText->data(), pText->size(), &out, nullptr)) return false;
+    *pText = std::move(out);
+    return true;
+}
+
+} // namespace
+
+bool KeptEntry::Recode(ULONG cpFrom, ULONG cpTo) {
+    KeptEntry k = *this;
+    for (std::string& t : k.text)
+        if (!RecodeText(cpFrom, cpTo, &t)) return false;
+    *this = std::move(k);
+    return true;
+}
+
 bool KeptEntry::operator==(const KeptEntry& o) const {
     for (int i = 0; i < 6; ++i)
         if (text[i] != o.text[i]) return false;
@@ -39,6 +58,19 @@ void EntryHistory::Record(EntryStep step) {
     steps_.push_back(std::move(step));
     if (steps_.size() > ENTRY_HISTORY_STEPS) steps_.erase(steps_.begin());
     cDone_ = steps_.size();
+}
+
+bool EntryHistory::Recode(ULONG cpFrom, ULONG cpTo) {
+    std::vector<EntryStep> steps = steps_;
+    for (EntryStep& step : steps)
+        if (!step.before.Recode(cpFrom, cpTo) || !step.after.Recode(cpFrom, cpTo) ||
+            !RecodeText(cpFrom, cpTo, &step.titleBefore) ||
+            !RecodeText(cpFrom, cpTo, &step.titleAfter)) {
+            *this = EntryHistory{};
+            return false;
+        }
+    steps_ = std::move(steps);
+    return true;
 }
 
 std::string EntryHistory::UndoText() const {

@@ -24,6 +24,9 @@ struct KeptEntry {
 
     static KeptEntry Of(const EntryFields& e);
     EntryFields Fields() const; // views of this entry's texts
+    // The texts from code page cpFrom into cpTo; false, with nothing changed, when one has
+    // no place in cpTo.
+    bool Recode(ULONG cpFrom, ULONG cpTo);
     bool operator==(const KeptEntry& o) const;
 };
 
@@ -59,6 +62,9 @@ class EntryHistory {
     // The menu texts: "~Undo Delete\tCtrl+Z", or "~Undo\tCtrl+Z" with nothing to undo.
     std::string UndoText() const;
     std::string RedoText() const;
+    // The document's texts have gone from code page cpFrom to cpTo: so do the steps' texts.
+    // When one has no place in cpTo, the history is forgotten (false).
+    bool Recode(ULONG cpFrom, ULONG cpTo);
     size_t UndoCount() const { return cDone_; }
     size_t RedoCount() const { return steps_.size() - cDone_; }
 

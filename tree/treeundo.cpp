@@ -78,6 +78,7 @@ struct KeptSubtree {
     };
     std::unique_ptr<TreeBlock> block;
     std::vector<Extra> extras;
+    ULONG cp = 0; // the code page of the block's texts
 
     bool Held() const { return block != nullptr; }
     size_t Bytes() const { return block ? block->Size() + extras.size() * sizeof(Extra) : 0; }
@@ -105,6 +106,7 @@ bool KeepSubtree(NodeRecord* pNode, KeptSubtree* pKept) {
     KeptSubtree kept;
     kept.block = std::make_unique<TreeBlock>();
     if (!BuildTreeBlock(pNode, kept.block.get())) return false;
+    kept.cp = PmQueryCodePage();
     for (NodeRecord* p : PreOrder(pNode)) {
         KeptSubtree::Extra extra;
         extra.lSplitBar = p->pNodeData ? p->pNodeData->lSplitBar : 0;
@@ -121,7 +123,7 @@ bool KeepSubtree(NodeRecord* pNode, KeptSubtree* pKept) {
 NodeRecord* PutBackSubtree(const KeptSubtree& kept, NodeRecord* pParent, PRECORDCORE pOrder) {
     if (!kept.Held() || kept.block->Size() > ~ULONG(0)) return nullptr;
     if (!PasteTreeBlock(appState.hwndCnr, kept.block->Data(),
-                        static_cast<ULONG>(kept.block->Size()), pParent, pOrder))
+                        static_cast<ULONG>(kept.block->Size()), pParent, pOrder, kept.cp))
         return nullptr;
     NodeRecord* pTop = pOrder != CMA_FIRST_RECORD
                            ? QueryNextSibling(static_cast<NodeRecord*>(pOrder))
@@ -603,6 +605,42 @@ void ForgetTreeHistory() {
     history.iNext = 0;
     history.cbKept = 0;
     pendingRename = PendingRename{};
+}
+
+namespace {
+
+bool Recode(ULONG cpFrom, ULONG cpTo, std::string* pText) {
+    std::string out;
+    if (!PmConvertText(cpFrom, cpTo, pText->data(), pText->size(), &out, nullptr)) return false;
+    *pText = std::move(out);
+    return true;
+}
+
+} // namespace
+
+void RecodeTreeHistory(ULONG cpFrom, ULONG cpTo) {
+    if (cpFrom == cpTo) return;
+    // Every name is converted into a copy first, so that a name without a place in cpTo
+    // leaves no step half converted.
+    std::vector<std::string> names;
+    names.reserve(2 * history.steps.size());
+    for (const TreeStep& s : history.steps) {
+        names.push_back(s.name);
+        names.push_back(s.nameAfter);
+    }
+    for (std::string& name : names)
+        if (!Recode(cpFrom, cpTo, &name)) {
+            ForgetTreeHistory();
+            return;
+        }
+    for (size_t i = 0; i < history.steps.size(); ++i) {
+        TreeStep& s = history.steps[i];
+        s.name = std::move(names[2 * i]);
+        s.nameAfter = std::move(names[2 * i + 1]);
+        // A font given back marks the document's code page as it now is.
+        if (s.kind == SK_FONT)
+            s.fattrsBefore.usCodePage = s.fattrsAfter.usCodePage = static_cast<USHORT>(cpTo);
+    }
 }
 
 BOOL CanUndoTreeChange() {

@@ -55,6 +55,11 @@ void RecordTreeFont(const FATTRS& fattrsBefore, SHORT sPointSizeBefore);
 BOOL MoveTreeNode(NodeRecord* pNode, NodeRecord* pNewParent, PRECORDCORE pOrder);
 // A change the history cannot take back has been made: everything before it is forgotten.
 void ForgetTreeHistory();
+// The document's texts have gone from code page cpFrom to cpTo: the names the history keeps
+// follow, the fonts it gives back carry cpTo, and a subtree kept
+// out of the tree is converted when it goes back in. When a name has no place in cpTo the
+// history is forgotten.
+void RecodeTreeHistory(ULONG cpFrom, ULONG cpTo);
 
 // ---- Undo and Redo -----------------------------------------------------------------------------
 

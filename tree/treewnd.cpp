@@ -4,6 +4,7 @@
 #include "tree/treewnd.h"
 
 #include "state/appstate.h"
+#include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/walk.h"
@@ -655,6 +656,9 @@ MRESULT TreeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnCurrentDue();
     case WMU_KEYSBACK:
         WinSetFocus(HWND_DESKTOP, appState.hwndCnr);
+        return 0;
+    case WMU_RECODE:
+        RecodeTreeHistory(LONGFROMMP(mp1), LONGFROMMP(mp2));
         return 0;
     case WM_ERASEBACKGROUND:
         return MRFROMLONG(TRUE);

@@ -3,6 +3,7 @@
 // behaviour is tested with its window (test_addrwnd, test_todownd, test_lst2wnd).
 #include "tests/lists/entry_fixture.h"
 
+#include "document/codepage.h"
 #include "platform/container.h"
 
 #include <QAbstractScrollArea>
@@ -238,6 +239,41 @@ TEST_F(EntryFramework, ADeletedEntryComesBackInItsPlaceAndANewChangeEndsRedo) {
     w = Open(list);
     InitMenu(w.client, IDM_LST2_EDIT);
     EXPECT_FALSE(ItemEnabled(w.client, IDM_LST2_UNDO));
+}
+
+// Changes made in code page 437 and undone after the document became UTF-8 (as the convert
+// question's Yes makes it) give back UTF-8 texts and titles.
+TEST_F(EntryFramework, ChangesMadeBeforeTheDocumentWasConvertedUndoInItsNewCodePage) {
+    NodeRecord* list = AddNode(IDM_ADD_LIST,
+                               {Lst2Entry("caf\x82", "1"), Lst2Entry("\x81"
+                                                                     "ber",
+                                                                     "2")},
+                               "Fr\x81it", "N");
+    ListWindow w = Open(list);
+    SelectEntry(w.cnr, Records(w.cnr)[0]);
+    Cmd(w, IDM_LST2_DELETE);
+    EditText(w, Records(w.cnr)[0], 0, "plum");
+    EditText(w, nullptr, 0, "Kind");
+    CodePageMiss miss;
+    ASSERT_TRUE(ConvertDocument(PM_CP_UTF8, &miss));
+    for (int i = 0; i < 3; ++i)
+        Cmd(w, IDM_LST2_UNDO);
+    ASSERT_EQ(Records(w.cnr).size(), 2u);
+    auto* first = reinterpret_cast<Lst2Record*>(Records(w.cnr)[0]);
+    auto* second = reinterpret_cast<Lst2Record*>(Records(w.cnr)[1]);
+    EXPECT_STREQ(first->pszColumn1, "caf\xC3\xA9");
+    EXPECT_STREQ(second->pszColumn1, "\xC3\xBC"
+                                     "ber");
+    auto* title = static_cast<PFIELDINFO>(
+        PVOIDFROMMR(WinSendMsg(w.cnr, CM_QUERYDETAILFIELDINFO, MPVOID, MPFROMSHORT(CMA_FIRST))));
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(title->pTitleData), "Fr\xC3\xBCit");
+    for (int i = 0; i < 3; ++i)
+        Cmd(w, IDM_LST2_REDO);
+    EXPECT_STREQ(static_cast<const char*>(title->pTitleData), "Kind");
+    ASSERT_EQ(Records(w.cnr).size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<Lst2Record*>(Records(w.cnr)[0])->pszColumn1, "plum");
+    Close(w, MBID_NO);
 }
 
 } // namespace

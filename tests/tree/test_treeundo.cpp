@@ -2,6 +2,7 @@
 // document as the writer gives it (the header and the tree walk's records) byte for byte with
 // what it was before and after the change; the clock is held still so that stamps compare.
 #include "document/bytes.h"
+#include "document/codepage.h"
 #include "document/entries.h"
 #include "document/walk.h"
 #include "platform/container.h"
@@ -879,6 +880,58 @@ TEST_F(TreeUndo, ATreeThatNoLongerMatchesTheHistoryIsSaidSoAndTheHistoryGoes) {
     EXPECT_STREQ(page->pszTree, "Changed elsewhere");
     EXPECT_FALSE(CanUndoTreeChange());
     EXPECT_SCRIPT_DONE();
+}
+
+// The document converted to UTF-8 (as the convert question's Yes does it) after changes in
+// code page 437: what Undo and Redo give back is UTF-8 too, a deleted branch, a name and the
+// root's font alike, and no step is out of step with the tree.
+TEST_F(TreeUndo, StepsMadeBeforeTheDocumentWasConvertedGiveBackItsNewCodePage) {
+    ASSERT_EQ(PmQueryCodePage(), 437u);
+    NodeRecord* book = Add(IDM_ADD_BOOK);
+    Rename(book, "Caf\x82");
+    Select(book);
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Rename(page, "\x81"
+                 "ber");
+    Text(page, "na\x8bve");
+    On(page, IDM_TREE_DELETE);
+    ChooseFont("Courier", 12);
+    Rename(root, "R\x94te");
+    CodePageMiss miss;
+    ASSERT_TRUE(ConvertDocument(PM_CP_UTF8, &miss));
+    Rename(root, "Notes");
+
+    Undo(); // the rename after the convert
+    EXPECT_STREQ(root->pszTree, "R\xC3\xB6te");
+    Undo(); // the one before it
+    EXPECT_STREQ(root->pszTree, "#0");
+    Redo();
+    EXPECT_STREQ(root->pszTree, "R\xC3\xB6te");
+    Undo();
+    Undo(); // the font
+    EXPECT_EQ(root->pNodeData->fattrs.usCodePage, PM_CP_UTF8) << "the font keeps the new page";
+    Undo(); // the delete
+    NodeRecord* back = FirstChild(book);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->pszTree, "\xC3\xBC"
+                                "ber");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->pNodeData->pContent),
+                          back->pNodeData->cbContent),
+              "na\xC3\xAFve");
+    EXPECT_EQ(back->pNodeData->fattrs.usCodePage, PM_CP_UTF8);
+    Undo(); // the page's text is no step; its rename
+    EXPECT_STREQ(back->pszTree, "#2");
+    Redo();
+    EXPECT_STREQ(back->pszTree, "\xC3\xBC"
+                                "ber");
+    Undo();
+    Undo(); // the page's Add
+    Undo(); // the book's rename
+    EXPECT_STREQ(book->pszTree, "#1");
+    Redo();
+    EXPECT_STREQ(book->pszTree, "Caf\xC3\xA9");
+    EXPECT_EQ(OpenEditMenu().redo, "~Redo Add \"#2\"\tCtrl+Y");
+    EXPECT_SCRIPT_DONE() << "no step was out of step with the tree";
 }
 
 // ---- Keys -------------------------------------------------------------------------------------
