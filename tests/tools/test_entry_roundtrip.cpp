@@ -185,6 +185,21 @@ TEST_F(EntryRoundTrip, CsvToDoColumnsAreTakenOrKeptInTheTask) {
          "[Read] 2023-11-14   open\n"},
         {"Task,Done,Completed,Start Date\nWrite,no,yes,2024-01-01\n",
          "[Write\nStart Date: 2024-01-01] 2023-11-14   done\n"},
+        // Toodledo's column names, which run the words together.
+        {"TASK,FOLDER,DUEDATE,STARTDATE,PRIORITY,COMPLETED,NOTE\n"
+         "Plant,Garden,2024-04-01,2024-03-20,2,2024-04-02,tulips\n",
+         "[Plant\nFOLDER: Garden\nSTARTDATE: 2024-03-20\nPRIORITY: 2\nNOTE: tulips] "
+         "2023-11-14 2024-04-02 2024-04-01 done\n"},
+        // Todoist's typed rows: the task is the content, a row of another type says so.
+        {"TYPE,CONTENT,DESCRIPTION,PRIORITY,INDENT,DATE\n"
+         "section,Errands,,,,\n"
+         "task,Post the letter,stamps in drawer,4,1,every monday\n",
+         "[Errands\nTYPE: section] 2023-11-14   open\n"
+         "[Post the letter\nDESCRIPTION: stamps in drawer\nPRIORITY: 4\nINDENT: 1\n"
+         "DATE: every monday] 2023-11-14   open\n"},
+        // Outlook's task export names the task its subject.
+        {"Subject,Due Date,Date Completed,Notes\nFile taxes,2024-04-15,2024-04-10,online\n",
+         "[File taxes\nNotes: online] 2023-11-14 2024-04-10 2024-04-15 done\n"},
     };
     ImportOptions options;
     options.rootName = "Tasks";

@@ -51,6 +51,23 @@ TEST_F(ImportKept, VCardPartsStayInTheNotes) {
         // CR CR LF line ends, as some phones write them.
         {"BEGIN:VCARD\r\r\nVERSION:2.1\r\r\nFN:Ann\r\r\nTEL:555\r\r\nEND:VCARD\r\r\n",
          "Ann||555|||\n", ""},
+        // A vCard 2.1 AGENT: the embedded card is an entry of its own after its owner's, whose
+        // notes name it.
+        {"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Friday;Fred\r\nTEL;WORK;VOICE:+1-213-555-1234\r\n"
+         "AGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Friday;Wilma\r\nTEL:+1-800-555-9876\r\n"
+         "END:VCARD\r\nNOTE:after the agent\r\nEND:VCARD\r\n",
+         "Fred Friday||+1-213-555-1234|||Agent: Wilma Friday\nafter the agent\n"
+         "Wilma Friday||+1-800-555-9876|||\n",
+         ""},
+        // vCard 3.0 holds the agent's card in the value, escaped and folded; a URI is kept.
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Tom\r\nAGENT:BEGIN:VCARD\\nFN:Susan Thomas\\n"
+         "TEL:+1-919-555-\r\n 1234\\nEMAIL\\;INTERNET:sthomas@host.com\\nEND:VCARD\\n\r\n"
+         "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n"
+         "AGENT;VALUE=uri:CID:JQPUBLIC.part3@host3.com\r\nEND:VCARD\r\n",
+         "Tom|||||Agent: Susan Thomas\n"
+         "Susan Thomas||+1-919-555-1234|||Email: sthomas@host.com\n"
+         "Ann|||||Agent: CID:JQPUBLIC.part3@host3.com\n",
+         ""},
         // What has no place anywhere is named.
         {"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nKIND:individual\r\n"
          "CLIENTPIDMAP:1;urn:uuid:3df403f4\r\nEND:VCARD\r\n",
@@ -89,6 +106,12 @@ TEST_F(ImportKept, ICalendarTaskPropertiesStayInTheTask) {
          "Buy paint\nStatus: cancelled (done)\n", ""},
         {"BEGIN:VTODO\r\nSUMMARY:Read\r\nX-APPLE-SORT-ORDER:3\r\nEND:VTODO\r\n", "Read (open)\n",
          "(such as X-APPLE-SORT-ORDER)"},
+        // A reminder keeps its trigger; a second summary and description stay too.
+        {"BEGIN:VTODO\r\nSUMMARY:Call\r\nSUMMARY:Ring back\r\nDESCRIPTION:one\r\n"
+         "DESCRIPTION:two\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\n"
+         "TRIGGER;VALUE=DATE-TIME:20240301T090000Z\r\nEND:VALARM\r\nBEGIN:VALARM\r\n"
+         "TRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\n",
+         "Call\none\ntwo\nSummary: Ring back\nReminder: 2024-03-01\nReminder: -PT15M (open)\n", ""},
     };
     for (const auto& c : cases) {
         const std::string in =

@@ -459,12 +459,7 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
             out.push_back('?');
             pResult_->cReplaced++;
         } else {
-            char szCode[16];
-            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(c));
-            std::string ch;
-            AppendUtf8(ch, c);
-            Fail(at, "the character \"" + ch + "\" (" + szCode + ") has no place in code page " +
-                         std::to_string(pcp_->Number()) + " (--replace puts \"?\" in its place)");
+            FailCharacter(at, c);
             return false;
         }
         if (c == '\n') {
@@ -475,6 +470,37 @@ bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string
         }
     }
     *pOut = std::move(out);
+    return true;
+}
+
+void ImportContext::FailCharacter(InPlace at, char32_t c) {
+    char szCode[16];
+    std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(c));
+    std::string ch;
+    AppendUtf8(ch, c);
+    Fail(at, "the character \"" + ch + "\" (" + szCode + ") has no place in code page " +
+                 std::to_string(pcp_->Number()) + " (--replace puts \"?\" in its place)");
+}
+
+bool ImportContext::CheckText(std::string_view utf8,
+                              const std::function<InPlace(size_t)>& placeOf) {
+    if (fFailed_) return false;
+    if (options_.fReplace) return true;
+    std::string scratch;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        size_t cb = 0;
+        if (!CodePageText::DecodeUtf8(utf8, i, &c, &cb)) {
+            Fail(placeOf(i), "the text is not valid UTF-8");
+            return false;
+        }
+        scratch.clear();
+        if (c != '\r' && c != '\n' && !pcp_->AppendChar(scratch, c)) {
+            FailCharacter(placeOf(i), c);
+            return false;
+        }
+        i += cb;
+    }
     return true;
 }
 

@@ -80,6 +80,10 @@ class ImportContext {
     // UTF-8 text that stood at where in the input (its line and column counted on through the
     // text) into code page bytes; false after a failure. Line breaks become LF.
     bool ToCodePage(std::string_view utf8, InPlace where, std::string* pOut);
+    // Refuses (unless --replace is on) the first byte of utf8 that is no part of a valid
+    // character, or the first character the code page lacks, at placeOf(its offset); false
+    // after a failure. For a text whose characters stand apart in the input.
+    bool CheckText(std::string_view utf8, const std::function<InPlace(size_t)>& placeOf);
     // The same for an entry's text or a list's title, which the blob ends at its NUL: a text
     // holding the character U+0000 is refused (at where, the place of the text).
     bool EntryText(std::string_view utf8, InPlace where, std::string* pOut);
@@ -99,6 +103,7 @@ class ImportContext {
     void KeepCarriageReturns() { fKeepCr_ = true; }
 
   private:
+    void FailCharacter(InPlace at, char32_t c);
     const ImportOptions& options_;
     ImportResult* pResult_;
     const CodePageText* pcp_;

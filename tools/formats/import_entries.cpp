@@ -59,7 +59,22 @@ struct ContentLine {
     std::string name;                                        // upper case, without its group
     std::vector<std::pair<std::string, std::string>> params; // names upper case
     std::string value;                                       // as written (not unescaped)
+    // Where the value's bytes stand in the file: the physical lines it was joined from (after
+    // folds and quoted-printable soft breaks), each with the value offset it starts at.
+    std::vector<std::pair<size_t, InPlace>> pieces;
 
+    // The file's line and column of byte off of the value.
+    InPlace At(size_t off) const {
+        if (pieces.empty()) return where;
+        auto it = std::upper_bound(
+            pieces.begin(), pieces.end(), off,
+            [](size_t o, const std::pair<size_t, InPlace>& p) { return o < p.first; });
+        if (it != pieces.begin()) --it;
+        InPlace at = it->second;
+        for (size_t i = it->first; i < off && i < value.size(); ++i)
+            if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80) at.column++;
+        return at;
+    }
     std::string Param(std::string_view key) const {
         for (const auto& p : params)
             if (p.first == key) return p.second;
@@ -83,17 +98,21 @@ struct ContentLine {
 };
 
 // Unfolds and splits the lines; false (with the context failed) for a line without a colon.
-bool ReadContentLines(std::string_view input, ImportContext& ctx,
-                      std::vector<ContentLine>* pLines) {
+// With pFixed (lines held in another line's value) every place is *pFixed.
+bool ReadContentLines(std::string_view input, ImportContext& ctx, std::vector<ContentLine>* pLines,
+                      const InPlace* pFixed = nullptr) {
     if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
     unsigned long lineNo = 0;
     size_t pos = 0;
     while (pos < input.size()) {
         // One logical line: physical lines joined where the next begins with a space or tab,
-        // and, for quoted-printable values, where a line ends with '='.
+        // and, for quoted-printable values, where a line ends with '='. Each piece keeps the
+        // place of its first byte.
         std::string logical;
+        std::vector<std::pair<size_t, InPlace>> pieces;
         const unsigned long first = lineNo + 1;
         bool fQp = false;
+        unsigned long column = 1;
         while (pos < input.size()) {
             size_t nl = input.find('\n', pos);
             const size_t end = nl == std::string_view::npos ? input.size() : nl;
@@ -103,6 +122,7 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
                 phys.remove_suffix(1);
             lineNo++;
             pos = nl == std::string_view::npos ? input.size() : nl + 1;
+            pieces.emplace_back(logical.size(), InPlace{lineNo, column});
             if (logical.empty() && first == lineNo) {
                 logical.assign(phys);
                 // Quoted-printable is a parameter: it stands before the value's colon.
@@ -111,6 +131,7 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
             } else {
                 logical.append(phys);
             }
+            column = 1;
             const bool fSoftBreak = fQp && !logical.empty() && logical.back() == '=';
             if (fSoftBreak) {
                 logical.pop_back();
@@ -118,6 +139,7 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
             }
             if (pos < input.size() && (input[pos] == ' ' || input[pos] == '\t')) {
                 pos++; // the fold's own space
+                column = 2;
                 continue;
             }
             break;
@@ -125,7 +147,7 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
         if (Trim(logical).empty()) continue;
         // name *(";" param) ":" value, with quoted parameter values
         ContentLine cl;
-        cl.where = {first, 1};
+        cl.where = pFixed ? *pFixed : InPlace{first, 1};
         size_t i = 0;
         const auto token = [&](const char* pszStops) {
             const size_t start = i;
@@ -158,6 +180,19 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx,
             return false;
         }
         cl.value = logical.substr(i + 1);
+        // The pieces as offsets of the value: the one it starts in begins where it does.
+        if (!pFixed) {
+            const size_t valueOff = i + 1;
+            cl.value = logical;
+            cl.pieces = pieces;
+            const InPlace valueAt = cl.At(valueOff);
+            cl.value = logical.substr(valueOff);
+            std::vector<std::pair<size_t, InPlace>> valuePieces{{0, valueAt}};
+            for (const auto& piece : pieces)
+                if (piece.first > valueOff)
+                    valuePieces.emplace_back(piece.first - valueOff, piece.second);
+            cl.pieces = std::move(valuePieces);
+        }
         pLines->push_back(std::move(cl));
     }
     return true;
@@ -215,14 +250,45 @@ std::vector<std::string> Components(const ContentLine& cl) {
     return parts;
 }
 
+bool Latin1Charset(const std::string& charset) {
+    return charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252";
+}
+
+// Refuses the first character of the value that is not valid or that the code page lacks,
+// at the line and column where it stands in the file (a quoted-printable "=XX" at its '=').
+bool CheckValue(const ContentLine& cl, ImportContext& ctx, bool fLatin1 = false) {
+    const bool fQp = Upper(cl.Param("ENCODING")) == "QUOTED-PRINTABLE";
+    std::string utf8;
+    std::vector<size_t> from; // the value offset of each byte of utf8
+    const std::string& v = cl.value;
+    for (size_t i = 0; i < v.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(v[i]);
+        const size_t at = i;
+        if (fQp && b == '=' && i + 2 < v.size() &&
+            std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+            b = static_cast<unsigned char>(std::strtol(v.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        }
+        if (fLatin1)
+            AppendUtf8(utf8, b);
+        else
+            utf8.push_back(static_cast<char>(b));
+        from.resize(utf8.size(), at);
+    }
+    return ctx.CheckText(utf8, [&](size_t k) { return cl.At(from[k]); });
+}
+
 // A value in a charset other than UTF-8 (vCard 2.1): Latin-1 is taken, others refused.
 bool TextOf(const ContentLine& cl, ImportContext& ctx, std::string* pUtf8, std::string raw) {
     const std::string charset = Upper(cl.Param("CHARSET"));
     if (charset.empty() || charset == "UTF-8" || charset == "US-ASCII") {
+        if (!CheckValue(cl, ctx)) return false;
         *pUtf8 = std::move(raw);
         return true;
     }
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252") {
+    if (Latin1Charset(charset)) {
+        if (!CheckValue(cl, ctx, true)) return false;
         pUtf8->clear();
         for (unsigned char b : raw)
             AppendUtf8(*pUtf8, b);
@@ -353,153 +419,199 @@ bool SplitOwnPhone(const ContentLine& cl, const std::string& number, PendingEntr
     return true;
 }
 
+// A card being read, and the cards embedded in it (a vCard 2.1 AGENT), which become entries
+// of their own after it.
+struct CardState {
+    PendingEntry e;
+    bool fPhone = false, fAddress = false;
+    std::string fullName, structuredName;
+    InPlace nameAt, cardAt;
+    std::vector<PendingEntry> agents;
+};
+
+constexpr size_t kMaxCardDepth = 8;
+
+// The structured name "prefix given additional family suffix".
+std::string JoinedName(const ContentLine& cl) {
+    // family; given; additional; prefixes; suffixes
+    std::vector<std::string> c = Components(cl);
+    c.resize(5);
+    std::string joined;
+    for (const std::string* p : {&c[3], &c[1], &c[2], &c[0], &c[4]})
+        if (!p->empty()) joined += (joined.empty() ? "" : " ") + *p;
+    return joined;
+}
+
+// One property of a card into its entry; false after a failure.
+bool ReadCardLine(const ContentLine& cl, ImportContext& ctx, CardState& card) {
+    PendingEntry& e = card.e;
+    std::string text;
+    if (cl.name == "FN" && !card.fullName.empty()) {
+        if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
+        AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
+    } else if (cl.name == "N" && !card.structuredName.empty()) {
+        if (!TextOf(cl, ctx, &text, JoinedName(cl))) return false;
+        AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
+    } else if (cl.name == "FN") {
+        if (!TextOf(cl, ctx, &card.fullName, Unescape(cl))) return false;
+        card.nameAt = cl.At(0);
+    } else if (cl.name == "N") {
+        if (!TextOf(cl, ctx, &card.structuredName, JoinedName(cl))) return false;
+        if (card.fullName.empty()) card.nameAt = cl.At(0);
+    } else if (cl.name == "TEL") {
+        std::string number = Unescape(cl);
+        if (Lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
+        if (!card.fPhone && SplitOwnPhone(cl, number, &e, ctx)) {
+            if (!CheckValue(cl, ctx)) return false;
+            e.where[ADDR_PHONE] = cl.At(0);
+            card.fPhone = true;
+            return true;
+        }
+        if (!TextOf(cl, ctx, &text, number)) return false;
+        if (!card.fPhone) {
+            e.text[ADDR_PHONE] = text;
+            e.where[ADDR_PHONE] = cl.At(0);
+            card.fPhone = true;
+        } else {
+            AddNoteLine(e.text[ADDR_NOTES], "Phone" + TypeLabel(cl) + ": " + text);
+        }
+    } else if (cl.name == "ADR") {
+        // post office box; extended; street; locality; region; postal code; country
+        std::vector<std::string> c = Components(cl);
+        c.resize(7);
+        std::string joined;
+        const std::string cityLine =
+            c[5].empty() ? c[3] : (c[3].empty() ? c[5] : c[5] + " " + c[3]);
+        for (const std::string& part : {c[0], c[1], c[2], cityLine, c[4], c[6]})
+            if (!part.empty()) joined += (joined.empty() ? "" : "\n") + part;
+        if (!TextOf(cl, ctx, &text, joined)) return false;
+        if (!card.fAddress) {
+            e.text[ADDR_ADDRESS] = text;
+            e.where[ADDR_ADDRESS] = cl.At(0);
+            card.fAddress = true;
+        } else {
+            AddNoteLine(e.text[ADDR_NOTES], "Address" + TypeLabel(cl) + ": " + text);
+        }
+    } else if (cl.name == "NOTE") {
+        if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
+        AddNoteLine(e.text[ADDR_NOTES], text);
+        e.where[ADDR_NOTES] = cl.At(0);
+    } else if (cl.name == "REV") {
+        LeadingDate(cl.value, &e.date[ADDR_DATE]);
+    } else {
+        static const struct {
+            const char* pszName;
+            const char* pszLabel;
+        } aLabels[] = {{"EMAIL", "Email"},       {"ORG", "Organisation"},
+                       {"TITLE", "Title"},       {"ROLE", "Role"},
+                       {"URL", "Web"},           {"BDAY", "Birthday"},
+                       {"NICKNAME", "Nickname"}, {"ANNIVERSARY", "Anniversary"},
+                       {"IMPP", "Messaging"},    {"GENDER", "Gender"},
+                       {"LANG", "Language"},     {"CATEGORIES", "Categories"},
+                       {"LABEL", "Label"},       {"UID", "UID"},
+                       {"SOURCE", "Source"},     {"KIND", "Kind"},
+                       {"TZ", "Time zone"},      {"GEO", "Position"},
+                       {"MEMBER", "Member"},     {"RELATED", "Related"},
+                       {"FBURL", "Free/busy"},   {"CALURI", "Calendar"},
+                       {"KEY", "Key"},           {"AGENT", "Agent"}};
+        // An individual is what every entry is.
+        if (cl.name == "KIND" && Lower(Trim(cl.value)) == "individual") return true;
+        for (const auto& l : aLabels)
+            if (cl.name == l.pszName) {
+                std::string v = Unescape(cl);
+                if (cl.name == "ORG") std::replace(v.begin(), v.end(), ';', ',');
+                if (!TextOf(cl, ctx, &text, v)) return false;
+                AddNoteLine(e.text[ADDR_NOTES],
+                            std::string(l.pszLabel) + TypeLabel(cl) + ": " + text);
+                return true;
+            }
+        if (cl.name != "VERSION" && cl.name != "PRODID")
+            ctx.Note("vCard properties this address book has no place for (such as " + cl.name +
+                     ") were left out");
+    }
+    return true;
+}
+
+// The entry of a card whose END has been read.
+PendingEntry FinishedCard(CardState& card) {
+    PendingEntry e = card.e;
+    e.text[ADDR_NAME] = !card.fullName.empty() ? card.fullName : card.structuredName;
+    e.where[ADDR_NAME] = card.nameAt;
+    // Parts of the structured name (a prefix, a suffix, additional names) that the full name
+    // does not show stay beside it.
+    if (!card.fullName.empty() && !card.structuredName.empty() &&
+        card.structuredName != card.fullName)
+        AddNoteLine(e.text[ADDR_NOTES], "Name: " + card.structuredName);
+    return e;
+}
+
 bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
     std::vector<ContentLine> lines;
     if (!ReadContentLines(input, ctx, &lines)) return false;
     std::vector<PendingEntry> pending;
-    PendingEntry e;
-    bool fIn = false, fPhone = false, fAddress = false;
-    std::string fullName, structuredName;
-    InPlace nameAt, cardAt;
-    for (const ContentLine& cl : lines) {
+    std::vector<CardState> cards; // the card being read last, the cards it is embedded in before
+    // An AGENT whose card follows: in vCard 2.1 on the next lines, in 3.0 in its value (which
+    // is then read as lines of its own, every place that of the value).
+    bool fAgentNext = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const ContentLine cl = lines[k];
+        const bool fAgentBefore = fAgentNext;
+        fAgentNext = false;
         if (cl.name == "BEGIN" && Upper(cl.value) == "VCARD") {
-            if (fIn) {
+            if (!cards.empty() && !fAgentBefore) {
                 ctx.Fail(cl.where, "a vCard begins inside another (END:VCARD is missing)");
                 return false;
             }
-            fIn = true;
-            e = PendingEntry{};
-            e.date[ADDR_DATE] = ctx.Today();
-            fPhone = fAddress = false;
-            fullName.clear();
-            structuredName.clear();
-            cardAt = cl.where;
-            for (InPlace& w : e.where)
+            if (cards.size() >= kMaxCardDepth) {
+                ctx.Fail(cl.where, "vCards are embedded too deeply (AGENT in AGENT)");
+                return false;
+            }
+            CardState card;
+            card.e.date[ADDR_DATE] = ctx.Today();
+            card.cardAt = card.nameAt = cl.where;
+            for (InPlace& w : card.e.where)
                 w = cl.where;
+            cards.push_back(std::move(card));
             continue;
         }
-        if (!fIn) {
+        if (cards.empty()) {
             ctx.Fail(cl.where, "BEGIN:VCARD was expected here");
             return false;
         }
-        std::string text;
         if (cl.name == "END") {
-            e.text[ADDR_NAME] = !fullName.empty() ? fullName : structuredName;
-            e.where[ADDR_NAME] = nameAt;
-            // Parts of the structured name (a prefix, a suffix, additional names) that the
-            // full name does not show stay beside it.
-            if (!fullName.empty() && !structuredName.empty() && structuredName != fullName)
-                AddNoteLine(e.text[ADDR_NOTES], "Name: " + structuredName);
-            pending.push_back(e);
-            fIn = false;
-        } else if (cl.name == "FN" && !fullName.empty()) {
-            if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
-            AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
-        } else if (cl.name == "N" && !structuredName.empty()) {
-            std::vector<std::string> c = Components(cl);
-            c.resize(5);
-            std::string joined;
-            for (const std::string* p : {&c[3], &c[1], &c[2], &c[0], &c[4]})
-                if (!p->empty()) joined += (joined.empty() ? "" : " ") + *p;
-            if (!TextOf(cl, ctx, &text, joined)) return false;
-            AddNoteLine(e.text[ADDR_NOTES], "Other name: " + text);
-        } else if (cl.name == "FN") {
-            if (!TextOf(cl, ctx, &fullName, Unescape(cl))) return false;
-            nameAt = cl.where;
-        } else if (cl.name == "N") {
-            // family; given; additional; prefixes; suffixes
-            std::vector<std::string> c = Components(cl);
-            c.resize(5);
-            std::string joined;
-            for (const std::string* p : {&c[3], &c[1], &c[2], &c[0], &c[4]})
-                if (!p->empty()) joined += (joined.empty() ? "" : " ") + *p;
-            if (!TextOf(cl, ctx, &structuredName, joined)) return false;
-            if (fullName.empty()) nameAt = cl.where;
-        } else if (cl.name == "TEL") {
-            std::string number = Unescape(cl);
-            if (Lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
-            if (!fPhone && SplitOwnPhone(cl, number, &e, ctx)) {
-                e.where[ADDR_PHONE] = cl.where;
-                fPhone = true;
+            CardState card = std::move(cards.back());
+            cards.pop_back();
+            PendingEntry e = FinishedCard(card);
+            std::vector<PendingEntry>& into = cards.empty() ? pending : cards.back().agents;
+            if (!cards.empty())
+                AddNoteLine(cards.back().e.text[ADDR_NOTES],
+                            "Agent: " + (e.text[ADDR_NAME].empty() ? std::string("(no name)")
+                                                                   : e.text[ADDR_NAME]));
+            into.push_back(std::move(e));
+            for (PendingEntry& a : card.agents)
+                into.push_back(std::move(a));
+            continue;
+        }
+        if (cl.name == "AGENT") {
+            const std::string value = Unescape(cl);
+            if (Trim(value).empty()) {
+                fAgentNext = true;
                 continue;
             }
-            if (!TextOf(cl, ctx, &text, number)) return false;
-            if (!fPhone) {
-                e.text[ADDR_PHONE] = text;
-                e.where[ADDR_PHONE] = cl.where;
-                fPhone = true;
-            } else {
-                AddNoteLine(e.text[ADDR_NOTES], "Phone" + TypeLabel(cl) + ": " + text);
+            if (Upper(value.substr(0, 11)) == "BEGIN:VCARD") {
+                std::vector<ContentLine> inner;
+                const InPlace at = cl.At(0);
+                if (!ReadContentLines(value, ctx, &inner, &at)) return false;
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k + 1), inner.begin(),
+                             inner.end());
+                fAgentNext = true;
+                continue;
             }
-        } else if (cl.name == "ADR") {
-            // post office box; extended; street; locality; region; postal code; country
-            std::vector<std::string> c = Components(cl);
-            c.resize(7);
-            std::string joined;
-            const std::string cityLine =
-                c[5].empty() ? c[3] : (c[3].empty() ? c[5] : c[5] + " " + c[3]);
-            for (const std::string& part : {c[0], c[1], c[2], cityLine, c[4], c[6]})
-                if (!part.empty()) joined += (joined.empty() ? "" : "\n") + part;
-            if (!TextOf(cl, ctx, &text, joined)) return false;
-            if (!fAddress) {
-                e.text[ADDR_ADDRESS] = text;
-                e.where[ADDR_ADDRESS] = cl.where;
-                fAddress = true;
-            } else {
-                AddNoteLine(e.text[ADDR_NOTES], "Address" + TypeLabel(cl) + ": " + text);
-            }
-        } else if (cl.name == "NOTE") {
-            if (!TextOf(cl, ctx, &text, Unescape(cl))) return false;
-            AddNoteLine(e.text[ADDR_NOTES], text);
-            e.where[ADDR_NOTES] = cl.where;
-        } else if (cl.name == "REV") {
-            LeadingDate(cl.value, &e.date[ADDR_DATE]);
-        } else {
-            static const struct {
-                const char* pszName;
-                const char* pszLabel;
-            } aLabels[] = {{"EMAIL", "Email"},
-                           {"ORG", "Organisation"},
-                           {"TITLE", "Title"},
-                           {"ROLE", "Role"},
-                           {"URL", "Web"},
-                           {"BDAY", "Birthday"},
-                           {"NICKNAME", "Nickname"},
-                           {"ANNIVERSARY", "Anniversary"},
-                           {"IMPP", "Messaging"},
-                           {"GENDER", "Gender"},
-                           {"LANG", "Language"},
-                           {"CATEGORIES", "Categories"},
-                           {"LABEL", "Label"},
-                           {"UID", "UID"},
-                           {"SOURCE", "Source"},
-                           {"KIND", "Kind"},
-                           {"TZ", "Time zone"},
-                           {"GEO", "Position"},
-                           {"MEMBER", "Member"},
-                           {"RELATED", "Related"},
-                           {"FBURL", "Free/busy"},
-                           {"CALURI", "Calendar"},
-                           {"KEY", "Key"}};
-            bool fKnown = false;
-            // An individual is what every entry is.
-            if (cl.name == "KIND" && Lower(Trim(cl.value)) == "individual") continue;
-            for (const auto& l : aLabels)
-                if (cl.name == l.pszName) {
-                    std::string v = Unescape(cl);
-                    if (cl.name == "ORG") std::replace(v.begin(), v.end(), ';', ',');
-                    if (!TextOf(cl, ctx, &text, v)) return false;
-                    AddNoteLine(e.text[ADDR_NOTES],
-                                std::string(l.pszLabel) + TypeLabel(cl) + ": " + text);
-                    fKnown = true;
-                }
-            if (!fKnown && cl.name != "VERSION" && cl.name != "PRODID" && cl.name != "REV")
-                ctx.Note("vCard properties this address book has no place for (such as " + cl.name +
-                         ") were left out");
         }
+        if (!ReadCardLine(cl, ctx, cards.back())) return false;
     }
-    if (fIn) {
-        ctx.Fail(cardAt, "this vCard has no END:VCARD");
+    if (!cards.empty()) {
+        ctx.Fail(cards.front().cardAt, "this vCard has no END:VCARD");
         return false;
     }
     if (pending.empty()) {
@@ -620,13 +732,34 @@ bool ReadIcs(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
             listName = Unescape(cl);
             continue;
         }
-        if (open.back() != "VTODO") continue;
+        // A task's reminder: when it goes off is kept with the task.
+        if (open.back() == "VALARM" && open.size() >= 3 && open[open.size() - 2] == "VTODO") {
+            if (cl.name == "TRIGGER") {
+                if (!CheckValue(cl, ctx)) return false;
+                kept.push_back("Reminder: " + DateOrValue(Unescape(cl)));
+            } else if (cl.name != "ACTION" && cl.name != "DESCRIPTION" && cl.name != "UID") {
+                ctx.Note("reminder properties this to-do list has no place for (such as " +
+                         cl.name + ") were left out");
+            }
+            continue;
+        }
+        if (open.back() != "VTODO") {
+            if (std::find(open.begin(), open.end(), "VTODO") != open.end())
+                ctx.Note("parts of tasks this to-do list has no place for (such as " + open.back() +
+                         ") were left out");
+            continue;
+        }
         std::string text = Unescape(cl);
-        if (cl.name == "SUMMARY") {
+        const bool fKept = cl.name == "SUMMARY" || cl.name == "DESCRIPTION" ||
+                           cl.name == "ATTENDEE" || cl.name == "ORGANIZER" || IcsLabel(cl.name);
+        if (fKept && !CheckValue(cl, ctx)) return false;
+        if (cl.name == "SUMMARY" && !e.text[TODO_TASK].empty()) {
+            kept.push_back("Summary: " + text);
+        } else if (cl.name == "SUMMARY") {
             e.text[TODO_TASK] = text;
-            e.where[TODO_TASK] = cl.where;
+            e.where[TODO_TASK] = cl.At(0);
         } else if (cl.name == "DESCRIPTION") {
-            description = text;
+            description += (description.empty() ? "" : "\n") + text;
         } else if (cl.name == "DUE") {
             LeadingDate(cl.value, &e.date[TODO_TARGETDATE]);
         } else if (cl.name == "COMPLETED") {
@@ -820,7 +953,11 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
     };
 
     std::vector<PendingEntry> pending;
-    const long cTask = column({"task"});
+    // A task's column by its usual names; a file of typed rows ("task", "section", "note")
+    // holds it in its content column.
+    const long cType = column({"type"});
+    long cTask = column({"task", "subject", "task name"});
+    if (cTask < 0 && cType >= 0) cTask = column({"content"});
     const long cName = column({"name", "full name", "display name"});
     const long aAddr[6] = {cName,
                            column({"area code"}),
@@ -833,9 +970,11 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
     // list's, whatever their titles say.
     const bool fOwnList = names.size() == 3 && names[2] == "list date";
     if (cTask >= 0 && !fOwnList) {
-        const long cDone = column({"done"}), cEntry = column({"entry date", "entered", "created"}),
-                   cTarget = column({"target date", "due", "due date"}),
-                   cCompleted = column({"completion date", "completed", "done date"}),
+        const long cDone = column({"done"}),
+                   cEntry = column({"entry date", "entered", "created", "date added"}),
+                   cTarget = column({"target date", "due", "due date", "duedate", "due_date"}),
+                   cCompleted = column({"completion date", "completed", "done date",
+                                        "date completed", "completed date", "completed_date"}),
                    cStatus = column({"status"});
         for (size_t r = 1; r < records.size(); ++r) {
             PendingEntry e;
@@ -866,6 +1005,7 @@ bool ReadCsvDocument(std::string_view input, ImportContext& ctx, InterDocument* 
                 const long lc = static_cast<long>(c);
                 if (lc == cTask || lc == cDone || lc == cEntry || lc == cTarget || lc == cCompleted)
                     continue;
+                if (lc == cType && Lower(Trim(field(r, lc).text)) == "task") continue;
                 if (lc == cStatus && (fStatusDone || status.empty() || status == "needs-action" ||
                                       status == "open" || status == "not started" ||
                                       status == "todo" || status == "to do"))
