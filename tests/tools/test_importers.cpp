@@ -182,8 +182,41 @@ TEST_F(ImportersTest, MarkdownHeadingsAndTexts) {
               "document contacts: Some words before any heading.\n"
               "  book First: Text *with* markup\n\n- a list\n"
               "    chapter Skipped a level\n"
-              "    chapter Setext: code only\n"
+              "    chapter Setext: ```\ncode only\n```\n"
               "  book Second\n");
+}
+
+// Sections of Markdown as other programs write it: depths counted from the shallowest heading,
+// and a section's text as written, with what the parser keeps out of its blocks (link
+// reference definitions) and what it counts short (HTML blocks that end at a condition).
+TEST_F(ImportersTest, MarkdownSectionsKeepTheirSource) {
+    const struct {
+        const char* pszInput;
+        const char* pszTree;
+    } cases[] = {
+        {"## A\ntext a\n## C\ntext c\n", "document contacts\n  book A: text a\n  book C: text c\n"},
+        {"# T\n### X\nx\n", "document T\n  book X: x\n"},
+        {"## A\n#### B\n### B2\n## C\n",
+         "document contacts\n  book A\n    chapter B\n    chapter B2\n  book C\n"},
+        {"# T\n\n[foo]: /url \"title\"\n\n[foo] is here\n\n[bar]:\n/bar\n## S\n[only]: /only\n",
+         "document T: [foo]: /url \"title\"\n\n[foo] is here\n\n[bar]:\n/bar\n"
+         "  book S: [only]: /only\n"},
+        {"## A\r\n[r]: /u\r\n\r\n## B\r\nb\r\n",
+         "document contacts\n  book A: [r]: /u\n  book B: b\n"},
+        {"# A\n\n<pre>\nx\n</pre>\n## B\n<!--\nc\n-->\n## C\n<!-- one -->\n",
+         "document A: <pre>\nx\n</pre>\n  book B: <!--\nc\n-->\n  book C: <!-- one -->\n"},
+        {"## Run\n```sh\nmake\n```\n## Plain\n~~~\nx\n~~~\n",
+         "document contacts\n  book Run: ```sh\nmake\n```\n  book Plain: ~~~\nx\n~~~\n"},
+        // Our export fences a text that would read as markup; its mark says so.
+        {"## P\n<!-- tavelin:page -->\n\n```\n# not a heading\n```\n",
+         "document contacts\n  page P: # not a heading\n"},
+        {"Title\n=====\n- a\n- b\n", "document Title: - a\n- b\n"},
+        {"###### Deep\n- item\n\n  <pre>\n  x\n  </pre>\n- other\n\n  [r]: /u\n",
+         "document contacts\n  book Deep\n    chapter item: <pre>\nx\n</pre>\n"
+         "    chapter other: [r]: /u\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tree(Good(ImportFormat::Markdown, c.pszInput)), c.pszTree) << c.pszInput;
 }
 
 // A document as CherryTree writes it: rich text with formatting and links, a code box, a
