@@ -278,6 +278,8 @@ TEST_F(ImportersTest, ACherryTreeDocumentWithItsTreeAndTexts) {
     EXPECT_EQ(notes, "the formatting of 1 text runs (bold, italic, colours, sizes, fonts) was left "
                      "out: the texts are plain\n"
                      "1 images were left out\n"
+                     "the targets of 1 links were put in the texts after them, between < and >: "
+                     "https://example.org/soup\n"
                      "1 tables became lines of text, cells between \" | \", the header first\n"
                      "1 code boxes became text\n"
                      "the tags of 1 nodes were left out\n");
@@ -301,7 +303,40 @@ TEST_F(ImportersTest, ADocumentSavedByCherryTreeItself) {
               "    chapter Caf\x82 & more: print(\"x\")\n"
               "      section Deeper\n"
               "  book Second: two\n");
-    EXPECT_EQ(r.notes.size(), 5u);
+    EXPECT_EQ(r.notes.size(), 6u);
+}
+
+// Links and bookmarks, which a document has no place for: a link's target is put after its
+// text (a file's or folder's path decoded from the base64 CherryTree writes) and named in a
+// note; a link to a node and a bookmark are named in a note with the node they lead to.
+TEST_F(ImportersTest, CherryTreeLinksAndBookmarksAreNamed) {
+    const std::string input =
+        "<?xml version=\"1.0\"?>\n<cherrytree>\n"
+        "<bookmarks list=\"3,1,9\"/>\n"
+        "<node name=\"Home\" unique_id=\"1\">"
+        "<rich_text>See </rich_text>"
+        "<rich_text link=\"file L2hvbWUvYW5uL25vdGVzLnR4dA==\">notes</rich_text>"
+        "<rich_text>, </rich_text><rich_text link=\"fold L2hvbWUvYW5u\">home</rich_text>"
+        "<rich_text>, </rich_text><rich_text link=\"file Af8=\">odd</rich_text>"
+        "<rich_text> and </rich_text><rich_text link=\"node 3 top\">the list</rich_text>"
+        "<node name=\"Caf\xc3\xa9\" unique_id=\"3\">"
+        "<rich_text link=\"node 7\">gone</rich_text><rich_text>.</rich_text></node>"
+        "</node>\n</cherrytree>\n";
+    ImportResult r;
+    const InterDocument doc = Good(ImportFormat::CherryTree, input, &r);
+    EXPECT_EQ(Tree(doc), "document contacts\n"
+                         "  book Home: See notes </home/ann/notes.txt>, home </home/ann>, "
+                         "odd <Af8=> and the list\n"
+                         "    chapter Caf\x82: gone.\n");
+    std::string notes;
+    for (const std::string& n : r.notes)
+        notes += n + "\n";
+    EXPECT_EQ(notes, "the targets of 3 links were put in the texts after them, between < and >: "
+                     "/home/ann/notes.txt, /home/ann, Af8=\n"
+                     "2 links to other nodes were left out (their texts stay): \"the list\" to "
+                     "\"Caf\xc3\xa9\", \"gone\" to node 7 (not in the file)\n"
+                     "the bookmarks of 3 nodes were left out: \"Caf\xc3\xa9\", \"Home\", node 9 "
+                     "(not in the file)\n");
 }
 
 TEST_F(ImportersTest, CharactersTheCodePageLacksAreRefusedOrReplaced) {

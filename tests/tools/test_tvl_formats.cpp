@@ -201,6 +201,30 @@ TEST_F(TvlFormatsTest, ImportWritesADocumentTheProgramReads) {
     EXPECT_NE(r.err.find("name OUT.TVL"), std::string::npos) << r.err;
 }
 
+// The exit status tells a script whether the file held anything the document left out.
+TEST_F(TvlFormatsTest, ImportExitsWithThreeWhenSomethingWasLeftOut) {
+    const struct {
+        const char* pszRich; // the one node's rich text
+        int status;
+        const char* pszErr; // a part of stderr
+    } cases[] = {
+        {"<rich_text>plain</rich_text>", 0, ""},
+        {"<rich_text link=\"webs https://example.org\">site</rich_text>", 3,
+         "the targets of 1 links were put in the texts"},
+        {"<rich_text link=\"node 1\">here</rich_text>", 3, "\"here\" to \"N\""},
+    };
+    const std::string in = TempPath("notes.ctd"), out = TempPath("notes.TVL");
+    for (const auto& c : cases) {
+        WriteFileBytes(in, std::string("<cherrytree><node name=\"N\" unique_id=\"1\">") +
+                               c.pszRich + "</node></cherrytree>");
+        std::remove(out.c_str());
+        const TvlRun r = Tvl("import cherrytree " + in + " " + out);
+        EXPECT_EQ(r.status, c.status) << c.pszRich << ": " << r.err;
+        EXPECT_NE(r.err.find(c.pszErr), std::string::npos) << r.err;
+        EXPECT_TRUE(Exists(out)) << c.pszRich;
+    }
+}
+
 TEST_F(TvlFormatsTest, ImportSaysWhereTheInputIsWrongAndWritesNothing) {
     const std::string in = TempPath("prices.md"), out = TempPath("prices.TVL");
     WriteFileBytes(in, "# Prices\n\nTea: 2 \xe2\x82\xac\n");

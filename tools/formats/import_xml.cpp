@@ -1,12 +1,14 @@
 // The XML formats, read with expat as a stream (any depth, no recursion): OPML outlines and
 // CherryTree documents (.ctd).
 #include "tools/formats/common.h"
+#include "tools/formats/json_form.h"
 
 #include <expat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -187,6 +189,30 @@ class OpmlReader : public XmlReader {
 
 // ---- CherryTree ------------------------------------------------------------------------------
 
+// A path in a link to a file or folder, which CherryTree writes in base64: the path, or the
+// link as it stands when that is not one.
+std::string LinkedPath(const std::string& encoded) {
+    std::string path;
+    if (!DecodeBase64(encoded, &path) || path.empty()) return encoded;
+    for (size_t i = 0; i < path.size();) {
+        char32_t c = 0;
+        size_t cb = 0;
+        if (!CodePageText::DecodeUtf8(path, i, &c, &cb) || c < 0x20 || c == 0x7f) return encoded;
+        i += cb;
+    }
+    return path;
+}
+
+// Up to a few of the items, quoted, then how many more there are.
+std::string Some(const std::vector<std::string>& items) {
+    constexpr size_t kShown = 5;
+    std::string s;
+    for (size_t i = 0; i < items.size() && i < kShown; ++i)
+        s += (i ? ", " : "") + items[i];
+    if (items.size() > kShown) s += " and " + std::to_string(items.size() - kShown) + " more";
+    return s;
+}
+
 // Objects that stand at a place in a node's text (by its char_offset).
 struct Anchored {
     unsigned long offset;
@@ -221,9 +247,24 @@ class CherryTreeReader : public XmlReader {
         if (cImages_) ctx_.Note(std::to_string(cImages_) + " images were left out");
         if (cFiles_) ctx_.Note(std::to_string(cFiles_) + " embedded files were left out");
         if (cAnchors_) ctx_.Note(std::to_string(cAnchors_) + " anchors were left out");
-        if (cNodeLinks_)
-            ctx_.Note(std::to_string(cNodeLinks_) +
-                      " links to other nodes were left out (their texts stay)");
+        if (!linkTargets_.empty())
+            ctx_.Note(
+                "the targets of " + std::to_string(linkTargets_.size()) +
+                " links were put in the texts after them, between < and >: " + Some(linkTargets_));
+        if (!nodeLinks_.empty()) {
+            std::vector<std::string> links;
+            for (const auto& [text, target] : nodeLinks_)
+                links.push_back("\"" + text + "\" to " + NodeNamed(target));
+            ctx_.Note(std::to_string(nodeLinks_.size()) +
+                      " links to other nodes were left out (their texts stay): " + Some(links));
+        }
+        if (!bookmarks_.empty()) {
+            std::vector<std::string> marked;
+            for (const std::string& id : bookmarks_)
+                marked.push_back(NodeNamed(id));
+            ctx_.Note("the bookmarks of " + std::to_string(bookmarks_.size()) +
+                      " nodes were left out: " + Some(marked));
+        }
         if (cTables_)
             ctx_.Note(std::to_string(cTables_) +
                       " tables became lines of text, cells between \" | \", the header first");
@@ -248,6 +289,16 @@ class CherryTreeReader : public XmlReader {
             fCherryTree_ = true;
             return;
         }
+        if (name == "bookmarks") {
+            // The unique ids of the bookmarked nodes, between commas.
+            std::string_view list = Attr(ppAttrs, "list") ? Attr(ppAttrs, "list") : "";
+            while (!list.empty()) {
+                const size_t comma = std::min(list.find(','), list.size());
+                if (comma > 0) bookmarks_.emplace_back(list.substr(0, comma));
+                list.remove_prefix(std::min(list.size(), comma + 1));
+            }
+            return;
+        }
         if (name == "node") {
             FinishText(); // the parent's text is whole once a child begins
             const LONG lLevel = static_cast<LONG>(open_.size()) + 1;
@@ -260,6 +311,8 @@ class CherryTreeReader : public XmlReader {
             Stamp(Attr(ppAttrs, "ts_creation"), &n.dateCreate, &n.timeCreate);
             const char* pszTags = Attr(ppAttrs, "tags");
             if (pszTags && *pszTags) cTagged_++;
+            if (const char* pszId = Attr(ppAttrs, "unique_id"))
+                nodeNames_.emplace(pszId, pszNodeName ? pszNodeName : "");
             pDoc_->nodes.push_back(std::move(n));
             Open o;
             o.iNode = pDoc_->nodes.size() - 1;
@@ -276,9 +329,10 @@ class CherryTreeReader : public XmlReader {
             bool fFormatted = false;
             for (size_t i = 0; ppAttrs[i]; i += 2) {
                 const std::string_view a = ppAttrs[i], v = ppAttrs[i + 1];
-                if (a == "link")
+                if (a == "link") {
                     link_ = ppAttrs[i + 1];
-                else if (!(a == "justification" && v == "left")) // left is where text stands
+                    linkTextFrom_ = open_.back().text.size();
+                } else if (!(a == "justification" && v == "left")) // left is where text stands
                     fFormatted = true;
             }
             cFormatted_ += fFormatted;
@@ -328,13 +382,26 @@ class CherryTreeReader : public XmlReader {
         if (name == "rich_text") {
             fInRich_ = false;
             if (!link_.empty()) {
-                // "webs URL" and "file PATH" keep their target after the text; a link to a
-                // node of this file has no place here.
-                if (link_.rfind("webs ", 0) == 0 || link_.rfind("file ", 0) == 0)
-                    open_.back().extras.push_back(
-                        {open_.back().cChars, " <" + link_.substr(5) + ">"});
-                else
-                    cNodeLinks_++;
+                // A link to the web, a file or a folder keeps its target after the text; a
+                // link to a node of this file ("node ID" and maybe an anchor) has no place here.
+                Open& o = open_.back();
+                const std::string_view kind = std::string_view(link_).substr(0, 5);
+                std::string target;
+                if (kind == "webs ")
+                    target = link_.substr(5);
+                else if (kind == "file " || kind == "fold ")
+                    target = LinkedPath(link_.substr(5));
+                else if (kind != "node ")
+                    target = link_; // a kind of link we do not know: as it stands
+                if (!target.empty()) {
+                    o.extras.push_back({o.cChars, " <" + target + ">"});
+                    linkTargets_.push_back(target);
+                } else if (kind == "node ") {
+                    const std::string text = o.text.substr(std::min(linkTextFrom_, o.text.size()));
+                    const std::string_view rest = std::string_view(link_).substr(5);
+                    const size_t space = std::min(rest.find(' '), rest.size());
+                    nodeLinks_.emplace_back(text, std::string(rest.substr(0, space)));
+                }
             }
         } else if (name == "codebox") {
             fInCode_ = false;
@@ -374,6 +441,13 @@ class CherryTreeReader : public XmlReader {
             for (unsigned char b : text)
                 open_.back().cChars += (b & 0xC0) != 0x80;
         }
+    }
+
+    // A node named by its unique id, as a note shows it.
+    std::string NodeNamed(const std::string& id) const {
+        const auto it = nodeNames_.find(id);
+        return it == nodeNames_.end() ? "node " + id + " (not in the file)"
+                                      : "\"" + it->second + "\"";
     }
 
     static unsigned long Offset(const char** ppAttrs) {
@@ -463,8 +537,13 @@ class CherryTreeReader : public XmlReader {
     std::string link_, code_, cell_;
     std::vector<std::string> row_, rows_;
     unsigned long anchorOffset_ = 0;
-    unsigned long cFormatted_ = 0, cImages_ = 0, cFiles_ = 0, cAnchors_ = 0, cNodeLinks_ = 0,
-                  cTables_ = 0, cCodeBoxes_ = 0, cTagged_ = 0;
+    size_t linkTextFrom_ = 0; // where the text of the link in hand begins in its node's
+    std::vector<std::string> linkTargets_;                       // put in the texts
+    std::vector<std::pair<std::string, std::string>> nodeLinks_; // text, node id
+    std::vector<std::string> bookmarks_;                         // node ids
+    std::map<std::string, std::string> nodeNames_;               // unique id: name (UTF-8)
+    unsigned long cFormatted_ = 0, cImages_ = 0, cFiles_ = 0, cAnchors_ = 0, cTables_ = 0,
+                  cCodeBoxes_ = 0, cTagged_ = 0;
 };
 
 } // namespace
