@@ -10,6 +10,7 @@
 #include "document/recovery.h"
 #include "document/savefile.h"
 #include "state/appstate.h"
+#include "tree/treeundo.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -52,10 +53,12 @@ void Tell(HWND hwndOwner, const std::string& text) {
                   MB_OK | MB_ICONEXCLAMATION);
 }
 
-// The merge of theirs into the document in hand, as the bytes of its file; false after a
+// The merge of theirs into the document in hand, as a change of the document's version
+// (before: the document in hand, with what its windows show; after: the merge); false after a
 // message.
-bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut,
+bool MergeChange(HWND hwndOwner, const ConflictCopy& copy, TreeVersionChange* pChange,
                  std::string* pTheirBytes = nullptr) {
+    EndEntryEdits(); // what is being typed into a cell is part of the document in hand
     DocumentImage image;
     if (!SnapshotDocument(&image)) return false;
     InterDocument ours, theirs;
@@ -87,43 +90,22 @@ bool MergedBytes(HWND hwndOwner, const ConflictCopy& copy, std::string* pOut,
     const long iBase = ChooseMergeBase(kept, ours, kept.empty() ? -1 : 0, theirs, iTheirs);
     const MergeOutcome outcome =
         MergeDocuments(iBase >= 0 ? kept[size_t(iBase)].pDoc : nullptr, ours, theirs);
-    *pOut = EncodeInterDocument(outcome.doc);
+    pChange->name = NameOf(copy.path);
+    pChange->before.assign(reinterpret_cast<const char*>(image.pb.get()), image.cb);
+    pChange->fUnsavedBefore = image.fUnsaved;
+    pChange->after = EncodeInterDocument(outcome.doc);
+    pChange->fileAfter = docFileIdentity;
     if (pTheirBytes) *pTheirBytes = std::move(theirBytes);
     return true;
 }
 
-// The document in hand becomes the merged one: read from a file of its own in the state
-// folder, then named, locked and known on disk as before, and modified.
-bool TakeMerged(HWND hwndOwner, const std::string& bytes, const FileIdentity* pNewIdentity) {
-    const std::string folder = BaseCopyFolder();
-    if (folder.empty()) return false;
-    const std::string temp = folder + "/merging-" + std::to_string(::getpid()) + ".TVL";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int err = 0;
-    const bool fWritten = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size(), &err);
-    if (fd >= 0) ::close(fd);
-    if (!fWritten) {
-        ::unlink(temp.c_str());
-        Tell(hwndOwner, "The changes could not be merged: there is no room for them in " +
-                            PmUtf8ToCodePage(folder) + ".");
-        return false;
-    }
-    const std::string path = docState.szFileName;
-    const FileIdentity identity = pNewIdentity ? *pNewIdentity : docFileIdentity;
-    DocLock lock = std::move(docLock);
-    docState.fModified = FALSE; // everything unsaved is in the merge
-    CloseDocument();
-    appState.fEditing = FALSE;
-    const BOOL fRead = ReadDocument(appState.hwndTree, temp.c_str());
-    std::remove(BaseCopyFileOf(temp).c_str());
-    ::unlink(temp.c_str());
-    docLock = std::move(lock);
-    if (!fRead || !docState.pRoot) return false;
-    docState.szFileName = path;
-    WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT), PmUtf8ToCodePage(path).c_str());
-    docFileIdentity = identity;
-    docState.fModified = TRUE;
-    return true;
+// A copy merged into the document (fIn), or the merge of it taken back: it goes to the trash
+// with the next save only while the document holds its changes.
+void CountMerged(const ConflictCopy& copy, const std::string& path, bool fIn) {
+    if (mergedInto != path) return; // another document by now
+    const std::string key = AskedKey(copy);
+    std::erase_if(merged, [&](const ConflictCopy& c) { return AskedKey(c) == key; });
+    if (fIn) merged.push_back(copy);
 }
 
 } // namespace
@@ -143,10 +125,10 @@ void OfferConflictMerges(HWND hwndOwner) {
         if (WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != MBID_YES)
             continue;
-        std::string bytes;
-        if (!MergedBytes(hwndOwner, copy, &bytes) || !TakeMerged(hwndOwner, bytes, nullptr)) return;
-        mergedInto = path;
-        merged.push_back(copy);
+        TreeVersionChange change;
+        if (!MergeChange(hwndOwner, copy, &change)) return;
+        change.onChanged = [copy, path](bool fIn) { CountMerged(copy, path, fIn); };
+        if (!ChangeTreeVersion(hwndOwner, std::move(change))) return;
     }
 }
 
@@ -183,9 +165,12 @@ void OfferMergeOfChangedFile(HWND hwndOwner) {
     ConflictCopy disk;
     disk.path = path;
     disk.id = now;
-    std::string bytes, diskBytes;
-    if (!MergedBytes(hwndOwner, disk, &bytes, &diskBytes)) return;
-    // The file's version is in the document now: a save replaces it without asking.
-    if (!TakeMerged(hwndOwner, bytes, &now)) return;
+    TreeVersionChange change;
+    std::string diskBytes;
+    if (!MergeChange(hwndOwner, disk, &change, &diskBytes)) return;
+    // The file's version is in the document now: a save replaces it without asking (until
+    // the merge is undone).
+    change.fileAfter = now;
+    if (!ChangeTreeVersion(hwndOwner, std::move(change))) return;
     KeepBaseCopy(path, diskBytes, BaseCopyKind::Read);
 }

@@ -64,6 +64,9 @@ extern void (*pfnDocumentClosed)();
 // as Enter does); nothing when none is open. Whatever replaces or removes nodes calls it
 // first, so that the edit's end never reaches a record that is gone.
 void EndNameEdit();
+// Ends the texts being typed into the cells and column titles of open entry list windows, as
+// Enter would: the windows keep them, and the document is modified.
+void EndEntryEdits();
 
 // What the last ReadDocument found.
 enum class DocReadOutcome {

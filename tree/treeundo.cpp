@@ -2,13 +2,21 @@
 #include "tree/treeundo.h"
 
 #include "state/appstate.h"
+#include "document/basecopy.h"
+#include "document/docfile.h"
+#include "document/doclock.h"
+#include "document/interchange.h"
+#include "document/savefile.h"
 #include "document/walk.h"
 #include "tree/treeclip.h"
 #include "tree/treewnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -161,7 +169,8 @@ enum StepKind {
     SK_RENAME,
     SK_ICONS,
     SK_FONT,
-    SK_MOVE
+    SK_MOVE,
+    SK_VERSION
 };
 
 // Add and the pastes put a subtree in; Delete and Cut take one out.
@@ -192,8 +201,15 @@ struct TreeStep {
     // Font: the root's font either side.
     FATTRS fattrsBefore = {}, fattrsAfter = {};
     SHORT sPointSizeBefore = 0, sPointSizeAfter = 0;
+    // Another version of the document: the version not in the tree (the one before the step
+    // while it stands, else the one it made), the modified flag before it, the document's file
+    // as each version counts it, and who is told when it comes and goes.
+    std::string version;
+    bool fUnsavedBefore = false;
+    FileIdentity fileBefore, fileAfter;
+    std::function<void(bool fIn)> onChanged;
 
-    size_t Bytes() const { return kept.Bytes(); }
+    size_t Bytes() const { return kept.Bytes() + version.size(); }
 };
 
 struct History {
@@ -281,6 +297,8 @@ std::string StepText(const TreeStep& s, bool fUndo) {
         return "Font";
     case SK_MOVE:
         return "Move " + name;
+    case SK_VERSION:
+        return "Merge " + name;
     }
     return {};
 }
@@ -377,9 +395,123 @@ Outcome PutIn(TreeStep& s, bool fRestoreParent, NodeRecord** ppShow) {
     return Outcome::Done;
 }
 
+// ---- Versions of the whole document ---------------------------------------------------------
+
+// The document as its file would hold it, with what its open windows show; false without
+// the memory for it.
+bool DocumentBytes(std::string* pBytes, bool* pfUnsaved) {
+    EndEntryEdits(); // what is being typed into a cell is part of the version
+    DocumentImage image;
+    if (!SnapshotDocument(&image)) return false;
+    pBytes->assign(reinterpret_cast<const char*>(image.pb.get()), image.cb);
+    *pfUnsaved = image.fUnsaved;
+    return true;
+}
+
+// Opening a window again stamps an access: the stamps go back to what the version holds.
+void KeepAccessStamps(const std::string& bytes) {
+    InterDocument doc;
+    if (ParseInterDocument(bytes.data(), bytes.size(), &doc, true).outcome != InterReadResult::Read)
+        return;
+    size_t i = 0;
+    VisitTree(docState.pRoot, 0, [&](NodeRecord* pNode, LONG, bool) {
+        if (i >= doc.nodes.size()) return;
+        pNode->dateAccess = doc.nodes[i].dateAccess;
+        pNode->timeAccess = doc.nodes[i].timeAccess;
+        ++i;
+    });
+}
+
+// The document in hand closed and bytes read in its place through a file of their own in the
+// state folder; no history is forgotten here (the caller's is put back). False after a
+// message; *pfChanged: the document in hand is gone.
+bool ReadInPlace(HWND hwndOwner, const std::string& bytes, bool* pfChanged) {
+    const std::string folder = BaseCopyFolder();
+    const std::string temp =
+        folder.empty() ? std::string() : folder + "/version-" + std::to_string(::getpid()) + ".TVL";
+    const int fd =
+        temp.empty() ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = 0;
+    const bool fWritten = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size(), &err);
+    if (fd >= 0) ::close(fd);
+    if (!fWritten) {
+        if (!temp.empty()) ::unlink(temp.c_str());
+        WinMessageBox(HWND_DESKTOP, hwndOwner,
+                      ("The document could not be changed: there is no room for its other "
+                       "version in " +
+                       PmUtf8ToCodePage(folder.empty() ? std::string("the state folder") : folder) +
+                       ".")
+                          .c_str(),
+                      "PM Tavelin ERROR", 0, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    *pfChanged = true;
+    docState.fModified = FALSE; // everything unsaved is in a version kept by the caller
+    CloseDocument();
+    appState.fEditing = FALSE;
+    const BOOL fRead = ReadDocument(hwndOwner, temp.c_str());
+    std::remove(BaseCopyFileOf(temp).c_str());
+    ::unlink(temp.c_str());
+    if (!fRead || !docState.pRoot || LastDocReadReport().outcome != DocReadOutcome::Read)
+        return false;
+    KeepAccessStamps(bytes);
+    return true;
+}
+
+// bytes in place of the document in hand, which keeps its name, lock, file and history.
+// Should they not read, fallback (the document in hand) is read back: Said when that worked,
+// OutOfStep when the document in hand is lost.
+Outcome PutVersionInPlace(HWND hwndOwner, const std::string& bytes, const std::string& fallback) {
+    const std::string path = docState.szFileName;
+    const FileIdentity file = docFileIdentity;
+    const std::string cutCopy = docCutCopyTaken;
+    DocLock lock = std::move(docLock);
+    History keptHistory = std::move(history);
+    history = History{};
+    bool fChanged = false;
+    bool fDone = ReadInPlace(hwndOwner, bytes, &fChanged);
+    bool fBack = !fChanged;
+    if (!fDone && fChanged && !fallback.empty()) {
+        bool fClosedAgain = false;
+        fBack = ReadInPlace(hwndOwner, fallback, &fClosedAgain);
+    }
+    history = std::move(keptHistory);
+    docLock = std::move(lock);
+    if (!fDone && !fBack) return Outcome::OutOfStep;
+    docState.szFileName = path;
+    WinSetWindowText(WinQueryWindow(appState.hwndTree, QW_PARENT), PmUtf8ToCodePage(path).c_str());
+    docFileIdentity = file;
+    docCutCopyTaken = cutCopy;
+    return fDone ? Outcome::Done : Outcome::Said;
+}
+
+// The version the step keeps in place of the one in hand, which the step keeps in its turn.
+// Undo gives back the document's file and modified flag as they were before the step, unless
+// the document was saved since.
+Outcome SwapVersion(HWND hwndOwner, TreeStep& s, bool fUndo, NodeRecord** ppShow) {
+    std::string now;
+    bool fUnsavedNow = false;
+    if (!DocumentBytes(&now, &fUnsavedNow)) return Outcome::NoMemory;
+    const FileIdentity fileNow = docFileIdentity;
+    const Outcome outcome = PutVersionInPlace(hwndOwner, s.version, now);
+    if (outcome == Outcome::Said) docState.fModified = fUnsavedNow ? TRUE : FALSE;
+    if (outcome != Outcome::Done) return outcome;
+    s.version = std::move(now);
+    docState.fModified = TRUE;
+    if (fUndo && fileNow == s.fileAfter) {
+        docFileIdentity = s.fileBefore;
+        docState.fModified = s.fUnsavedBefore ? TRUE : FALSE;
+    } else if (!fUndo && fileNow == s.fileBefore) {
+        docFileIdentity = s.fileAfter;
+    }
+    if (s.onChanged) s.onChanged(!fUndo);
+    *ppShow = docState.pRoot;
+    return Outcome::Done;
+}
+
 // The change of the step taken back (fUndo) or done again. The tree must stand as the step
 // needs it; *ppShow gets the node to show.
-Outcome Apply(TreeStep& s, bool fUndo, NodeRecord** ppShow) {
+Outcome Apply(HWND hwndOwner, TreeStep& s, bool fUndo, NodeRecord** ppShow) {
     *ppShow = nullptr;
     NodeRecord* pRoot = docState.pRoot;
     if (!pRoot || !pRoot->pNodeData) return Outcome::OutOfStep;
@@ -414,6 +546,8 @@ Outcome Apply(TreeStep& s, bool fUndo, NodeRecord** ppShow) {
         else
             SetFont(s.fattrsAfter, s.sPointSizeAfter);
         return Outcome::Done;
+    case SK_VERSION:
+        return SwapVersion(hwndOwner, s, fUndo, ppShow);
     default:
         return Outcome::OutOfStep;
     }
@@ -424,7 +558,7 @@ BOOL Run(HWND hwndOwner, bool fUndo, NodeRecord** ppShow) {
     if (ppShow) *ppShow = nullptr;
     if (fUndo ? !CanUndoTreeChange() : !CanRedoTreeChange()) return FALSE;
     TreeStep& s = history.steps[fUndo ? history.iNext - 1 : history.iNext];
-    switch (Apply(s, fUndo, &pShow)) {
+    switch (Apply(hwndOwner, s, fUndo, &pShow)) {
     case Outcome::Done:
         break;
     case Outcome::Said:
@@ -443,9 +577,10 @@ BOOL Run(HWND hwndOwner, bool fUndo, NodeRecord** ppShow) {
                       "PM Tavelin ERROR", 0, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    const bool fVersion = s.kind == SK_VERSION; // it sets the modified flag itself
     history.iNext += fUndo ? -1 : 1;
     Trim();
-    docState.fModified = TRUE;
+    if (!fVersion) docState.fModified = TRUE;
     if (ppShow) *ppShow = pShow;
     return TRUE;
 }
@@ -620,6 +755,13 @@ bool Recode(ULONG cpFrom, ULONG cpTo, std::string* pText) {
 
 void RecodeTreeHistory(ULONG cpFrom, ULONG cpTo) {
     if (cpFrom == cpTo) return;
+    // A version of the whole document kept by a merge's step is in the code page it had: the
+    // history cannot give it back in another.
+    for (const TreeStep& s : history.steps)
+        if (s.kind == SK_VERSION) {
+            ForgetTreeHistory();
+            return;
+        }
     // Every name is converted into a copy first, so that a name without a place in cpTo
     // leaves no step half converted.
     std::vector<std::string> names;
@@ -641,6 +783,37 @@ void RecodeTreeHistory(ULONG cpFrom, ULONG cpTo) {
         if (s.kind == SK_FONT)
             s.fattrsBefore.usCodePage = s.fattrsAfter.usCodePage = static_cast<USHORT>(cpTo);
     }
+}
+
+BOOL ChangeTreeVersion(HWND hwndOwner, TreeVersionChange change) {
+    if (!docState.pRoot) return FALSE;
+    EndNameEdit();
+    pendingRename = PendingRename{};
+    const FileIdentity fileBefore = docFileIdentity;
+    switch (PutVersionInPlace(hwndOwner, change.after, change.before)) {
+    case Outcome::Done:
+        break;
+    case Outcome::OutOfStep:
+        ForgetTreeHistory();
+        return FALSE;
+    default:
+        docState.fModified = change.fUnsavedBefore ? TRUE : FALSE;
+        return FALSE;
+    }
+    docFileIdentity = change.fileAfter;
+    docState.fModified = TRUE;
+    TreeStep s;
+    s.kind = SK_VERSION;
+    s.name = change.name;
+    s.version = std::move(change.before);
+    s.fUnsavedBefore = change.fUnsavedBefore;
+    s.fileBefore = fileBefore;
+    s.fileAfter = change.fileAfter;
+    s.onChanged = std::move(change.onChanged);
+    std::function<void(bool)> onChanged = s.onChanged;
+    Push(std::move(s));
+    if (onChanged) onChanged(true);
+    return TRUE;
 }
 
 BOOL CanUndoTreeChange() {

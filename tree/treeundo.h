@@ -11,14 +11,21 @@
 // step as a tree clipboard block, so that Undo or Redo pastes it back as it was: names,
 // stamps, contents and open windows.
 //
+// A merge replaces the whole document by another version of it: its step keeps the version
+// that is not in the tree as the bytes of the document's file, and Undo or Redo reads that
+// version in place of the one in hand (the one in hand is kept in its turn, with what its open
+// windows show), keeping the document's name, lock and file, and the history around the step.
+//
 // The history belongs to the document: it is forgotten when the tree goes down (New, Open,
 // closing), and it keeps at most 100 steps and 256 MB of kept subtrees; the oldest steps go
 // first.
 #pragma once
 
 #include "document/node.h"
+#include "document/ondisk.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,25 @@ void ForgetTreeHistory();
 // out of the tree is converted when it goes back in. When a name has no place in cpTo the
 // history is forgotten.
 void RecodeTreeHistory(ULONG cpFrom, ULONG cpTo);
+
+// ---- Another version of the whole document in place of the one in hand ---------------------
+
+struct TreeVersionChange {
+    std::string name;   // what the menus call it: Merge "NAME"
+    std::string before; // the document in hand as its file would hold it (SnapshotDocument)
+    bool fUnsavedBefore = false; // the document in hand had changes not saved
+    std::string after;           // the version that takes its place
+    // The document's file as the new version counts it: a merge of the file's own new version
+    // has read it. Undo gives back the file the document counted before, and its modified
+    // flag, unless the document was saved meanwhile (it is then modified).
+    FileIdentity fileAfter;
+    // Told when the new version has been put in (fIn: the change and its Redo) or taken back.
+    std::function<void(bool fIn)> onChanged;
+};
+// Puts change.after in place of the document in hand as one step of the history; the document
+// is then modified. FALSE after a message: the document in hand stays as it was, or, should
+// the new version fail to read, is read back from change.before.
+BOOL ChangeTreeVersion(HWND hwndOwner, TreeVersionChange change);
 
 // ---- Undo and Redo -----------------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // Conflict copies that a sync tool leaves beside the open document: their names, the offer to
 // merge one at open and on activation, and the trash it goes to after the next save.
 #include "document/conflictcopy.h"
+#include "document/docfile.h"
 #include "document/interchange.h"
 #include "tests/common/program_fixture.h"
+#include "tree/treeundo.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,23 @@ class ConflictMergeTest : public ProgramTest {
     static std::string Question() {
         return "Another copy of notes.TVL was saved on another machine (2026-01-04 09:15:30). "
                "Merge its changes into this document?";
+    }
+    // The copy appears while the program runs; activation offers it, answered so.
+    void CopyAppearsAndIsAnswered(ULONG ulAnswer) {
+        const std::vector<unsigned char> bytes = FileBytes(copy);
+        std::filesystem::remove(copy);
+        Start({doc});
+        WriteFile(copyName, bytes);
+        PmScriptExpectMessageBox(ulAnswer, Question());
+        WinSendMsg(appState.hwndClient, WM_APPACTIVATE, MPFROMSHORT(TRUE), MPVOID);
+        PmProcessPending();
+        EXPECT_EQ(PmScriptPending(), 0u);
+    }
+    // The document in hand as its file would hold it, with the frames' places.
+    static std::string Image() {
+        DocumentImage image;
+        EXPECT_TRUE(SnapshotDocument(&image));
+        return {reinterpret_cast<const char*>(image.pb.get()), image.cb};
     }
     std::string doc, copy;
     const std::string copyName = "notes.sync-conflict-20260104-091530-LAPTOP.TVL";
@@ -167,6 +186,102 @@ TEST_F(ConflictMergeTest, AFileReplacedUnderUnsavedChangesIsOfferedToBeMerged) {
     ASSERT_EQ(ParseInterDocument(b.data(), b.size(), &saved).outcome, InterReadResult::Read);
     ASSERT_EQ(saved.nodes.size(), 4u);
     EXPECT_EQ(saved.nodes[1].content.str(), "a, laptop");
+}
+
+// Undo of a merge is one step of the tree's history: the document comes back exactly as it
+// was, with the steps before the merge still there, and Redo does the merge again.
+TEST_F(ConflictMergeTest, UndoTakesAMergeBackAsOneStepAndRedoDoesItAgain) {
+    MakeFiles();
+    const std::vector<unsigned char> laptop = FileBytes(copy);
+    std::filesystem::remove(copy);
+    Start({doc});
+    ASSERT_TRUE(docState.pRoot);
+    NodeRecord* pOld = NextSibling(FirstChild(docState.pRoot));
+    ASSERT_TRUE(MoveTreeNode(pOld, docState.pRoot, CMA_FIRST_RECORD));
+    const std::string beforeMerge = Image();
+    WriteFile(copyName, laptop);
+    PmScriptExpectMessageBox(MBID_YES, Question());
+    WinSendMsg(appState.hwndClient, WM_APPACTIVATE, MPFROMSHORT(TRUE), MPVOID);
+    PmProcessPending();
+    ASSERT_EQ(PmScriptPending(), 0u);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Trip"}));
+    const std::string afterMerge = Image();
+    EXPECT_EQ(TreeUndoText().rfind("~Undo Merge \"notes.sync-conflict-", 0), 0u) << TreeUndoText();
+
+    TreeCommand(IDM_TREE_UNDO);
+    EXPECT_EQ(Image(), beforeMerge);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Old", "Plan"}));
+    EXPECT_EQ(docState.szFileName, doc);
+    EXPECT_TRUE(docState.fModified); // the move before it is not saved
+    TreeCommand(IDM_TREE_UNDO);      // the move, from before the merge
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Old"}));
+    TreeCommand(IDM_TREE_REDO);
+    TreeCommand(IDM_TREE_REDO);
+    EXPECT_EQ(Image(), afterMerge);
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_FALSE(CanRedoTreeChange());
+    EXPECT_EQ(PmScriptPending(), 0u);
+}
+
+// A merge taken back leaves the document unmodified when it was so before, and its copy is
+// not trashed by a save that does not hold its changes; done again, it is.
+TEST_F(ConflictMergeTest, AMergeTakenBackIsNotSavedAndItsCopyStays) {
+    MakeFiles();
+    CopyAppearsAndIsAnswered(MBID_YES);
+    ASSERT_TRUE(docState.fModified);
+    TreeCommand(IDM_TREE_UNDO);
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Old"}));
+    MainCommand(IDM_SAVE);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+
+    TreeCommand(IDM_TREE_REDO);
+    EXPECT_TRUE(docState.fModified); // the file holds the version without the merge
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Trip"}));
+    MainCommand(IDM_SAVE);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    // Taken back after the save that holds it: the document differs from its file.
+    TreeCommand(IDM_TREE_UNDO);
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Old"}));
+}
+
+// The merge of the document's own replaced file counts that file as read; taken back, the
+// file is again one changed by another program, and Save asks before it replaces it.
+TEST_F(ConflictMergeTest, AMergeOfTheReplacedFileTakenBackAsksAgainAtSave) {
+    MakeFiles();
+    std::filesystem::remove(copy);
+    Start({doc});
+    ASSERT_TRUE(docState.pRoot);
+    SetNodeName(FirstChild(docState.pRoot), "Plan, renamed here");
+    docState.fModified = TRUE;
+    WriteFile("notes.TVL.new",
+              Bytes({Node(0, NK_DOCUMENT, "Notes", "", 1), Node(1, NK_PAGE, "Plan", "a", 2),
+                     Node(1, NK_PAGE, "Old", "", 3), Node(1, NK_PAGE, "Trip", "", 9)}));
+    std::filesystem::rename(Path("notes.TVL.new"), doc);
+    const std::vector<unsigned char> onDisk = FileBytes(doc);
+    PmScriptExpectMessageBox(MBID_YES, "notes.TVL was changed by another program while this "
+                                       "document has changes that are not saved. Merge its "
+                                       "changes into this document?");
+    WinSendMsg(appState.hwndClient, WM_APPACTIVATE, MPFROMSHORT(TRUE), MPVOID);
+    PmProcessPending();
+    ASSERT_EQ(PmScriptPending(), 0u);
+    EXPECT_EQ(ChildNames(docState.pRoot),
+              (std::vector<std::string>{"Plan, renamed here", "Old", "Trip"}));
+
+    TreeCommand(IDM_TREE_UNDO);
+    EXPECT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan, renamed here", "Old"}));
+    EXPECT_TRUE(docState.fModified);
+    PmScriptExpectMessageBox(MBID_CANCEL, "notes.TVL was changed by another program since it "
+                                          "was opened. Replace it with this version?");
+    MainCommand(IDM_SAVE);
+    EXPECT_EQ(PmScriptPending(), 0u);
+    EXPECT_EQ(FileBytes(doc), onDisk);
+
+    TreeCommand(IDM_TREE_REDO);
+    MainCommand(IDM_SAVE); // no question: the script would fail on one
+    EXPECT_FALSE(docState.fModified);
+    EXPECT_NE(FileBytes(doc), onDisk);
 }
 
 } // namespace
