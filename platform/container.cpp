@@ -345,6 +345,8 @@ QWidget* MakeContainerPeer(pmi::Window& w, QWidget* parentWidget) {
     w.instance = info;
     auto* peer = new CnrPeer(info.get(), parentWidget);
     info->peer = peer;
+    pmi::NameAfterFrame(w, peer->Tree());
+    pmi::NameAfterFrame(w, peer->Details());
     return peer;
 }
 

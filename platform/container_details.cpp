@@ -1,5 +1,6 @@
 // The container's details view: panes of columns over the top-level records.
 #include "platform/container_details.h"
+#include "platform/container_access.h"
 #include "platform/container_tree.h" // MakeStripScrollBar
 #include "platform/pmi.h"
 
@@ -561,6 +562,12 @@ QString CnrDetailsView::CellText(PRECORDCORE record, int column) const {
     return {};
 }
 
+QString CnrDetailsView::TitleText(int column) const {
+    if (column < 0 || column >= static_cast<int>(columns.size())) return {};
+    const PFIELDINFO f = columns[static_cast<size_t>(column)].field;
+    return TextOf(static_cast<PCSZ>(f->pTitleData));
+}
+
 const char* CnrDetailsView::SearchText(Node* node) const {
     // The current column's text, else the first column of texts.
     for (int pass = 0; pass < 2; ++pass)
@@ -758,6 +765,7 @@ void CnrDetailsView::PaintPane(CnrPane* pane, QPainter& p, const QRect& area) {
 
 void CnrDetailsView::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
+    AccessCursorMoved(this);
     Redraw();
 }
 
@@ -774,6 +782,7 @@ void CnrDetailsView::MoveColumn(int step) {
         if (columns[static_cast<size_t>(c)].pane >= 0) {
             currentColumn = c;
             EnsureColumnVisible(c);
+            AccessCursorMoved(this);
             Redraw();
             return;
         }

@@ -51,6 +51,10 @@ class CnrPane : public QWidget {
 
 class CnrDetailsView : public CnrRowView {
     Q_OBJECT
+    friend class TreeAccess;
+    friend class TableAccess;
+    friend class ItemAccess;
+
   public:
     CnrDetailsView(CnrInfo* info, QWidget* parent);
 
@@ -78,6 +82,7 @@ class CnrDetailsView : public CnrRowView {
     QRect CellRect(PRECORDCORE record, int column); // in its pane
     QRect TitleRect(int column) const;              // in its pane
     QString CellText(PRECORDCORE record, int column) const;
+    QString TitleText(int column) const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

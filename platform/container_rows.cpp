@@ -1,5 +1,6 @@
 // The container views' rows, selection, keys and direct editor (container_rows.h).
 #include "platform/container_rows.h"
+#include "platform/container_access.h"
 #include "platform/pmi.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ bool CnrRowView::EnsureRows() {
         cursorSeen = anchor = RefTo(c);
     }
     cursorRow = RowOf(c);
+    AccessRowsChanged(this);
     return true;
 }
 
@@ -106,6 +108,7 @@ void CnrRowView::SetCursor(Node* node, bool anchorToo) {
     cursorSeen = RefTo(node);
     cursorRow = RowOf(node);
     if (anchorToo) anchor = cursorSeen;
+    AccessCursorMoved(this);
     Redraw();
 }
 
@@ -117,6 +120,7 @@ Node* CnrRowView::Cursor() {
         anchor = cursorSeen;
         cursorRow = RowOf(c);
         CursorMovedByProgram();
+        AccessCursorMoved(this);
     }
     return c;
 }

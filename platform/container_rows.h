@@ -25,6 +25,13 @@ namespace pmcnr {
 
 class CnrRowView : public QAbstractScrollArea {
     Q_OBJECT
+    friend class ViewAccess;
+    friend class TreeAccess;
+    friend class TableAccess;
+    friend class ItemAccess;
+    friend void AccessCursorMoved(CnrRowView* view);
+    friend void AccessRowsChanged(CnrRowView* view);
+
   public:
     CnrRowView(CnrInfo* info, QWidget* parent);
 
@@ -153,6 +160,10 @@ class CnrRowView : public QAbstractScrollArea {
 
     QString searchText;
     qint64 searchTime = 0;
+
+    // A screen reader is to hear of the current item, of new rows (container_access.h).
+    bool accessQueued = false;
+    bool accessRowsQueued = false;
 
   private:
     bool Search(const QString& text);

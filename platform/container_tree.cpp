@@ -1,5 +1,6 @@
 // The container's tree view: rows, drawing, the mouse, the keyboard and the editor of names.
 #include "platform/container_tree.h"
+#include "platform/container_access.h"
 #include "platform/pmi.h"
 
 #include <QApplication>
@@ -561,6 +562,7 @@ void CnrTreeView::contextMenuEvent(QContextMenuEvent* e) {
 
 void CnrTreeView::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
+    AccessCursorMoved(this);
     viewport()->update();
 }
 

@@ -16,6 +16,10 @@ namespace pmcnr {
 
 class CnrTreeView : public CnrRowView {
     Q_OBJECT
+    friend class TreeAccess;
+    friend class TableAccess;
+    friend class ItemAccess;
+
   public:
     CnrTreeView(CnrInfo* info, QWidget* parent);
 

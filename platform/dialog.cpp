@@ -176,6 +176,35 @@ void DecorateTopLevel(Window& d, HWND hwndOwner, int border, bool modal) {
     }
 }
 
+// A field without a text of its own (an entry field, a spin button, a list) is called by
+// screen readers after the static text before it, as the eye reads the dialog.
+void NameByLabel(HWND hwndItem, QString* label) {
+    Window* w = Find(hwndItem);
+    if (!w || !w->cls) return;
+    if (w->cls->name == WC_STATIC) {
+        const ULONG kind = w->style & 0x000Fu;
+        if (kind == SS_TEXT) {
+            // The text as shown: "~" marks a mnemonic, "&&" stands for "&".
+            const QString marked = MnemonicText(w->text);
+            label->clear();
+            for (qsizetype i = 0; i < marked.size(); ++i) {
+                if (marked[i] == u'&' && i + 1 < marked.size())
+                    ++i;
+                else if (marked[i] == u'&')
+                    continue;
+                *label += marked[i];
+            }
+            *label = label->trimmed();
+        } else if (kind == SS_GROUPBOX) {
+            label->clear();
+        }
+        return;
+    }
+    if (w->peer && w->text.empty() && !label->isEmpty() && w->peer->accessibleName().isEmpty())
+        w->peer->setAccessibleName(*label);
+    label->clear();
+}
+
 // Makes the dialog of a template, hidden, and sends it WM_INITDLG.
 HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG idDlg,
                         PVOID pCreateParams, bool modal, HWND* phwndFocus) {
@@ -204,12 +233,14 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG
     const LONG cy = du.Y(t->cy) + 2 * inset + title;
     if (topLevel) DecorateTopLevel(*d, hwndOwner, inset, modal && !Scripted());
 
+    QString label; // the text before the next control
     for (const DLGITEMDEF& item : t->items) {
         const LONG icx = du.X(item.cx), icy = du.Y(item.cy);
-        WinCreateWindow(hwnd, item.pszClass.c_str(), item.text.c_str(), item.flStyle,
-                        inset + du.X(item.x), inset + du.Y(item.y), icx, icy, hwnd, HWND_TOP,
-                        item.id, nullptr, nullptr);
+        const HWND hwndItem = WinCreateWindow(
+            hwnd, item.pszClass.c_str(), item.text.c_str(), item.flStyle, inset + du.X(item.x),
+            inset + du.Y(item.y), icx, icy, hwnd, HWND_TOP, item.id, nullptr, nullptr);
         if (!Find(hwnd)) return NULLHANDLE;
+        NameByLabel(hwndItem, &label);
     }
 
     // A dialog on the desktop never outlives its owner (a Search dialog its page window).

@@ -8,6 +8,8 @@
 #include "platform/pmi.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -90,11 +92,27 @@ class TitleButton : public QAbstractButton {
         : QAbstractButton(parent), glyph_(glyph), ink_(std::move(ink)) {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
+        setAccessibleName(NameOf(glyph));
     }
     void SetGlyph(Glyph glyph) {
         if (glyph_ == glyph) return;
         glyph_ = glyph;
+        setAccessibleName(NameOf(glyph));
         update();
+    }
+    // What a screen reader calls the button.
+    static QString NameOf(Glyph glyph) {
+        switch (glyph) {
+        case Glyph::Minimize:
+            return QStringLiteral("Minimize");
+        case Glyph::Maximize:
+            return QStringLiteral("Maximize");
+        case Glyph::Restore:
+            return QStringLiteral("Restore");
+        case Glyph::Close:
+            return QStringLiteral("Close");
+        }
+        return {};
     }
     Glyph glyph() const { return glyph_; }
 
@@ -172,6 +190,7 @@ class FrameWidget : public QWidget {
         }
     }
 
+    HWND Hwnd() const { return hwnd_; }
     // The window inside that last had the keyboard focus.
     void NoteFocus(QWidget* widget) { lastFocus_ = widget; }
     // A top-level frame: the frame inside it that was active last, or 0 for itself.
@@ -203,6 +222,7 @@ class FrameWidget : public QWidget {
                 style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, this));
             sysButton_->setAutoRaise(true);
             sysButton_->setFocusPolicy(Qt::NoFocus);
+            sysButton_->setAccessibleName(QStringLiteral("System menu"));
             connect(sysButton_, &QToolButton::clicked, this, [this] { ShowSystemMenu(); });
         }
         if (f.frame->flCreate & FCF_MINBUTTON) {
@@ -1055,6 +1075,67 @@ void FrameTitleChanged(Window& f) {
     if (!f.peer) return;
     if (f.parent == HWND_DESKTOP) f.peer->setWindowTitle(FrameShownTitle(f));
     f.peer->update();
+    // The controls named after the frame take its new name.
+    const QString name = TitleText(f.text);
+    const QVariant hwnd = QVariant::fromValue(static_cast<qulonglong>(f.hwnd));
+    for (QWidget* c : f.peer->findChildren<QWidget*>())
+        if (c->property(kNamedByFrame) == hwnd) c->setAccessibleName(name);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(f.peer.data(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void NameAfterFrame(const Window& w, QWidget* widget) {
+    if (!widget || !w.text.empty()) return;
+    for (const Window* f = Find(w.parent); f; f = Find(f->parent)) {
+        if (!f->frame) continue;
+        widget->setProperty(kNamedByFrame, QVariant::fromValue(static_cast<qulonglong>(f->hwnd)));
+        widget->setAccessibleName(TitleText(f->text));
+        return;
+    }
+}
+
+namespace {
+
+// A frame for screen readers: a window (a dialog when made from a template) named by its
+// title, "*" and all.
+class FrameAccess : public QAccessibleWidget {
+  public:
+    explicit FrameAccess(QWidget* frame, HWND hwnd)
+        : QAccessibleWidget(frame, QAccessible::Window), hwnd_(hwnd) {}
+    QAccessible::Role role() const override {
+        const Window* f = Find(hwnd_);
+        return f && f->frame && f->frame->dialog ? QAccessible::Dialog : QAccessible::Window;
+    }
+    QString text(QAccessible::Text t) const override {
+        const Window* f = Find(hwnd_);
+        if (t == QAccessible::Name && f && f->frame) return FrameShownTitle(*f);
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.active =
+            FrameOf(NotedFocus()) == hwnd_ || (widget()->isWindow() && widget()->isActiveWindow());
+        return s;
+    }
+
+  private:
+    HWND hwnd_;
+};
+
+QAccessibleInterface* FrameAccessFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget")) return nullptr;
+    auto* frame = dynamic_cast<FrameWidget*>(object);
+    return frame ? new FrameAccess(frame, frame->Hwnd()) : nullptr;
+}
+
+} // namespace
+
+void InstallFrameAccessibility() {
+    static bool installed = false;
+    if (!installed) QAccessible::installFactory(FrameAccessFactory);
+    installed = true;
 }
 
 namespace {

@@ -362,7 +362,9 @@ QWidget* MakeMlePeer(pmi::Window& w, QWidget* parentWidget) {
     info->hwnd = w.hwnd;
     info->style = w.style;
     w.instance = info;
-    return MakeMleView(info.get(), parentWidget, &info->view);
+    QWidget* peer = MakeMleView(info.get(), parentWidget, &info->view);
+    pmi::NameAfterFrame(w, peer);
+    return peer;
 }
 
 } // namespace

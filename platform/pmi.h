@@ -217,6 +217,12 @@ void FrameSyncTopLevel(Window& frame); // applies a top-level frame's record to 
 // title bar inside it.
 void FrameParentResized(Window& frame, LONG oldCx, LONG oldCy);
 void FrameTitleChanged(Window& frame);
+// A control without a text of its own (an editor, a container) is called by screen readers
+// after the frame it is in, and follows the frame's title.
+void NameAfterFrame(const Window& control, QWidget* peer);
+inline constexpr char kNamedByFrame[] = "pmNamedByFrame";
+// Frames for screen readers: windows and dialogs named by their titles. Once, at start.
+void InstallFrameAccessibility();
 QString FrameShownTitle(const Window& frame); // the text, after "*" while marked unsaved
 void FrameForget(HWND hwnd);                  // the window is going: drop it as active or focused
 void NoteFocus(HWND hwnd);

@@ -1,5 +1,6 @@
 // The message queue: sent messages run at once, posted ones later and in order. While the
 // queue is empty the thread sleeps in Qt's event loop; a post wakes it with one event.
+#include "platform/container_access.h"
 #include "platform/pmi.h"
 
 #include <QApplication>
@@ -93,6 +94,8 @@ HAB WinInitialize(ULONG) {
     q.pump = new Pump;
     pmi::RegisterBuiltinClasses();
     pmi::StartDesktopWatch();
+    pmcnr::InstallContainerAccessibility();
+    pmi::InstallFrameAccessibility();
     return 1;
 }
 

@@ -18,6 +18,7 @@ packages=("${build_packages[@]}"
   clang libclang-rt-14-dev
   dpkg-dev file lintian man-db desktop-file-utils
   python3 python3-markdown python3-icalendar python3-vobject
+  dbus-daemon at-spi2-core python3-pyatspi qt6ct
 )
 if [ "${1:-}" = --build ]; then packages=("${build_packages[@]}"); fi
 

@@ -3,6 +3,7 @@
 #include "platform/container_state.h"
 #include "tests/common/pmtest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDate>
@@ -1560,6 +1561,130 @@ TEST_F(DetailsTest, ARecordMadeCursoredByTheProgramIsScrolledIntoView) {
     ASSERT_FALSE(cell.isEmpty());
     EXPECT_TRUE(Pane(0)->rect().contains(cell));
     EXPECT_GT(bar->value(), 0);
+}
+
+// ---- Screen readers ----------------------------------------------------------------------------
+
+// What a screen reader is given: the names of a view's children, in order. (The events a
+// reader hears are checked over the desktop's accessibility bus, in the end-to-end tests.)
+QStringList AccessNames(QAccessibleInterface* view) {
+    QStringList out;
+    for (int i = 0; i < view->childCount(); ++i)
+        out << view->child(i)->text(QAccessible::Name);
+    return out;
+}
+
+TEST_F(ContainerTest, TheTreeReadsAsItsRowsWithNamesStatesAndTheCurrentOne) {
+    Make(CCS_SINGLESEL, kTree);
+    PRECORDCORE a = Insert("Garden", nullptr);
+    Insert("Roses", a);
+    PRECORDCORE b = Insert("Friends", nullptr);
+    PmProcessPending();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(Tree());
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_EQ(AccessNames(tree), (QStringList{"Garden", "Friends"}))
+        << "a closed branch shows no child";
+    QAccessibleInterface* garden = tree->child(0);
+    EXPECT_EQ(garden->role(), QAccessible::TreeItem);
+    EXPECT_EQ(garden->parent(), tree);
+    EXPECT_TRUE(garden->state().expandable && garden->state().collapsed);
+    EXPECT_FALSE(tree->child(1)->state().expandable);
+    EXPECT_EQ(tree->child(0), garden) << "the same item each time";
+    EXPECT_EQ(tree->indexOfChild(tree->child(1)), 1);
+    const QRect item = PmContainerItemRect(cnr, b);
+    EXPECT_EQ(QRect(Tree()->viewport()->mapToGlobal(item.topLeft()), item.size()),
+              tree->child(1)->rect());
+    EXPECT_EQ(
+        tree->childAt(tree->child(1)->rect().center().x(), tree->child(1)->rect().center().y()),
+        tree->child(1));
+
+    Send(CM_EXPANDTREE, a, 0);
+    PmProcessPending();
+    EXPECT_EQ(AccessNames(tree), (QStringList{"Garden", "Roses", "Friends"}));
+    EXPECT_TRUE(garden->state().expanded);
+    EXPECT_EQ(tree->indexOfChild(garden), 0);
+
+    // The current item: the cursor, moved by the keys.
+    Tree()->setFocus();
+    Send(CM_SETRECORDEMPHASIS, a, MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    PmProcessPending();
+    Key(Tree(), Qt::Key_Down);
+    PmProcessPending();
+    EXPECT_EQ(tree->focusChild() ? tree->focusChild()->text(QAccessible::Name) : QString(),
+              "Roses");
+    EXPECT_TRUE(tree->child(1)->state().selected);
+    EXPECT_FALSE(garden->state().selected);
+    EXPECT_TRUE(tree->child(1)->state().focused);
+
+    // A record that goes takes its item with it; renamed, an item reads its new name.
+    PRECORDCORE roses = Query(a, CMA_FIRSTCHILD);
+    QAccessibleInterface* gone = tree->child(1);
+    Remove(roses);
+    PmProcessPending();
+    EXPECT_FALSE(gone->isValid());
+    EXPECT_EQ(AccessNames(tree), (QStringList{"Garden", "Friends"}));
+    b->pszTree = Dup("Old friends");
+    Send(CM_INVALIDATERECORD, &b, MPFROM2SHORT(1, 0));
+    EXPECT_EQ(tree->child(1)->text(QAccessible::Name), "Old friends");
+}
+
+TEST_F(DetailsTest, TheDetailsViewReadsAsATableOfTitlesAndCells) {
+    PRECORDCORE ann = Insert("Ann", nullptr);
+    reinterpret_cast<Entry*>(ann)->date = CDATE{24, 12, 2026};
+    Insert("Bob", nullptr);
+    Send(CM_SETRECORDEMPHASIS, ann, MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    PmProcessPending();
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(Details());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = view->tableInterface();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->columnCount(), 3);
+    QStringList titles, cells;
+    for (int c = 0; c < table->columnCount(); ++c)
+        titles << table->columnDescription(c);
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << table->cellAt(r, c)->text(QAccessible::Name);
+    EXPECT_EQ(titles, (QStringList{"Name", "Phone Number", "Date"}))
+        << "a two-line title reads as one";
+    EXPECT_EQ(cells, (QStringList{"Ann", "Ann", Cell(0, 2), "Bob", "Bob", ""}));
+    EXPECT_FALSE(Cell(0, 2).isEmpty());
+    // The children: the titles first, then the cells row by row.
+    ASSERT_EQ(view->childCount(), 9);
+    EXPECT_EQ(view->child(1)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(view->child(1)->text(QAccessible::Name), "Phone Number");
+    QAccessibleInterface* bobDate = view->child(8);
+    EXPECT_EQ(bobDate->role(), QAccessible::Cell);
+    EXPECT_EQ(view->indexOfChild(bobDate), 8);
+    QAccessibleTableCellInterface* cell = bobDate->tableCellInterface();
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->rowIndex(), 1);
+    EXPECT_EQ(cell->columnIndex(), 2);
+    ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+    EXPECT_EQ(cell->columnHeaderCells().front()->text(QAccessible::Name), "Date");
+    EXPECT_EQ(table->selectedRows(), QList<int>{0});
+    EXPECT_TRUE(table->cellAt(0, 0)->state().editable);
+    EXPECT_FALSE(table->cellAt(0, 1)->state().editable) << "a read-only column";
+
+    // The current cell follows the cursor's row and the column Left and Right move to.
+    Details()->setFocus();
+    Key(Details(), Qt::Key_Right);
+    PmProcessPending();
+    ASSERT_TRUE(view->focusChild());
+    EXPECT_EQ(view->focusChild()->tableCellInterface()->columnIndex(), 1);
+    EXPECT_EQ(view->focusChild()->tableCellInterface()->rowIndex(), 0);
+    const QRect r = view->child(4)->rect();
+    EXPECT_EQ(view->childAt(r.center().x(), r.center().y()), view->child(4));
+
+    // A hidden column is no column of the table.
+    fields->pNextFieldInfo->flData |= CFA_INVISIBLE;
+    Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0);
+    PmProcessPending();
+    EXPECT_EQ(table->columnCount(), 2);
+    EXPECT_EQ(table->columnDescription(1), "Date");
 }
 
 } // namespace

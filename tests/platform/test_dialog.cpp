@@ -3,6 +3,7 @@
 #include "platform/dlgctl.h"
 #include "tests/common/pmtest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ constexpr ULONG kChildDlg = 50;     // inside a client: title bar, dialog border
 constexpr ULONG kDesktopDlg = 51;   // on the desktop: title bar, no system menu, visible
 constexpr ULONG kFramelessDlg = 52; // on the desktop: thin border only
 constexpr ULONG kMouseDlg = 53;     // on the desktop, placed at the mouse pointer
+constexpr ULONG kLabelDlg = 54;     // inside a client: fields after texts, a group, a button
 
 struct Command {
     HWND hwnd;
@@ -94,6 +96,27 @@ PMRESOURCES TestResources() {
         DLGTEMPLATEDEF{kFramelessDlg, "", 0, WS_VISIBLE | FS_BORDER, 10, 10, 100, 40, 437, {}});
     r.dialogs.push_back(
         DLGTEMPLATEDEF{kMouseDlg, "", 0, FS_BORDER | FS_MOUSEALIGN, 4, 8, 100, 40, 437, {}});
+    const ULONG field = WS_VISIBLE | WS_TABSTOP;
+    r.dialogs.push_back(DLGTEMPLATEDEF{
+        kLabelDlg,
+        "Fields",
+        FCF_TITLEBAR,
+        FS_DLGBORDER,
+        10,
+        10,
+        160,
+        100,
+        437,
+        {
+            {WC_STATIC, "~Name & title:", text, 4, 80, 50, 8, 20},
+            {WC_ENTRYFIELD, "", field, 60, 80, 80, 8, 21},
+            {WC_STATIC, "Group", WS_VISIBLE | SS_GROUPBOX, 4, 40, 150, 30, 22},
+            {WC_ENTRYFIELD, "", field, 60, 50, 80, 8, 23},
+            {WC_STATIC, "Day", text, 4, 30, 50, 8, 24},
+            {WC_BUTTON, "~Go", field, 60, 30, 40, 14, 25},
+            {WC_ENTRYFIELD, "", field, 60, 10, 80, 8, 26},
+        },
+    });
     return r;
 }
 
@@ -189,6 +212,27 @@ TEST_F(DialogTest, TemplateInDialogUnitsInsideTheClient) {
         EXPECT_FALSE(b->isVisible()) << "a title bar button";
     WinShowWindow(dlg, TRUE);
     EXPECT_TRUE(d->peer->isVisible());
+}
+
+// Screen readers call a field after the text before it; a group box or a button between
+// them leaves the field without a name, and the dialog reads as a dialog with its title.
+TEST_F(DialogTest, FieldsAreNamedByTheTextBeforeThem) {
+    HWND dlg = WinLoadDlg(client, client, TestDlgProc, NULLHANDLE, kLabelDlg, nullptr);
+    ASSERT_TRUE(dlg);
+    auto name = [&](ULONG id) {
+        QAccessibleInterface* i =
+            QAccessible::queryAccessibleInterface(pmi::Find(WinWindowFromID(dlg, id))->peer.data());
+        return i ? i->text(QAccessible::Name) : QString("(none)");
+    };
+    EXPECT_EQ(name(21), "Name & title:");
+    EXPECT_EQ(name(23), "");
+    EXPECT_EQ(name(25), "Go");
+    EXPECT_EQ(name(26), "");
+    QAccessibleInterface* d = QAccessible::queryAccessibleInterface(pmi::Find(dlg)->peer.data());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->role(), QAccessible::Dialog);
+    EXPECT_EQ(d->text(QAccessible::Name), "Fields");
+    WinDestroyWindow(dlg);
 }
 
 TEST_F(DialogTest, EnterPressesTheFocusedOrDefaultButtonAndEscCancels) {
