@@ -275,14 +275,17 @@ TEST_F(ImportersTest, ACherryTreeDocumentWithItsTreeAndTexts) {
     std::string notes;
     for (const std::string& n : r.notes)
         notes += n + "\n";
-    EXPECT_EQ(notes, "the formatting of 1 text runs (bold, italic, colours, sizes, fonts) was left "
-                     "out: the texts are plain\n"
-                     "1 images were left out\n"
-                     "the targets of 1 links were put in the texts after them, between < and >: "
-                     "https://example.org/soup\n"
-                     "1 tables became lines of text, cells between \" | \", the header first\n"
-                     "1 code boxes became text\n"
-                     "the tags of 1 nodes were left out\n");
+    EXPECT_EQ(notes,
+              "the formatting of 1 text runs (bold, italic, colours, sizes, fonts) was left "
+              "out: the texts are plain\n"
+              "1 images were left out\n"
+              "the languages of 1 code nodes were left out (their texts stay): \"Caf\xc3\xa9 "
+              "& more\" (python3)\n"
+              "the targets of 1 links were put in the texts after them, between < and >: "
+              "https://example.org/soup\n"
+              "1 tables became lines of text, cells between \" | \", the header first\n"
+              "1 code boxes became text\n"
+              "the tags of 1 nodes were left out\n");
 }
 
 // The same document after CherryTree 0.99.48 itself opened it, had a text typed into it and
@@ -303,7 +306,7 @@ TEST_F(ImportersTest, ADocumentSavedByCherryTreeItself) {
               "    chapter Caf\x82 & more: print(\"x\")\n"
               "      section Deeper\n"
               "  book Second: two\n");
-    EXPECT_EQ(r.notes.size(), 6u);
+    EXPECT_EQ(r.notes.size(), 7u);
 }
 
 // Links and bookmarks, which a document has no place for: a link's target is put after its

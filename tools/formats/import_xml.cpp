@@ -245,7 +245,12 @@ class CherryTreeReader : public XmlReader {
                       " text runs (bold, italic, colours, sizes, fonts) was left out: the texts "
                       "are plain");
         if (cImages_) ctx_.Note(std::to_string(cImages_) + " images were left out");
-        if (cFiles_) ctx_.Note(std::to_string(cFiles_) + " embedded files were left out");
+        if (!files_.empty())
+            ctx_.Note(std::to_string(files_.size()) +
+                      " embedded files were left out: " + Some(files_));
+        if (!codeNodes_.empty())
+            ctx_.Note("the languages of " + std::to_string(codeNodes_.size()) +
+                      " code nodes were left out (their texts stay): " + Some(codeNodes_));
         if (cAnchors_) ctx_.Note(std::to_string(cAnchors_) + " anchors were left out");
         if (!linkTargets_.empty())
             ctx_.Note(
@@ -311,6 +316,12 @@ class CherryTreeReader : public XmlReader {
             Stamp(Attr(ppAttrs, "ts_creation"), &n.dateCreate, &n.timeCreate);
             const char* pszTags = Attr(ppAttrs, "tags");
             if (pszTags && *pszTags) cTagged_++;
+            // A code node is plain text in a language CherryTree highlights.
+            const std::string_view lang =
+                Attr(ppAttrs, "prog_lang") ? Attr(ppAttrs, "prog_lang") : "custom-colors";
+            if (lang != "custom-colors" && lang != "plain-text")
+                codeNodes_.push_back("\"" + std::string(pszNodeName ? pszNodeName : "") + "\" (" +
+                                     std::string(lang) + ")");
             if (const char* pszId = Attr(ppAttrs, "unique_id"))
                 nodeNames_.emplace(pszId, pszNodeName ? pszNodeName : "");
             pDoc_->nodes.push_back(std::move(n));
@@ -355,8 +366,8 @@ class CherryTreeReader : public XmlReader {
             fInImage_ = true;
             if (Attr(ppAttrs, "anchor"))
                 cAnchors_++;
-            else if (Attr(ppAttrs, "filename"))
-                cFiles_++;
+            else if (const char* pszFile = Attr(ppAttrs, "filename"))
+                files_.push_back(pszFile);
             else
                 cImages_++;
             // The object takes one place in the text even though nothing stands for it.
@@ -542,8 +553,10 @@ class CherryTreeReader : public XmlReader {
     std::vector<std::pair<std::string, std::string>> nodeLinks_; // text, node id
     std::vector<std::string> bookmarks_;                         // node ids
     std::map<std::string, std::string> nodeNames_;               // unique id: name (UTF-8)
-    unsigned long cFormatted_ = 0, cImages_ = 0, cFiles_ = 0, cAnchors_ = 0, cTables_ = 0,
-                  cCodeBoxes_ = 0, cTagged_ = 0;
+    std::vector<std::string> files_;                             // the names of embedded files
+    std::vector<std::string> codeNodes_;                         // "name" (language)
+    unsigned long cFormatted_ = 0, cImages_ = 0, cAnchors_ = 0, cTables_ = 0, cCodeBoxes_ = 0,
+                  cTagged_ = 0;
 };
 
 } // namespace
