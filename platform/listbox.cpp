@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +97,14 @@ ShownItem ShowItem(const Item& item) {
 
 constexpr int kIconSize = 16;
 constexpr int kPad = 4;
+
+// The highlighter of a found text: amber behind dark ink on a light view, a deep amber behind
+// the view's own light ink on a dark one.
+std::pair<QColor, QColor> MarkColors(const QPalette& pal) {
+    const QColor base = pal.color(QPalette::Base);
+    if (base.lightness() >= 128) return {QColor(255, 226, 128), QColor(Qt::black)};
+    return {QColor(120, 92, 0), pal.color(QPalette::Text)};
+}
 
 class ItemDelegate : public QStyledItemDelegate {
   public:
@@ -319,8 +328,9 @@ void ItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         const int width = std::min(QFontMetrics(bold).horizontalAdvance(mark), right - x);
         const QRect back(x, row.top() + 1, width, row.height() - 2);
         if (!selected) {
-            p->fillRect(back, QColor(255, 226, 128));
-            p->setPen(QColor(Qt::black));
+            const auto [markBack, markInk] = MarkColors(option.palette);
+            p->fillRect(back, markBack);
+            p->setPen(markInk);
         }
         x = DrawPiece(p, bold, mark, x, right, row);
         p->setPen(ink);
