@@ -203,4 +203,44 @@ TEST_F(CorpusTest, ACherryTreeNotebook) {
               "the tags of 1 nodes were left out\n");
 }
 
+// A feed reader's subscriptions and an outliner's outline: what an outline's attributes say
+// stays in its text, and the head is named in the notes.
+TEST_F(CorpusTest, OpmlOfAFeedReaderAndAnOutliner) {
+    std::vector<std::string> notes;
+    InterDocument doc = Import(ImportFormat::Opml, "feeds.opml", &notes);
+    EXPECT_EQ(Outline(doc), "0 document Subscriptions\n"
+                            "1 book News\n"
+                            "2 chapter Example News\n"
+                            "2 chapter Weather\n"
+                            "1 book Blog & more\n");
+    EXPECT_EQ(Named(doc, "News").content.str(), "");
+    EXPECT_EQ(Named(doc, "Example News").content.str(),
+              "type: rss\nxmlUrl: https://news.example.org/feed.xml\n"
+              "htmlUrl: https://news.example.org/");
+    EXPECT_EQ(Named(doc, "Weather").content.str(),
+              "type: rss\nxmlUrl: https://weather.example.org/rss");
+    EXPECT_EQ(Named(doc, "Blog & more").content.str(),
+              "type: rss\nxmlUrl: https://blog.example.org/atom.xml");
+    EXPECT_EQ(Joined(notes),
+              "outline attributes a document has no place for (type, xmlUrl, htmlUrl) were kept "
+              "in the outlines' texts, a line \"name: value\" each\n"
+              "the file's head was left out but for its title: dateCreated (\"Mon, 04 Jan 2027 "
+              "09:00:00 GMT\"), ownerName (\"Ann Example\")\n");
+
+    doc = Import(ImportFormat::Opml, "garden.opml", &notes);
+    EXPECT_EQ(Outline(doc), "0 document Garden\n"
+                            "1 book Spring\n"
+                            "2 chapter Peas\n"
+                            "1 book Autumn \xc3\xa9t\xc3\xa9\n");
+    EXPECT_EQ(doc.nodes[0].content.str(), "created: Sat, 02 Jan 2027 10:00:00 GMT");
+    EXPECT_EQ(Named(doc, "Spring").content.str(), "Dig the beds.\nSow peas.");
+    EXPECT_EQ(Joined(notes),
+              "outline attributes a document has no place for (created) were kept in the "
+              "outlines' texts, a line \"name: value\" each\n"
+              "the file's head was left out but for its title: dateModified (\"Tue, 05 Jan 2027 "
+              "18:30:00 GMT\"), expansionState (\"1,2\")\n"
+              "the title of the file's head (\"My garden\") was left out: the document is named "
+              "after its one outline\n");
+}
+
 } // namespace

@@ -156,11 +156,11 @@ TEST_F(ImportersTest, OpmlOutlines) {
                               "</body></opml>\n";
     ImportResult r;
     const InterDocument doc = Good(ImportFormat::Opml, input, &r);
-    EXPECT_EQ(Tree(doc), "document Plans\n  book Garden: dig\nplant\n    chapter Roses\n"
+    EXPECT_EQ(Tree(doc), "document Plans\n  book Garden: dig\nplant\n"
+                         "    chapter Roses: type: link\nurl: http://x\n"
                          "    chapter Tulips\n      section Red\n  book Caf\x82\n");
-    ASSERT_EQ(r.notes.size(), 2u);
-    EXPECT_NE(r.notes[0].find("\"link\""), std::string::npos) << "the type is named";
-    EXPECT_NE(r.notes[1].find("\"url\""), std::string::npos);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("(type, url) were kept"), std::string::npos) << r.notes[0];
 }
 
 TEST_F(ImportersTest, MarkdownHeadingsAndTexts) {

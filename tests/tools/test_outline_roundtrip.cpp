@@ -57,10 +57,15 @@ TEST_F(OutlineRoundTrip, OpmlNamesWhatItLeavesOut) {
     } cases[] = {
         {"<head><title>Feeds</title></head><body><outline text='News' type='rss' "
          "xmlUrl='http://example.org/feed'/><outline text='More'/></body>",
-         "types of outlines (type, such as \"rss\")"},
+         "(type, xmlUrl) were kept in the outlines' texts"},
         {"<body><outline text='A' created='Mon, 04 Jan 2027 10:00:00 GMT'/><outline text='B'/>"
          "</body>",
-         "the dates outlines were created on (created)"},
+         "(created) were kept in the outlines' texts"},
+        {"<body><outline text='A' title='All about A'/><outline title='B'/></body>",
+         "(title) were kept"},
+        {"<head><title>T</title><ownerName>Ann</ownerName><expansionState/></head><body>"
+         "<outline text='A'/><outline text='B'/></body>",
+         "the file's head was left out but for its title: ownerName (\"Ann\"), expansionState"},
         {"<head><title>My outline</title></head><body><outline text='Root'><outline text='A'/>"
          "</outline></body>",
          "the title of the file's head (\"My outline\") was left out"},

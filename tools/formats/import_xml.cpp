@@ -12,6 +12,30 @@
 
 namespace {
 
+// A path in a link to a file or folder, which CherryTree writes in base64: the path, or the
+// link as it stands when that is not one.
+std::string LinkedPath(const std::string& encoded) {
+    std::string path;
+    if (!DecodeBase64(encoded, &path) || path.empty()) return encoded;
+    for (size_t i = 0; i < path.size();) {
+        char32_t c = 0;
+        size_t cb = 0;
+        if (!CodePageText::DecodeUtf8(path, i, &c, &cb) || c < 0x20 || c == 0x7f) return encoded;
+        i += cb;
+    }
+    return path;
+}
+
+// Up to a few of the items, quoted, then how many more there are.
+std::string Some(const std::vector<std::string>& items) {
+    constexpr size_t kShown = 5;
+    std::string s;
+    for (size_t i = 0; i < items.size() && i < kShown; ++i)
+        s += (i ? ", " : "") + items[i];
+    if (items.size() > kShown) s += " and " + std::to_string(items.size() - kShown) + " more";
+    return s;
+}
+
 // What both readers share: the parser, its places and its errors.
 class XmlReader {
   public:
@@ -100,6 +124,15 @@ class OpmlReader : public XmlReader {
             ctx_.Fail({1, 1}, "this is not an OPML file (no <opml> element)");
             return false;
         }
+        if (!keptAttrs_.empty()) {
+            std::string names;
+            for (const std::string& a : keptAttrs_)
+                names += (names.empty() ? "" : ", ") + a;
+            ctx_.Note("outline attributes a document has no place for (" + names +
+                      ") were kept in the outlines' texts, a line \"name: value\" each");
+        }
+        if (!headItems_.empty())
+            ctx_.Note("the file's head was left out but for its title: " + Some(headItems_));
         // One outline at the top is the document itself; more stand under a new root.
         size_t cTop = 0;
         for (const InterNode& n : nodes_)
@@ -136,6 +169,9 @@ class OpmlReader : public XmlReader {
         if (name == "title" && fInHead_) {
             fInTitle_ = true;
             titleAt_ = Here();
+        } else if (fInHead_ && headDepth_++ == 0) {
+            headItem_ = name; // an element of the head: its text is named in a note
+            headText_.clear();
         }
         if (name == "head") fInHead_ = true;
         if (name == "body") fInBody_ = true;
@@ -146,8 +182,18 @@ class OpmlReader : public XmlReader {
         std::string nodeName, note;
         if (!ToCodePage(pszText ? pszText : "", at, &nodeName)) return;
         if (nodeName.find('\0') != std::string::npos) return Stop("a name cannot hold U+0000");
-        if (const char* pszNote = Attr(ppAttrs, "_note"))
-            if (!ToCodePage(pszNote, at, &note)) return;
+        // The note, and after it what the outline's other attributes say, as lines.
+        std::string text = Attr(ppAttrs, "_note") ? Attr(ppAttrs, "_note") : "";
+        for (size_t i = 0; ppAttrs[i]; i += 2) {
+            const std::string_view a = ppAttrs[i], v = ppAttrs[i + 1];
+            if (a == "text" || a == "_note" || a == kOpmlKindAttr ||
+                (a == "title" && (!pszText || v == pszText)))
+                continue;
+            text += (text.empty() ? "" : "\n") + std::string(a) + ": " + std::string(v);
+            if (std::find(keptAttrs_.begin(), keptAttrs_.end(), a) == keptAttrs_.end())
+                keptAttrs_.emplace_back(a);
+        }
+        if (!ToCodePage(text, at, &note)) return;
         const LONG lLevel = static_cast<LONG>(depth_);
         // Our own export names each text node's kind.
         const ULONG ulMarked = OpmlMarkedKind(Attr(ppAttrs, kOpmlKindAttr));
@@ -155,17 +201,6 @@ class OpmlReader : public XmlReader {
             ctx_.NewNode(ulMarked ? ulMarked : KindForDepth(lLevel), lLevel, nodeName));
         marked_.push_back(ulMarked != 0);
         ctx_.SetContent(nodes_.back(), std::move(note), 1);
-        for (size_t i = 0; ppAttrs[i]; i += 2) {
-            const std::string_view a = ppAttrs[i];
-            if (a == "created")
-                ctx_.Note("the dates outlines were created on (created) were left out");
-            else if (a == "type")
-                ctx_.Note("the types of outlines (type, such as \"" + std::string(ppAttrs[i + 1]) +
-                          "\") were left out");
-            else if (a != "text" && a != "_note" && a != "title" && a != kOpmlKindAttr)
-                ctx_.Note("outline attributes other than text and _note (such as \"" +
-                          std::string(a) + "\") were left out");
-        }
         depth_++;
     }
     void End(const char* pszName) override {
@@ -173,10 +208,22 @@ class OpmlReader : public XmlReader {
         if (name == "outline" && fInBody_ && depth_ > 0) depth_--;
         if (name == "title") fInTitle_ = false;
         if (name == "head") fInHead_ = false;
+        if (fInHead_ && name != "title" && headDepth_ > 0 && --headDepth_ == 0) {
+            const std::string_view value = Trimmed(headText_);
+            headItems_.push_back(value.empty() ? headItem_
+                                               : headItem_ + " (\"" + std::string(value) + "\")");
+        }
         if (name == "body") fInBody_ = false;
     }
     void Text(std::string_view text) override {
         if (fInTitle_) title_.append(text);
+        if (headDepth_ > 0) headText_.append(text);
+    }
+
+    static std::string_view Trimmed(std::string_view s) {
+        const size_t first = s.find_first_not_of(" \t\n");
+        if (first == std::string_view::npos) return {};
+        return s.substr(first, s.find_last_not_of(" \t\n") - first + 1);
     }
 
     bool fOpml_ = false, fInHead_ = false, fInBody_ = false, fInTitle_ = false;
@@ -184,34 +231,14 @@ class OpmlReader : public XmlReader {
     InPlace titleAt_;
     size_t depth_ = 0;
     std::vector<InterNode> nodes_;
-    std::vector<bool> marked_; // the node's kind came from the file
+    std::vector<bool> marked_;           // the node's kind came from the file
+    std::vector<std::string> keptAttrs_; // the attributes kept in texts, as first met
+    size_t headDepth_ = 0;               // inside an element of the head other than its title
+    std::string headItem_, headText_;
+    std::vector<std::string> headItems_; // name ("text") of each
 };
 
 // ---- CherryTree ------------------------------------------------------------------------------
-
-// A path in a link to a file or folder, which CherryTree writes in base64: the path, or the
-// link as it stands when that is not one.
-std::string LinkedPath(const std::string& encoded) {
-    std::string path;
-    if (!DecodeBase64(encoded, &path) || path.empty()) return encoded;
-    for (size_t i = 0; i < path.size();) {
-        char32_t c = 0;
-        size_t cb = 0;
-        if (!CodePageText::DecodeUtf8(path, i, &c, &cb) || c < 0x20 || c == 0x7f) return encoded;
-        i += cb;
-    }
-    return path;
-}
-
-// Up to a few of the items, quoted, then how many more there are.
-std::string Some(const std::vector<std::string>& items) {
-    constexpr size_t kShown = 5;
-    std::string s;
-    for (size_t i = 0; i < items.size() && i < kShown; ++i)
-        s += (i ? ", " : "") + items[i];
-    if (items.size() > kShown) s += " and " + std::to_string(items.size() - kShown) + " more";
-    return s;
-}
 
 // Objects that stand at a place in a node's text (by its char_offset).
 struct Anchored {
