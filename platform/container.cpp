@@ -11,7 +11,8 @@
 // What this container does not do:
 //  - no icon, name or flowed views (CV_ICON and CV_TEXT only choose what the tree shows),
 //    no container title (CA_CONTAINERTITLE), no owner drawing, no bitmaps;
-//  - no drop target and no drag image: a drag only tells the owner CN_INITDRAG;
+//  - no drop target for other windows and no drag image: a drag tells the owner CN_INITDRAG,
+//    and a tree view whose owner answers TRUE carries the drag among its own records;
 //  - no filtering, no CM_OPENEDIT; CM_INVALIDATERECORD redraws the whole view, whatever
 //    records it names;
 //  - no notifications for focus, scrolling, expansion and collapse, the cursored record or
@@ -384,9 +385,15 @@ void Container_NotifyContextMenu(CnrInfo* info, PRECORDCORE record) {
     pmi::NotifyOwner(info->hwnd, CN_CONTEXTMENU, record);
 }
 
-void Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y) {
+bool Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y) {
     CNRDRAGINIT cdi{info->hwnd, record, x, y, 0, 0};
-    pmi::NotifyOwner(info->hwnd, CN_INITDRAG, &cdi);
+    return LONGFROMMR(pmi::NotifyOwner(info->hwnd, CN_INITDRAG, &cdi)) != 0;
+}
+
+bool Container_NotifyDrag(CnrInfo* info, USHORT code, PRECORDCORE record, PRECORDCORE target,
+                          ULONG where, bool copy) {
+    CNRDRAGTARGET cdt{info->hwnd, record, target, where, copy ? BOOL(TRUE) : BOOL(FALSE)};
+    return LONGFROMMR(pmi::NotifyOwner(info->hwnd, code, &cdt)) != 0;
 }
 
 void Container_UserSplitbar(CnrInfo* info, LONG x) {

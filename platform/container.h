@@ -57,7 +57,12 @@ void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
 void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded);
 void Container_NotifyEnter(CnrInfo* info, PRECORDCORE record, bool fromKey);
 void Container_NotifyContextMenu(CnrInfo* info, PRECORDCORE record);
-void Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y);
+// True when the owner has the view carry the drag; then, as it goes, the place under the
+// pointer (CN_DRAGOVER: true where the owner would take the record) and its end (CN_DROP or
+// CN_DRAGLEAVE).
+bool Container_NotifyInitDrag(CnrInfo* info, PRECORDCORE record, LONG x, LONG y);
+bool Container_NotifyDrag(CnrInfo* info, USHORT code, PRECORDCORE record, PRECORDCORE target,
+                          ULONG where, bool copy);
 void Container_UserSplitbar(CnrInfo* info, LONG x);
 // Direct editing: begin (CN_BEGINEDIT), the edited text (CN_REALLOCPSZ and the copy when
 // the owner agrees), end (CN_ENDEDIT). closeKeeping ends the editor for CM_CLOSEEDIT.

@@ -385,7 +385,10 @@ void CnrRowView::DragFrom(const QPoint& pos, QWidget* where) {
     // Where the drag began, in the container's PM coordinates (origin lower left).
     QWidget* area = parentWidget() ? parentWidget() : this;
     const QPoint at = where->mapTo(area, pressPos);
-    Container_NotifyInitDrag(info, node->Record(), at.x(), area->height() - 1 - at.y());
+    const Ref ref = RefTo(node);
+    if (!Container_NotifyInitDrag(info, node->Record(), at.x(), area->height() - 1 - at.y()))
+        return;
+    if (Node* still = Live(ref)) CarryDrag(still, pos);
 }
 
 void CnrRowView::ReleaseItem() {

@@ -111,6 +111,9 @@ class CnrRowView : public QAbstractScrollArea {
     // the button held, and a double click on an item or on empty space (null).
     void PressItem(long row, Qt::KeyboardModifiers mods, const QPoint& pos, PFIELDINFO field);
     void DragFrom(const QPoint& pos, QWidget* where);
+    // The owner had the view carry the drag of that record, which began at pos (the
+    // coordinates DragFrom was given).
+    virtual void CarryDrag(Node*, const QPoint&) {}
     void ReleaseItem();
     void ForgetPress();
     void DoubleClickOn(Node* node);

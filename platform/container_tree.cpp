@@ -290,6 +290,7 @@ void CnrTreeView::paintEvent(QPaintEvent* event) {
         painter.fillRect(
             QRect(area.left(), y, area.width(), std::min(kStrip, area.bottom() + 1 - y)), base);
     PaintRows(painter, area);
+    if (carried.active && carried.accepted) PaintDropPlace(painter);
 }
 
 void CnrTreeView::PaintRows(QPainter& p, const QRect& area) {
@@ -454,6 +455,13 @@ void CnrTreeView::keyPressEvent(QKeyEvent* e) {
         e->ignore();
         return;
     }
+    if (carried.active) { // while dragging, Esc ends the drag and Ctrl chooses copying
+        if (e->key() == Qt::Key_Escape)
+            EndDrag(false);
+        else if (e->key() == Qt::Key_Control)
+            UpdateDrag(carried.pos, carried.mods | Qt::ControlModifier);
+        return;
+    }
     EnsureRows();
     editTimer.stop();
     Node* cursorNode = Cursor();
@@ -526,11 +534,161 @@ void CnrTreeView::mousePressEvent(QMouseEvent* e) {
 }
 
 void CnrTreeView::mouseMoveEvent(QMouseEvent* e) {
+    if (carried.active) {
+        UpdateDrag(e->position().toPoint(), e->modifiers());
+        return;
+    }
     if (e->buttons() & Qt::LeftButton) DragFrom(e->position().toPoint(), viewport());
 }
 
 void CnrTreeView::mouseReleaseEvent(QMouseEvent* e) {
+    if (carried.active) {
+        if (e->button() != Qt::LeftButton) return;
+        UpdateDrag(e->position().toPoint(), e->modifiers());
+        EndDrag(true);
+        return;
+    }
     if (info && e->button() == Qt::LeftButton) ReleaseItem();
+}
+
+// ---- A drag carried among the records -------------------------------------------------------
+
+void CnrTreeView::Detach() {
+    carried = {};
+    scrollTimer.stop();
+    CnrRowView::Detach();
+}
+
+void CnrTreeView::CarryDrag(Node* node, const QPoint& pos) {
+    carried = {};
+    carried.active = true;
+    carried.record = RefTo(node);
+    scrollTimer.start(50, this);
+    UpdateDrag(pos, QApplication::keyboardModifiers());
+}
+
+// The upper quarter of a row is the place before its record, the lower quarter the place after
+// it (before the first child of an open branch, which is what the line there shows), the rest
+// is the record itself; below the last row is the place after it. The pointer above or below
+// the view counts as on its first or last row in sight.
+CnrTreeView::Place CnrTreeView::PlaceAt(const QPoint& pos) {
+    EnsureRows();
+    Place place;
+    if (rows.empty() || rowHeight <= 0) return place;
+    const int y = std::clamp(pos.y(), 0, std::max(0, viewport()->height() - 1));
+    const long row = verticalScrollBar()->value() + y / rowHeight;
+    if (row >= Count()) return {rows.back().node, CDW_AFTER}; // below the last row
+    Node* node = rows[static_cast<size_t>(row)].node;
+    const int within = y % rowHeight;
+    const int edge = std::max(1, rowHeight / 4);
+    if (within < edge) {
+        place = {node, CDW_BEFORE};
+    } else if (within >= rowHeight - edge) {
+        if (node->first && (node->Record()->flRecordAttr & CRA_EXPANDED))
+            place = {node->first, CDW_BEFORE};
+        else
+            place = {node, CDW_AFTER};
+    } else {
+        place = {node, CDW_ONTO};
+    }
+    return place;
+}
+
+void CnrTreeView::UpdateDrag(const QPoint& pos, Qt::KeyboardModifiers mods) {
+    if (!info || !carried.active) return;
+    carried.pos = pos;
+    carried.mods = mods;
+    Node* dragged = Live(carried.record);
+    if (!dragged) {
+        EndDrag(false);
+        return;
+    }
+    Place place = PlaceAt(pos);
+    // Nothing goes into its own branch: onto the record itself or anywhere among its
+    // descendants (beside the record itself is its own place, which the owner judges).
+    for (Node* a = place.target; a && a != info->state.Root(); a = a->parent) {
+        if (a != dragged) continue;
+        if (a != place.target || place.where == CDW_ONTO) place = Place{};
+        break;
+    }
+    const bool copy = (mods & Qt::ControlModifier) != 0;
+    if (Live(carried.target) == place.target && carried.where == place.where &&
+        carried.copy == copy)
+        return;
+    carried.target = RefTo(place.target);
+    carried.where = place.where;
+    carried.copy = copy;
+    carried.accepted = false;
+    const Ref ref = carried.record;
+    if (place.target) {
+        const bool accepted = Container_NotifyDrag(info, CN_DRAGOVER, dragged->Record(),
+                                                   place.target->Record(), place.where, copy);
+        if (!info || !carried.active || !Live(ref)) return;
+        carried.accepted = accepted && Live(carried.target);
+    }
+    viewport()->setCursor(!carried.accepted ? Qt::ForbiddenCursor
+                          : copy            ? Qt::DragCopyCursor
+                                            : Qt::DragMoveCursor);
+    viewport()->update();
+}
+
+void CnrTreeView::EndDrag(bool drop) {
+    if (!carried.active) return;
+    const auto done = carried;
+    carried = {};
+    scrollTimer.stop();
+    viewport()->unsetCursor();
+    viewport()->update();
+    if (!info) return;
+    Node* dragged = Live(done.record);
+    Node* target = Live(done.target);
+    if (!dragged) return;
+    if (drop && done.accepted && target)
+        Container_NotifyDrag(info, CN_DROP, dragged->Record(), target->Record(), done.where,
+                             done.copy);
+    else
+        Container_NotifyDrag(info, CN_DRAGLEAVE, dragged->Record(), nullptr, CDW_NONE, done.copy);
+}
+
+void CnrTreeView::PaintDropPlace(QPainter& p) {
+    const long row = RowOf(Live(carried.target));
+    if (row < 0) return;
+    const Row& r = rows[static_cast<size_t>(row)];
+    const int y = static_cast<int>(row - verticalScrollBar()->value()) * rowHeight;
+    const int x = ItemLeft(r.depth) - horizontalScrollBar()->value();
+    const QColor color = palette().color(QPalette::Active, QPalette::Highlight);
+    p.setPen(QPen(color, 2));
+    p.setBrush(Qt::NoBrush);
+    if (carried.where == CDW_ONTO) {
+        p.drawRect(QRect(x, y + 1, ItemWidth(r.node), rowHeight - 2).adjusted(1, 1, -1, -1));
+        return;
+    }
+    const int lineY = carried.where == CDW_BEFORE ? y + 1 : y + rowHeight - 1;
+    p.drawLine(x, lineY, viewport()->width() - kPad, lineY);
+    p.setBrush(color);
+    p.drawEllipse(QPoint(x, lineY), 3, 3);
+}
+
+void CnrTreeView::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != scrollTimer.timerId()) {
+        CnrRowView::timerEvent(e);
+        return;
+    }
+    if (!carried.active || rowHeight <= 0) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int y = carried.pos.y();
+    int step = 0;
+    const int h = viewport()->height();
+    // A row at a time near an edge, more the further the pointer is beyond it.
+    if (y < rowHeight / 2 && bar->value() > bar->minimum())
+        step = -(1 + std::max(0, -y) / rowHeight);
+    else if (y >= h - rowHeight / 2 && bar->value() < bar->maximum())
+        step = 1 + std::max(0, y - h) / rowHeight;
+    if (!step) return;
+    bar->setValue(bar->value() + step);
+    carried.target = Ref{}; // the rows moved under the pointer: ask again
+    carried.where = CDW_NONE;
+    UpdateDrag(carried.pos, carried.mods);
 }
 
 void CnrTreeView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -566,7 +724,18 @@ void CnrTreeView::focusInEvent(QFocusEvent* e) {
     viewport()->update();
 }
 
+void CnrTreeView::keyReleaseEvent(QKeyEvent* e) {
+    if (carried.active && e->key() == Qt::Key_Control) {
+        UpdateDrag(carried.pos, carried.mods & ~Qt::ControlModifier);
+        return;
+    }
+    CnrRowView::keyReleaseEvent(e);
+}
+
 void CnrTreeView::focusOutEvent(QFocusEvent* e) {
+    // Another window taking the keyboard ends a drag, as Esc does. (An editor opening inside
+    // the view is not that.)
+    if (carried.active && e->reason() == Qt::ActiveWindowFocusReason) EndDrag(false);
     QAbstractScrollArea::focusOutEvent(e);
     viewport()->update();
 }

@@ -23,6 +23,7 @@ class CnrTreeView : public CnrRowView {
   public:
     CnrTreeView(CnrInfo* info, QWidget* parent);
 
+    void Detach() override;
     void CatchUp(); // rows, scroll ranges and the editor's place, now
     void ApplyAttributes();
     void ApplyFont(const QFont& font);
@@ -43,10 +44,13 @@ class CnrTreeView : public CnrRowView {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+    void CarryDrag(Node* node, const QPoint& pos) override;
     void BuildRows() override;
     int PageRows() const override;
     void EnsureVisible(long row) override;
@@ -71,6 +75,27 @@ class CnrTreeView : public CnrRowView {
     Hit HitAt(const QPoint& pos);
     QPixmap IconPixmap(HPOINTER hptr);
     void PaintRows(QPainter& painter, const QRect& area);
+
+    // A drag carried among the view's own records: the place under the pointer (the
+    // viewport's coordinates), asked of the owner when it changes; its end, dropping or not.
+    struct Place {
+        Node* target = nullptr;
+        ULONG where = CDW_NONE;
+    };
+    Place PlaceAt(const QPoint& pos);
+    void UpdateDrag(const QPoint& pos, Qt::KeyboardModifiers mods);
+    void EndDrag(bool drop);
+    void PaintDropPlace(QPainter& painter);
+    struct {
+        bool active = false;
+        Ref record, target;
+        ULONG where = CDW_NONE;
+        bool copy = false;
+        bool accepted = false; // the owner takes the record at that place
+        QPoint pos;
+        Qt::KeyboardModifiers mods;
+    } carried;
+    QBasicTimer scrollTimer; // scrolls while a carried drag is near the top or bottom edge
 
     // Expansion by the user.
     void SetExpanded(Node* node, bool expanded);

@@ -297,6 +297,26 @@ struct CNRDRAGINIT {
 };
 typedef CNRDRAGINIT* PCNRDRAGINIT;
 
+// A drag of a record inside a tree view. The owner answers CN_INITDRAG with TRUE to have the
+// container carry the drag itself: while the button is held the container sends CN_DRAGOVER
+// whenever the place under the pointer changes (the owner answers TRUE where it would take
+// the record), shows that place (a line between two records, a frame round one), scrolls
+// near its top and bottom edges, and at the release sends CN_DROP for an accepted place or
+// CN_DRAGLEAVE where there is none; Esc ends the drag with CN_DRAGLEAVE. A place inside the
+// dragged record's own branch is refused without asking. mp2 of each is a CNRDRAGTARGET.
+#define CDW_NONE 0u   // no place: beside every record, or refused
+#define CDW_ONTO 1u   // under pTarget, as its last child
+#define CDW_BEFORE 2u // before pTarget, among its siblings
+#define CDW_AFTER 3u  // after pTarget, among its siblings
+struct CNRDRAGTARGET {
+    HWND hwndCnr;
+    PRECORDCORE pRecord; // the record dragged
+    PRECORDCORE pTarget; // null with CDW_NONE
+    ULONG fsWhere;
+    BOOL fCopy; // Ctrl held: the owner copies instead of moving
+};
+typedef CNRDRAGTARGET* PCNRDRAGTARGET;
+
 // Comparison for CM_SORTRECORD: two records and the caller's argument.
 typedef SHORT (*PFNCNRSORT)(PRECORDCORE p1, PRECORDCORE p2, PVOID pStorage);
 

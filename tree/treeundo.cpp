@@ -164,6 +164,7 @@ enum StepKind {
     SK_ADD,
     SK_PASTE,
     SK_PASTEAFTER,
+    SK_COPY, // a branch dropped with Ctrl: in as a paste is
     SK_DELETE,
     SK_CUT,
     SK_RENAME,
@@ -175,7 +176,7 @@ enum StepKind {
 
 // Add and the pastes put a subtree in; Delete and Cut take one out.
 bool PutsIn(StepKind kind) {
-    return kind == SK_ADD || kind == SK_PASTE || kind == SK_PASTEAFTER;
+    return kind == SK_ADD || kind == SK_PASTE || kind == SK_PASTEAFTER || kind == SK_COPY;
 }
 bool TakesOut(StepKind kind) {
     return kind == SK_DELETE || kind == SK_CUT;
@@ -285,6 +286,8 @@ std::string StepText(const TreeStep& s, bool fUndo) {
         return "Paste " + name;
     case SK_PASTEAFTER:
         return "Paste after " + name;
+    case SK_COPY:
+        return "Copy " + name;
     case SK_DELETE:
         return "Delete " + name;
     case SK_CUT:
@@ -534,9 +537,13 @@ Outcome Apply(HWND hwndOwner, TreeStep& s, bool fUndo, NodeRecord** ppShow) {
     case SK_MOVE: {
         // The node stands where the move put it (to undo) or where it was before (to redo).
         NodeRecord* pNode = NodeAtPlace(fUndo ? s.place : s.placeBefore);
+        NodeRecord* pParentAfter = pNode ? QueryParentNode(pNode) : nullptr;
         if (!pNode || pNode->ulKind != s.ulKind || NameOf(pNode) != s.name ||
             !MoveToPlace(pNode, fUndo ? s.placeBefore : s.place))
             return Outcome::OutOfStep;
+        // The move opened the branch it went into: taken back, the branch is as it was.
+        if (fUndo && pParentAfter != QueryParentNode(pNode))
+            SetExpanded(pParentAfter, s.fParentExpandedBefore);
         *ppShow = pNode;
         return Outcome::Done;
     }
@@ -652,7 +659,23 @@ BOOL RecordTreeRemoval(HWND hwndOwner, NodeRecord* pNode, BOOL fCut) {
     return TRUE;
 }
 
+namespace {
+
+void RecordPasteStep(StepKind kind, NodeRecord* pTop, BOOL fParentWasExpanded, ULONG cPasted);
+
+} // namespace
+
 void RecordTreePaste(NodeRecord* pTop, BOOL fAfter, BOOL fParentWasExpanded, ULONG cPasted) {
+    RecordPasteStep(fAfter ? SK_PASTEAFTER : SK_PASTE, pTop, fParentWasExpanded, cPasted);
+}
+
+void RecordTreeCopy(NodeRecord* pTop, BOOL fParentWasExpanded, ULONG cCopied) {
+    RecordPasteStep(SK_COPY, pTop, fParentWasExpanded, cCopied);
+}
+
+namespace {
+
+void RecordPasteStep(StepKind kind, NodeRecord* pTop, BOOL fParentWasExpanded, ULONG cPasted) {
     // A block of several branches (a later node at the top level) pastes more than one
     // subtree: that cannot be taken back as one, and the places before it shift.
     if (!pTop || CountSubtreeNodes(pTop) != cPasted) {
@@ -660,13 +683,15 @@ void RecordTreePaste(NodeRecord* pTop, BOOL fAfter, BOOL fParentWasExpanded, ULO
         return;
     }
     TreeStep s;
-    s.kind = fAfter ? SK_PASTEAFTER : SK_PASTE;
+    s.kind = kind;
     s.place = PlaceOfNode(pTop);
     s.ulKind = pTop->ulKind;
     s.name = NameOf(pTop);
     s.fParentExpandedBefore = fParentWasExpanded;
     Push(std::move(s));
 }
+
+} // namespace
 
 void BeginTreeRename(NodeRecord* pNode) {
     if (!pNode || pendingRename.pNode == pNode) return;
@@ -726,6 +751,7 @@ BOOL MoveTreeNode(NodeRecord* pNode, NodeRecord* pNewParent, PRECORDCORE pOrder)
     s.placeBefore = PlaceOfNode(pNode);
     s.ulKind = pNode->ulKind;
     s.name = NameOf(pNode);
+    s.fParentExpandedBefore = IsExpanded(pNewParent);
     if (!MoveBranch(pNode, pNewParent, pOrder)) return FALSE;
     s.place = PlaceOfNode(pNode);
     if (s.place == s.placeBefore) return FALSE;

@@ -46,6 +46,8 @@ BOOL RecordTreeRemoval(HWND hwndOwner, NodeRecord* pNode, BOOL fCut);
 // A paste has just put cPasted nodes in, pTop the first (fAfter: Paste after);
 // fParentWasExpanded: the branch they went into was open before.
 void RecordTreePaste(NodeRecord* pTop, BOOL fAfter, BOOL fParentWasExpanded, ULONG cPasted);
+// A branch dropped with Ctrl has just been copied in, cCopied nodes with pTop the first.
+void RecordTreeCopy(NodeRecord* pTop, BOOL fParentWasExpanded, ULONG cCopied);
 // A name edit is about to store a new name into pNode (CN_REALLOCPSZ): the name and write
 // stamp it has now are what Undo gives back. The step is made when the edit ends.
 void BeginTreeRename(NodeRecord* pNode);

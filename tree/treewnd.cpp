@@ -553,6 +553,114 @@ MRESULT OnEndEdit(HWND hwnd, MPARAM mp2) {
     return MRFROMLONG(TRUE);
 }
 
+// ---- Dragging branches ----------------------------------------------------------------------
+
+// Any node but the root can be dragged; the container carries the drag.
+MRESULT OnInitDrag(MPARAM mp2) {
+    auto* pInit = static_cast<PCNRDRAGINIT>(PVOIDFROMMP(mp2));
+    if (!pInit || !pInit->pRecord || pInit->pRecord == docState.pRoot) return 0;
+    EndNameEdit();
+    return MRFROMLONG(TRUE);
+}
+
+// Where a drop puts the branch: onto a node, as its last child; before or after one, among
+// its siblings. Nothing goes beside the root, and a move to where the branch stands is none.
+struct DropPlace {
+    bool fValid = false;
+    NodeRecord* pParent = nullptr;
+    PRECORDCORE pOrder = nullptr; // CMA_FIRST_RECORD or the child it follows
+};
+
+NodeRecord* LastChild(NodeRecord* pParent) {
+    NodeRecord* pLast = nullptr;
+    for (NodeRecord* p = QueryFirstChild(pParent); p; p = QueryNextSibling(p))
+        pLast = p;
+    return pLast;
+}
+
+DropPlace DropPlaceOf(const CNRDRAGTARGET* pDrag) {
+    DropPlace place;
+    if (!pDrag || !pDrag->pRecord || !pDrag->pTarget || pDrag->pRecord == docState.pRoot)
+        return place;
+    auto* pNode = static_cast<NodeRecord*>(pDrag->pRecord);
+    auto* pTarget = static_cast<NodeRecord*>(pDrag->pTarget);
+    // The container refuses its own branch already; a tree that changed meanwhile may not.
+    for (NodeRecord* p = pTarget; p; p = QueryParentNode(p))
+        if (p == pNode && (p != pTarget || pDrag->fsWhere == CDW_ONTO)) return place;
+    switch (pDrag->fsWhere) {
+    case CDW_ONTO: {
+        place.pParent = pTarget;
+        NodeRecord* pLast = LastChild(pTarget);
+        place.pOrder = pLast ? static_cast<PRECORDCORE>(pLast) : CMA_FIRST_RECORD;
+        break;
+    }
+    case CDW_BEFORE: {
+        if (pTarget == docState.pRoot) return place;
+        place.pParent = QueryParentNode(pTarget);
+        NodeRecord* pPrev = PreviousSibling(pTarget);
+        place.pOrder = pPrev ? static_cast<PRECORDCORE>(pPrev) : CMA_FIRST_RECORD;
+        break;
+    }
+    case CDW_AFTER:
+        if (pTarget == docState.pRoot) return place;
+        place.pParent = QueryParentNode(pTarget);
+        place.pOrder = pTarget;
+        break;
+    default:
+        return place;
+    }
+    if (!pDrag->fCopy) {
+        // The branch beside itself, or after the sibling it already follows, stays put.
+        if (place.pOrder == pNode) return place;
+        if (QueryParentNode(pNode) == place.pParent &&
+            (place.pOrder == CMA_FIRST_RECORD
+                 ? !PreviousSibling(pNode)
+                 : QueryNextSibling(static_cast<NodeRecord*>(place.pOrder)) == pNode))
+            return place;
+    }
+    place.fValid = true;
+    return place;
+}
+
+// A copy dropped: the branch's block pasted at the place (the clipboard is not used), one
+// step of the history.
+BOOL CopyBranchTo(HWND hwnd, NodeRecord* pNode, const DropPlace& place) {
+    TreeBlock block;
+    if (!BuildTreeBlock(pNode, &block)) {
+        WinMessageBox(HWND_DESKTOP, hwnd, "Not enough memory to copy the branch.",
+                      "PM Tavelin ERROR", 0, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    const BOOL fWasExpanded = (place.pParent->flRecordAttr & CRA_EXPANDED) ? TRUE : FALSE;
+    const ULONG cBefore = docState.cNodes;
+    if (!PasteTreeBlock(appState.hwndCnr, block.Data(), static_cast<ULONG>(block.Size()),
+                        place.pParent, place.pOrder))
+        return FALSE;
+    NodeRecord* pTop = place.pOrder == CMA_FIRST_RECORD
+                           ? QueryFirstChild(place.pParent)
+                           : QueryNextSibling(static_cast<NodeRecord*>(place.pOrder));
+    RecordTreeCopy(pTop, fWasExpanded, docState.cNodes - cBefore);
+    SelectOnly(pTop);
+    return TRUE;
+}
+
+MRESULT OnDrop(HWND hwnd, MPARAM mp2) {
+    auto* pDrag = static_cast<PCNRDRAGTARGET>(PVOIDFROMMP(mp2));
+    const DropPlace place = DropPlaceOf(pDrag);
+    if (!place.fValid) return 0;
+    auto* pNode = static_cast<NodeRecord*>(pDrag->pRecord);
+    EndNameEdit();
+    if (pDrag->fCopy) {
+        if (!CopyBranchTo(hwnd, pNode, place)) return 0;
+    } else {
+        if (!MoveTreeNode(pNode, place.pParent, place.pOrder)) return 0;
+        SelectOnly(pNode);
+    }
+    WinPostMsg(hwnd, WMU_KEYSBACK, MPVOID, MPVOID);
+    PostToStatistics(docState.pCurrent ? docState.pCurrent : docState.pRoot);
+    return MRFROMLONG(TRUE);
+}
+
 MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     if (SHORT1FROMMP(mp1) != ID_CONTAINER) return 0;
     switch (SHORT2FROMMP(mp1)) {
@@ -569,7 +677,11 @@ MRESULT OnControl(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     case CN_ENDEDIT:
         return OnEndEdit(hwnd, mp2);
     case CN_INITDRAG:
-        return 0; // nodes cannot be dragged
+        return OnInitDrag(mp2);
+    case CN_DRAGOVER:
+        return MRFROMLONG(DropPlaceOf(static_cast<PCNRDRAGTARGET>(PVOIDFROMMP(mp2))).fValid);
+    case CN_DROP:
+        return OnDrop(hwnd, mp2);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,16 +31,21 @@ namespace {
 struct Note {
     USHORT code;
     PRECORDCORE record;
-    ULONG mask = 0;       // CN_EMPHASIS
-    PFIELDINFO field = 0; // editing
-    PSZ* ppszText = 0;    // editing
-    ULONG cbText = 0;     // editing
-    bool fKey = false;    // CN_ENTER
+    ULONG mask = 0;               // CN_EMPHASIS
+    PFIELDINFO field = 0;         // editing
+    PSZ* ppszText = 0;            // editing
+    ULONG cbText = 0;             // editing
+    bool fKey = false;            // CN_ENTER
+    PRECORDCORE target = nullptr; // a carried drag
+    ULONG where = CDW_NONE;
+    bool copy = false;
 };
 std::vector<Note> g_notes;
 bool g_answerRealloc = true;
 bool g_destroyOnEmphasis = false;
-std::vector<PSZ> g_strings; // the owner's heap strings, freed at the end of a test
+bool g_carryDrag = false;              // the owner answers CN_INITDRAG with TRUE
+PRECORDCORE g_refusedTarget = nullptr; // and CN_DRAGOVER with FALSE there
+std::vector<PSZ> g_strings;            // the owner's heap strings, freed at the end of a test
 
 MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg != WM_CONTROL) return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -67,7 +73,19 @@ MRESULT OwnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         break;
     case CN_INITDRAG:
         n.record = static_cast<PCNRDRAGINIT>(PVOIDFROMMP(mp2))->pRecord;
-        break;
+        g_notes.push_back(n);
+        return MRFROMLONG(g_carryDrag ? TRUE : FALSE);
+    case CN_DRAGOVER:
+    case CN_DROP:
+    case CN_DRAGLEAVE: {
+        auto* p = static_cast<PCNRDRAGTARGET>(PVOIDFROMMP(mp2));
+        n.record = p->pRecord;
+        n.target = p->pTarget;
+        n.where = p->fsWhere;
+        n.copy = p->fCopy != 0;
+        g_notes.push_back(n);
+        return MRFROMLONG(n.code == CN_DRAGOVER && n.target != g_refusedTarget ? TRUE : FALSE);
+    }
     case CN_BEGINEDIT:
     case CN_REALLOCPSZ:
     case CN_ENDEDIT: {
@@ -111,6 +129,8 @@ class ContainerTest : public PmTest {
         g_notes.clear();
         g_answerRealloc = true;
         g_destroyOnEmphasis = false;
+        g_carryDrag = false;
+        g_refusedTarget = nullptr;
         ASSERT_TRUE(WinRegisterClass(hab, "CnrOwner", OwnerProc, 0, 0));
         owner = WinCreateWindow(HWND_DESKTOP, "CnrOwner", "owner", WS_VISIBLE, 0, 0, 400, 300,
                                 HWND_DESKTOP, HWND_TOP, 1, nullptr, nullptr);
@@ -981,6 +1001,144 @@ TEST_F(ContainerTest, DoubleClickAndDragTellTheOwner) {
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(codes.back(), CN_INITDRAG);
     EXPECT_EQ(g_notes.back().record, a);
+}
+
+// A drag the owner has the tree view carry: the places under the pointer, each told once, and
+// the drop at the last one the owner took; Ctrl copies.
+class CarriedDragTest : public ContainerTest {
+  protected:
+    void SetUp() override {
+        ContainerTest::SetUp();
+        g_carryDrag = true;
+        Make(CCS_EXTENDSEL, kTree);
+        a = Insert("a", nullptr);
+        b = Insert("b", nullptr);
+        c = Insert("c", b);
+        d = Insert("d", nullptr);
+        Send(CM_EXPANDTREE, b, 0);
+        PmProcessPending();
+    }
+    QRect Row(PRECORDCORE r) { return PmContainerItemRect(cnr, r); }
+    void StartDrag(PRECORDCORE r) {
+        const QPoint from = At(r);
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Move(from + QPoint(2 * QApplication::startDragDistance(), 0));
+    }
+    void Move(QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Mouse(QEvent::MouseMove, to, Qt::LeftButton, mods);
+    }
+    // The drag notices since the last call, as "code target where [copy]".
+    std::vector<std::string> Drags() {
+        std::vector<std::string> out;
+        for (const Note& n : g_notes) {
+            std::string name = n.code == CN_INITDRAG    ? "init"
+                               : n.code == CN_DRAGOVER  ? "over"
+                               : n.code == CN_DROP      ? "drop"
+                               : n.code == CN_DRAGLEAVE ? "leave"
+                                                        : "";
+            if (name.empty()) continue;
+            if (n.code != CN_INITDRAG) {
+                EXPECT_EQ(n.record, dragged) << name;
+            }
+            if (n.target) name += std::string(" ") + n.target->pszTree;
+            static const char* const kWhere[] = {"", " onto", " before", " after"};
+            if (n.where < 4) name += kWhere[n.where];
+            if (n.copy) name += " copy";
+            out.push_back(name);
+        }
+        g_notes.clear();
+        return out;
+    }
+    using Strings = std::vector<std::string>;
+    PRECORDCORE a = nullptr, b = nullptr, c = nullptr, d = nullptr, dragged = nullptr;
+};
+
+TEST_F(CarriedDragTest, PlacesAreToldAsThePointerMovesAndTheDropGoesToTheLastOne) {
+    dragged = a;
+    g_notes.clear();
+    StartDrag(a);
+    EXPECT_EQ(Drags(), Strings{"init"}) << "on itself: no place to ask about";
+    Move(Row(d).center());
+    Move(Row(d).center() + QPoint(3, 0)); // the same place again: not asked again
+    Move(QPoint(Row(d).center().x(), Row(d).top() + 1));
+    Move(QPoint(Row(d).center().x(), Row(d).bottom()));
+    // The lower edge of an open branch is the place before its first child.
+    Move(QPoint(Row(b).center().x(), Row(b).bottom()));
+    Move(Row(d).center(), Qt::ControlModifier);
+    EXPECT_EQ(Drags(), (Strings{"over d onto", "over d before", "over d after", "over c before",
+                                "over d onto copy"}));
+    Mouse(QEvent::MouseButtonRelease, Row(d).center(), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(Drags(), Strings{"drop d onto copy"});
+    EXPECT_EQ(Dump(), "a b(c) d") << "the container moves nothing itself";
+
+    // Pressing and releasing Ctrl during the drag switches between copying and moving.
+    StartDrag(a);
+    Move(Row(d).center());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(Tree(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(Tree(), &release);
+    EXPECT_EQ(Drags(), (Strings{"init", "over d onto", "over d onto copy", "over d onto"}));
+    Mouse(QEvent::MouseButtonRelease, Row(d).center(), Qt::LeftButton);
+    EXPECT_EQ(Drags(), Strings{"drop d onto"});
+}
+
+TEST_F(CarriedDragTest, EscapeItsOwnBranchAndARefusedPlaceEndWithoutADrop) {
+    dragged = b;
+    g_notes.clear();
+    StartDrag(b);
+    Move(Row(d).center());
+    Key(Tree(), Qt::Key_Escape);
+    EXPECT_EQ(Drags(), (Strings{"init", "over d onto", "leave"}));
+    Move(Row(a).center()); // the button still held: the drag is over all the same
+    Mouse(QEvent::MouseButtonRelease, Row(a).center(), Qt::LeftButton);
+    EXPECT_EQ(Drags(), Strings{});
+
+    // Into its own branch (onto its child, before it, onto itself) nothing is asked.
+    StartDrag(b);
+    Move(Row(c).center());
+    Move(QPoint(Row(c).center().x(), Row(c).top() + 1));
+    Move(Row(b).center() + QPoint(0, 1));
+    Mouse(QEvent::MouseButtonRelease, Row(c).center(), Qt::LeftButton);
+    EXPECT_EQ(Drags(), (Strings{"init", "leave"}));
+
+    // A place the owner refuses is no place to drop.
+    g_refusedTarget = a;
+    StartDrag(b);
+    Move(Row(a).center());
+    Mouse(QEvent::MouseButtonRelease, Row(a).center(), Qt::LeftButton);
+    EXPECT_EQ(Drags(), (Strings{"init", "over a onto", "leave"}));
+
+    // Without the owner's TRUE the view carries nothing.
+    g_carryDrag = false;
+    StartDrag(b);
+    Move(Row(d).center());
+    Mouse(QEvent::MouseButtonRelease, Row(d).center(), Qt::LeftButton);
+    EXPECT_EQ(Drags(), Strings{"init"});
+}
+
+TEST_F(CarriedDragTest, HeldNearTheBottomEdgeTheViewScrolls) {
+    for (int i = 0; i < 100; ++i)
+        Insert("more", nullptr);
+    Insert("last", nullptr);
+    PmProcessPending();
+    QScrollBar* bar = Tree()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    dragged = a;
+    StartDrag(a);
+    // Below the view the scrolling is faster; the place is the last row in sight's.
+    const QPoint bottom(At(a).x(), Tree()->viewport()->height() + 4 * Row(a).height());
+    Move(bottom);
+    QElapsedTimer clock;
+    clock.start();
+    while (bar->value() < bar->maximum() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    g_notes.clear();
+    Mouse(QEvent::MouseButtonRelease, bottom, Qt::LeftButton);
+    const std::vector<std::string> drags = Drags();
+    ASSERT_FALSE(drags.empty());
+    EXPECT_EQ(drags.back(), "drop last after") << "the place under the pointer as it scrolled";
 }
 
 BOOL g_fConvertOnAsk = FALSE;

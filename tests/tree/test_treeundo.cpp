@@ -165,6 +165,18 @@ class TreeUndo : public ProgramTest {
     }
     void Undo() { TreeCommand(IDM_TREE_UNDO); }
     void Redo() { TreeCommand(IDM_TREE_REDO); }
+    // The container tells of a branch dragged to a place: is the place taken (CN_DRAGOVER),
+    // then the drop. What the tree window answered to each.
+    static std::pair<bool, bool> Drop(NodeRecord* pNode, NodeRecord* pTarget, ULONG where,
+                                      bool copy = false) {
+        CNRDRAGTARGET drag{appState.hwndCnr, pNode, pTarget, where, copy ? TRUE : FALSE};
+        const bool over = LONGFROMMR(WinSendMsg(appState.hwndTree, WM_CONTROL,
+                                                MPFROM2SHORT(ID_CONTAINER, CN_DRAGOVER), &drag));
+        const bool dropped = LONGFROMMR(
+            WinSendMsg(appState.hwndTree, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_DROP), &drag));
+        PmProcessPending();
+        return {over, dropped};
+    }
     // The Edit menu as it opens: the texts and states of Undo and Redo.
     struct EditMenu {
         std::string undo, redo;
@@ -318,6 +330,33 @@ TEST_F(TreeUndo, EachChangeUndoneAndRedoneGivesTheDocumentBackByteForByte) {
          },
          [](TreeUndo& t) { t.Tree(IDM_TREE_MOVEDOWN); }, "~Undo Move \"Recipes\"\tCtrl+Z",
          "~Redo Move \"Recipes\"\tCtrl+Y"},
+        {"drag a page onto the other", none,
+         [page](TreeUndo& t) {
+             EXPECT_EQ(Drop(page(t), NextSibling(page(t)), CDW_ONTO), std::make_pair(true, true));
+         },
+         "~Undo Move \"{page}\"\tCtrl+Z", "~Redo Move \"{page}\"\tCtrl+Y"},
+        {"drag the second page before the first",
+         [page](TreeUndo& t) { Select(NextSibling(page(t))); },
+         [page](TreeUndo& t) {
+             EXPECT_EQ(Drop(docState.pCurrent, page(t), CDW_BEFORE), std::make_pair(true, true));
+         },
+         "~Undo Move \"{current}\"\tCtrl+Z", "~Redo Move \"{current}\"\tCtrl+Y"},
+        {"drag a page out after its book", none,
+         [page](TreeUndo& t) {
+             EXPECT_EQ(Drop(page(t), FirstChild(t.root), CDW_AFTER), std::make_pair(true, true));
+         },
+         "~Undo Move \"{page}\"\tCtrl+Z", "~Redo Move \"{page}\"\tCtrl+Y"},
+        {"drag a book with Ctrl onto the root", none,
+         [](TreeUndo& t) {
+             EXPECT_EQ(Drop(FirstChild(t.root), t.root, CDW_ONTO, true),
+                       std::make_pair(true, true));
+         },
+         "~Undo Copy \"Recipes\"\tCtrl+Z", "~Redo Copy \"Recipes\"\tCtrl+Y"},
+        {"drag a page with Ctrl before itself", none,
+         [page](TreeUndo& t) {
+             EXPECT_EQ(Drop(page(t), page(t), CDW_BEFORE, true), std::make_pair(true, true));
+         },
+         "~Undo Copy \"{page}\"\tCtrl+Z", "~Redo Copy \"{page}\"\tCtrl+Y"},
         {"hide the icons", none, [](TreeUndo& t) { t.Tree(IDM_TREE_ICON); },
          "~Undo Hide Icons\tCtrl+Z", "~Redo Hide Icons\tCtrl+Y"},
         {"the font", none, [](TreeUndo&) { ChooseFont("DejaVu Serif", 17); }, "~Undo Font\tCtrl+Z",
@@ -976,6 +1015,110 @@ TEST_F(TreeUndo, CtrlZAndCtrlYInTheTreeAndTheNameEditorKeepsThemForItsTyping) {
 } // namespace
 
 namespace {
+
+// A drop that would change nothing, or put a branch into itself or beside the root, is
+// refused both while dragging and at the drop: the document stays as it was.
+TEST_F(TreeUndo, DropsIntoTheOwnBranchBesideTheRootOrInPlaceAreRefused) {
+    NodeRecord* book = Add(IDM_ADD_BOOK);
+    Select(book);
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    NodeRecord* other = Add(IDM_ADD_PAGE);
+    Select(root);
+    const std::string before = Bytes();
+    docState.fModified = FALSE;
+    const std::pair<bool, bool> refused{false, false};
+    const size_t cSteps = QueryTreeHistory().cUndo;
+    struct Case {
+        const char* what;
+        NodeRecord* node;
+        NodeRecord* target;
+        ULONG where;
+        bool copy;
+    } cases[] = {
+        {"onto its own child", book, page, CDW_ONTO, false},
+        {"after its own child, copying", book, other, CDW_AFTER, true},
+        {"onto itself", page, page, CDW_ONTO, true},
+        {"before the root", page, root, CDW_BEFORE, false},
+        {"after the root", page, root, CDW_AFTER, true},
+        {"the root itself", root, book, CDW_AFTER, false},
+        {"before the sibling it stands before", page, other, CDW_BEFORE, false},
+        {"after the sibling it stands after", other, page, CDW_AFTER, false},
+        {"before itself", page, page, CDW_BEFORE, false},
+        {"onto the parent it is the last child of", other, book, CDW_ONTO, false},
+        {"no place", page, nullptr, CDW_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Drop(c.node, c.target, c.where, c.copy), refused);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_FALSE(docState.fModified);
+        EXPECT_EQ(QueryTreeHistory().cUndo, cSteps);
+    }
+    // The tree window has the container carry a drag of any node but the root.
+    CNRDRAGINIT init{appState.hwndCnr, page, 0, 0, 0, 0};
+    EXPECT_TRUE(LONGFROMMR(
+        WinSendMsg(appState.hwndTree, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_INITDRAG), &init)));
+    init.pRecord = root;
+    EXPECT_FALSE(LONGFROMMR(
+        WinSendMsg(appState.hwndTree, WM_CONTROL, MPFROM2SHORT(ID_CONTAINER, CN_INITDRAG), &init)));
+}
+
+// Dragged with the mouse in the tree's container: onto a node the branch goes under it, last;
+// its open window stays open, and one Undo puts it back.
+TEST_F(TreeUndo, ABranchDraggedWithTheMouseMovesAndOneUndoPutsItBack) {
+    NodeRecord* a = Add(IDM_ADD_PAGE);
+    NodeRecord* b = Add(IDM_ADD_PAGE);
+    Select(a);
+    NodeRecord* child = Add(IDM_ADD_PAGE);
+    Select(b);
+    Tree(IDM_TREE_DETAIL);
+    const HWND frame = b->pNodeData->hwndFrame;
+    ASSERT_TRUE(frame);
+    PmProcessPending();
+    PmContainerCatchUp(appState.hwndCnr);
+    QAbstractScrollArea* view = PmContainerTree(appState.hwndCnr);
+    ASSERT_TRUE(view);
+    QWidget* vp = view->viewport();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(vp, &e);
+    };
+    const QPoint from = PmContainerItemRect(appState.hwndCnr, b).center();
+    const QPoint onto = PmContainerItemRect(appState.hwndCnr, a).center();
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, from + QPoint(0, -2 * QApplication::startDragDistance()));
+    mouse(QEvent::MouseMove, onto);
+    mouse(QEvent::MouseButtonRelease, onto);
+    PmProcessPending();
+    EXPECT_EQ(FirstChild(root), a);
+    EXPECT_EQ(NextSibling(a), nullptr);
+    EXPECT_EQ(FirstChild(a), child);
+    EXPECT_EQ(NextSibling(child), b) << "the last child of the node it was dropped onto";
+    EXPECT_EQ(docState.pCurrent, b);
+    EXPECT_EQ(b->pNodeData->hwndFrame, frame) << "its window stays open";
+    EXPECT_TRUE(docState.fModified);
+    Undo();
+    EXPECT_EQ(NextSibling(a), b);
+    EXPECT_EQ(NextSibling(child), nullptr);
+
+    // With Ctrl held at the release it is a copy, and the original stays.
+    const ULONG cBefore = docState.cNodes;
+    const QPoint from2 = PmContainerItemRect(appState.hwndCnr, b).center();
+    mouse(QEvent::MouseButtonPress, from2);
+    mouse(QEvent::MouseMove, from2 + QPoint(0, -2 * QApplication::startDragDistance()));
+    mouse(QEvent::MouseMove, onto);
+    mouse(QEvent::MouseButtonRelease, onto, Qt::ControlModifier);
+    PmProcessPending();
+    EXPECT_EQ(NextSibling(a), b);
+    ASSERT_NE(NextSibling(child), nullptr);
+    EXPECT_STREQ(NextSibling(child)->pszTree, b->pszTree);
+    EXPECT_EQ(docState.cNodes, cBefore + 1);
+    Undo();
+    EXPECT_EQ(NextSibling(child), nullptr);
+    EXPECT_EQ(docState.cNodes, cBefore);
+}
 
 // Moving among siblings: only where there is a sibling to pass, the node stays current, its
 // open window stays open, and the keys do it as the menu does.
