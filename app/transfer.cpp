@@ -6,8 +6,10 @@
 // target and renamed over it only once it is complete, so a stopped or failed export leaves
 // no part of a file behind.
 //
-// Import reads the whole file on the window thread (the readers take texts into the code page
-// the window layer keeps) and hands the new document to the document reader, as a file would.
+// Import reads a long file on the worker thread while a modal dialog follows its progress and
+// can stop it (a stopped import keeps nothing); a short one, or JSON (whose reader switches
+// the code page for a while), is read on the window thread. The new document is handed to the
+// document reader, as a file would be.
 #include "app/transfer.h"
 
 #include "state/appstate.h"
@@ -23,6 +25,7 @@
 #include "tools/formats/formats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +46,12 @@ char szExportTitle[] = "Export";
 char szExportButton[] = "~Export";
 
 #define WMU_EXPORTDONE (WM_USER + 70) // to the progress dialog: mp1 = the job that ended
+#define WMU_IMPORTDONE (WM_USER + 71) // to the import's progress dialog: mp1 = its job
 #define TID_EXPORTPROGRESS 1u
+#define TID_IMPORTPROGRESS 2u
 #define MS_EXPORTPROGRESS 100u
+// Files from this size on are read with the progress dialog.
+constexpr size_t kCbImportWithProgress = 256 * 1024;
 
 // ---- The formats, by their usual extensions ---------------------------------------------
 
@@ -444,6 +451,114 @@ struct ImportRun {
     InterDocument doc;
 };
 
+struct ImportJob {
+    ImportFormat format = ImportFormat::VCard;
+    std::string_view input;
+    ImportOptions options;
+    ImportWatch watch;
+    ImportResult result;
+    InterDocument doc;
+    std::string name; // the file's, as the dialog shows it
+    unsigned long cLines = 1;
+    bool fStarted = false;
+    std::atomic<bool> fDone{false};
+};
+
+void RunImport(PVOID pv) {
+    auto* job = static_cast<ImportJob*>(pv);
+    try {
+        job->result = ImportDocument(job->format, job->input, job->options, &job->doc);
+    } catch (const std::bad_alloc&) {
+        job->doc = InterDocument{};
+        job->result = ImportResult{};
+        job->result.error = "there is not enough memory to read it";
+    }
+    job->fDone.store(true);
+}
+
+ImportJob* ImportJobOf(HWND hwndDlg) {
+    return static_cast<ImportJob*>(WinQueryWindowPtr(hwndDlg, QWL_USER));
+}
+
+MRESULT OnImportInit(HWND hwndDlg, ImportJob* job) {
+    WinSetWindowPtr(hwndDlg, QWL_USER, job);
+    WinSetWindowText(hwndDlg, "Importing");
+    const std::string text = "Importing " + job->name;
+    WinSetDlgItemText(hwndDlg, IDC_TRANSFER_TEXT, text.c_str());
+    WinSetDlgItemText(hwndDlg, IDC_TRANSFER_STATUS, "0% read");
+    WinStartTimer(WinQueryAnchorBlock(hwndDlg), hwndDlg, TID_IMPORTPROGRESS, MS_EXPORTPROGRESS);
+    job->fStarted = PmStartWorkerJob(RunImport, job, hwndDlg, WMU_IMPORTDONE);
+    if (!job->fStarted) {
+        // No worker to hand it to: read here, without the chance to stop.
+        RunImport(job);
+        job->fStarted = true;
+        WinPostMsg(hwndDlg, WMU_IMPORTDONE, MPFROMP(job), MPVOID);
+    }
+    return 0;
+}
+
+void ShowImportProgress(HWND hwndDlg) {
+    const ImportJob* job = ImportJobOf(hwndDlg);
+    if (!job || job->watch.fStop.load()) return;
+    const unsigned long line = job->watch.line.load(std::memory_order_relaxed);
+    const unsigned uPercent =
+        static_cast<unsigned>(std::min<unsigned long long>(line * 100ull / job->cLines, 99));
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%u%% read", uPercent);
+    WinSetDlgItemText(hwndDlg, IDC_TRANSFER_STATUS, sz);
+}
+
+// The dialog ends with its job: Stop asks the job to end soon.
+MRESULT ImportDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        return OnImportInit(hwndDlg, static_cast<ImportJob*>(PVOIDFROMMP(mp2)));
+    case WM_TIMER:
+        if (LONGFROMMP(mp1) == TID_IMPORTPROGRESS) ShowImportProgress(hwndDlg);
+        return 0;
+    case WMU_IMPORTDONE:
+        WinStopTimer(WinQueryAnchorBlock(hwndDlg), hwndDlg, TID_IMPORTPROGRESS);
+        WinSetWindowPtr(hwndDlg, QWL_USER, nullptr);
+        WinDismissDlg(hwndDlg, DID_OK);
+        return 0;
+    case WM_COMMAND:
+        if (SHORT1FROMMP(mp1) == IDC_TRANSFER_STOP || SHORT1FROMMP(mp1) == DID_CANCEL) {
+            if (ImportJob* job = ImportJobOf(hwndDlg)) {
+                job->watch.fStop.store(true);
+                WinSetDlgItemText(hwndDlg, IDC_TRANSFER_STATUS, "Stopping...");
+            }
+        }
+        return 0;
+    }
+    return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
+}
+
+// Reads the input into pDoc: a long one with the progress dialog, owned by hwnd.
+ImportResult ReadInput(HWND hwnd, ImportFormat format, const std::string& input,
+                       const ImportOptions& options, const std::string& name, InterDocument* pDoc) {
+    if (input.size() < kCbImportWithProgress || format == ImportFormat::Json)
+        return ImportDocument(format, input, options, pDoc);
+    PrepareImportElsewhere();
+    ImportJob job;
+    job.format = format;
+    job.input = input;
+    job.options = options;
+    job.options.pWatch = &job.watch;
+    job.name = name;
+    job.cLines = std::max<unsigned long>(
+        1, static_cast<unsigned long>(std::count(input.begin(), input.end(), '\n')) + 1);
+    WinDlgBox(HWND_DESKTOP, hwnd, ImportDlgProc, NULLHANDLE, IDD_TRANSFER, &job);
+    if (!job.fStarted) {
+        RunImport(&job); // the dialog could not be shown
+    } else if (!job.fDone.load()) {
+        // The dialog went before its job (its owner was closed): nothing is taken.
+        job.watch.fStop.store(true);
+        PmWaitForWorkerJobs();
+    }
+    *pDoc = std::move(job.doc);
+    return job.result;
+}
+
 // Chooses a file of one of the types and imports it: false after telling why nothing came.
 bool ChooseAndImport(HWND hwnd, const std::vector<ImportType>& types, ImportRun* pRun) {
     int iShown = -1;
@@ -472,7 +587,13 @@ bool ChooseAndImport(HWND hwnd, const std::vector<ImportType>& types, ImportRun*
     options.now = TvlNow();
     options.rootName = WithoutEnding(BaseName(pRun->path));
     QueryWindowFont(appState.hwndClient, &options.fattrs, &options.sPointSize);
-    pRun->result = ImportDocument(types[iType].format, input, options, &pRun->doc);
+    pRun->result = ReadInput(hwnd, types[iType].format, input, options, Shown(BaseName(pRun->path)),
+                             &pRun->doc);
+    if (pRun->result.fStopped) {
+        InfoBox(hwnd, "The import of " + Shown(BaseName(pRun->path)) +
+                          " was stopped: nothing was imported.");
+        return false;
+    }
     if (!pRun->result.fOk) {
         std::string text = Shown(BaseName(pRun->path)) + " could not be imported as " +
                            types[iType].pszName + ".\n";
@@ -651,6 +772,7 @@ void ImportDocumentCommand(HWND hwnd) {
 void ImportEntriesCommand(HWND hwndList, ULONG ulKind) {
     ImportRun run;
     if (!ChooseAndImport(hwndList, ImportTypesOf(ulKind), &run)) return;
+    if (!WinIsWindow(WinQueryAnchorBlock(hwndList), hwndList)) return; // closed meanwhile
     const InterNode* pFound = nullptr;
     for (const InterNode& n : run.doc.nodes)
         if (IsEntryKind(n.ulKind)) {

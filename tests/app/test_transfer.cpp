@@ -286,6 +286,72 @@ TEST_F(Transfer, ImportThatFailsOrIsCancelledKeepsTheDocument) {
     EXPECT_EQ(PmScriptPending(), 0u);
 }
 
+// A long file is read on the worker while the progress dialog shows; Stop there keeps
+// nothing of it and says so, and the document in hand stays. Let run, it is the new document.
+TEST_F(Transfer, LongImportShowsProgressAndStopKeepsNothing) {
+    std::string cards;
+    ULONG cCards = 0;
+    for (; cards.size() < 300 * 1024; ++cCards)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + std::to_string(cCards) +
+                 "\r\nTEL:555 " + std::to_string(cCards) + "\r\nEND:VCARD\r\n";
+    WriteFileBytes(Path("many.vcf"), cards);
+    Select(root);
+    TreeCommand(IDM_ADD_PAGE);
+    NodeRecord* pRootBefore = docState.pRoot;
+
+    for (const bool fStop : {true, false}) {
+        SCOPED_TRACE(fStop ? "stopped" : "let run");
+        std::atomic<bool> fRelease{false};
+        PmStartWorkerJob(
+            [](PVOID pv) {
+                while (!static_cast<std::atomic<bool>*>(pv)->load())
+                    std::this_thread::yield();
+            },
+            &fRelease, appState.hwndClient, WM_NULL);
+        PmScriptExpectFileDialog(Path("many.vcf"));
+        std::string shownFirst, shownStopping, title;
+        PmScriptStep progress;
+        progress.kind = PmModalKind::Dialog;
+        progress.dialogId = IDD_TRANSFER;
+        progress.answer = DID_CANCEL;
+        progress.action = [&](void* p) {
+            const HWND hwndDlg = static_cast<HWND>(reinterpret_cast<uintptr_t>(p));
+            title = WindowText(hwndDlg);
+            shownFirst = WindowText(WinWindowFromID(hwndDlg, IDC_TRANSFER_STATUS));
+            if (fStop) {
+                WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(IDC_TRANSFER_STOP),
+                           MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+                shownStopping = WindowText(WinWindowFromID(hwndDlg, IDC_TRANSFER_STATUS));
+            }
+            fRelease = true;
+            PmWaitForWorkerJobs();
+            PmProcessPending(); // the job's end closes the dialog
+        };
+        PmScriptExpect(progress);
+        if (fStop)
+            PmScriptExpectMessageBox(MBID_OK, "The import of many.vcf was stopped: nothing was "
+                                              "imported.");
+        else
+            PmScriptExpectMessageBox(MBID_NO); // save the changes?
+        MainCommand(IDM_IMPORT);
+        EXPECT_EQ(PmScriptPending(), 0u);
+        EXPECT_EQ(title, "Importing");
+        EXPECT_EQ(shownFirst, "0% read");
+        if (fStop) {
+            EXPECT_EQ(shownStopping, "Stopping...");
+            EXPECT_EQ(docState.pRoot, pRootBefore);
+            EXPECT_EQ(ChildNames(docState.pRoot).size(), 1u);
+        } else {
+            ASSERT_TRUE(docState.pRoot);
+            EXPECT_STREQ(docState.pRoot->pszTree, "many");
+            NodeRecord* pBook = FirstChild(docState.pRoot);
+            ASSERT_TRUE(pBook);
+            EXPECT_EQ(pBook->pNodeData->cEntries, cCards);
+        }
+        PmScriptClear();
+    }
+}
+
 // Import... of an address book window adds the file's entries after its own; a file of another
 // kind adds nothing.
 TEST_F(Transfer, EntryWindowImportAddsEntriesOfItsKind) {

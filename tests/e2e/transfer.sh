@@ -5,7 +5,10 @@
 #  2. a document with an address book opens; the address book opens with Enter, and its File
 #     > Import... of a vCard file adds the file's entries after its own; File > Save of the
 #     main window writes them, as tvl export csv reads them back.
-# Screenshots: BUILD/screenshots/export-progress.png and import-vcard.png.
+#  3. File > Import... of a long vCard file shows the import's progress; Stop there imports
+#     nothing and says so, and the document in hand stays; let run, it is the new document.
+# Screenshots: BUILD/screenshots/export-progress.png, import-vcard.png, import-progress.png
+# and import-stopped.png.
 set -euo pipefail
 prog=$1
 build=$2
@@ -92,3 +95,48 @@ names=$("$tvl" export csv "$work/book.TVL" | cut -d, -f1 | tr -d '\r' | tail -n 
 [ "$names" = "Ann First Bea Second Carl Third " ] || fail "the address book holds: $names"
 "$tvl" export csv "$work/book.TVL" | grep -q '555 0101' || fail "the phone number was not kept"
 echo "2: the address book holds $names after Import of more.vcf"
+
+# ---- 3. Import of a long vCard file, stopped and let run ------------------------------------
+awk 'BEGIN { for (i = 0; i < 400000; i++)
+  printf "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person %d\r\nTEL:555 %07d\r\nNOTE:note %d\r\nEND:VCARD\r\n", i, i, i }' \
+  >"$work/many.vcf"
+echo "many.vcf: $(stat -c %s "$work/many.vcf") bytes, 400000 cards"
+printf '# Notes\n\nkept\n' >"$work/notes.md"
+"$tvl" import markdown "$work/notes.md" "$work/notes.TVL" || fail "tvl import could not make notes.TVL"
+"$prog" "$work/notes.TVL" >"$work/run3.log" 2>&1 &
+pid=$!
+win=$(find_window '^\*?PM Tavelin - notes$') || fail "notes.TVL did not open"
+for run in stop go; do
+  focus "$win"
+  keys alt+f i
+  dlg=$(find_window '^Import$') || fail "File > Import... showed no file dialog"
+  focus "$dlg"
+  type_text "$work/many.vcf"
+  # The keys of the helpers wait until the program is idle, which it is once the import has
+  # ended: these are pressed without waiting.
+  xdotool key --clearmodifiers Return
+  progress=$(find_window '^Importing$') || fail "no progress window for the import"
+  if [ $run = stop ]; then
+    import -window root "$out/import-progress.png"
+    xdotool windowfocus "$progress" 2>/dev/null || true
+    xdotool key --clearmodifiers Return # Stop
+    box=$(find_window '^PM Tavelin$') || fail "Stop said nothing"
+    sleep 0.3
+    shot import-stopped.png
+    focus "$box"
+    keys Return
+    window_gone '^PM Tavelin$'
+    xdotool search --name '^\*?PM Tavelin - notes$' >/dev/null || fail "the document in hand did not stay"
+    echo "3: Stop during the import of many.vcf left notes.TVL open"
+  else
+    window_gone '^Importing$'
+    win=$(find_window '^\*?PM Tavelin - many$') || fail "the imported document did not open"
+    echo "3: let run, many.vcf became the new document"
+  fi
+done
+"$close" "$win"
+box=$(find_window '^PM Tavelin$') || fail "no save question on closing the imported document"
+focus "$box"
+keys alt+n # No: the imported document is not saved
+wait_exit "$pid" || fail "the program did not end"
+pid=

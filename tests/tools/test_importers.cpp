@@ -358,6 +358,41 @@ TEST_F(ImportersTest, CharactersTheCodePageLacksAreRefusedOrReplaced) {
     EXPECT_EQ(doc.nodes[0].content, "A coffee: 2 ?, a tea: 1 ?");
 }
 
+// An import asked to stop ends with nothing, says it was stopped, and its watch has followed
+// it into the file.
+TEST_F(ImportersTest, AStoppedImportKeepsNothing) {
+    const struct {
+        ImportFormat format;
+        const char* input;
+    } cases[] = {
+        {ImportFormat::VCard, "BEGIN:VCARD\nFN:Ann\nEND:VCARD\n"},
+        {ImportFormat::Ics, "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n"},
+        {ImportFormat::Csv, "Name,Phone\nAnn,1\n"},
+        {ImportFormat::Markdown, "# A\n\ntext\n"},
+        {ImportFormat::Opml, "<opml><body><outline text=\"a\"/></body></opml>"},
+    };
+    for (const auto& c : cases) {
+        ImportWatch watch;
+        watch.fStop = true;
+        ImportOptions o;
+        o.rootName = "r";
+        o.pWatch = &watch;
+        InterDocument doc;
+        const ImportResult r = ImportDocument(c.format, c.input, o, &doc);
+        EXPECT_FALSE(r.fOk) << c.input;
+        EXPECT_TRUE(r.fStopped) << c.input;
+        EXPECT_TRUE(doc.nodes.empty()) << c.input;
+    }
+    // Let run, the watch reaches the file's last texts.
+    ImportWatch watch;
+    ImportOptions o;
+    o.rootName = "r";
+    o.pWatch = &watch;
+    InterDocument doc;
+    EXPECT_TRUE(ImportDocument(ImportFormat::Csv, "Name,Phone\nAnn,1\nBo,2\n", o, &doc).fOk);
+    EXPECT_EQ(watch.line.load(), 3u);
+}
+
 TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
     const struct {
         ImportFormat format;

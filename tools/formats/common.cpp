@@ -331,6 +331,10 @@ bool ParseImportFormat(std::string_view name, ImportFormat* pFormat) {
     return false;
 }
 
+void PrepareImportElsewhere() {
+    CurrentCodePageText();
+}
+
 ImportResult ImportDocument(ImportFormat format, std::string_view input,
                             const ImportOptions& options, InterDocument* pDoc) {
     *pDoc = InterDocument{};
@@ -361,6 +365,16 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
     case ImportFormat::Ics:
         result = ImportIcs(input, options, pDoc);
         break;
+    }
+    // Stopped is stopped, whatever the reader made of the texts it was refused.
+    if (options.pWatch && options.pWatch->fStop.load()) {
+        *pDoc = InterDocument{};
+        result.fOk = false;
+        result.fStopped = true;
+        result.where = {};
+        result.error = "the import was stopped";
+        result.notes.clear();
+        return result;
     }
     // A new document's tree font is its root's: the default font.
     pDoc->fattrsTree = options.fattrs;
@@ -419,8 +433,19 @@ bool ImportContext::EntryText(std::string_view utf8, InPlace where, std::string*
     return ToCodePage(utf8, where, pOut);
 }
 
+bool ImportContext::Stopping(unsigned long line) {
+    ImportWatch* pWatch = options_.pWatch;
+    if (!pWatch) return false;
+    if (line > pWatch->line.load(std::memory_order_relaxed))
+        pWatch->line.store(line, std::memory_order_relaxed);
+    if (!pWatch->fStop.load(std::memory_order_relaxed)) return false;
+    Fail({}, "the import was stopped");
+    pResult_->fStopped = true;
+    return true;
+}
+
 bool ImportContext::ToCodePage(std::string_view utf8, InPlace where, std::string* pOut) {
-    if (fFailed_) return false;
+    if (fFailed_ || Stopping(where.line)) return false;
     std::string out;
     out.reserve(utf8.size());
     InPlace at = where;

@@ -73,6 +73,9 @@ class ImportContext {
     ImportResult& Result() { return *pResult_; }
 
     bool Failed() const { return fFailed_; }
+    // Tells the watch the line the import has reached; true (the import failed, stopped)
+    // when it was asked to stop.
+    bool Stopping(unsigned long line);
     // The first failure stays.
     void Fail(InPlace where, const std::string& what);
     void Note(const std::string& what);

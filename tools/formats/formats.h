@@ -104,6 +104,13 @@ struct InPlace {
     unsigned long column = 0;
 };
 
+// What another thread follows of an import: the line of the input it has reached, and a
+// request to stop, which the import answers by failing with fStopped set (it keeps nothing).
+struct ImportWatch {
+    std::atomic<unsigned long> line{0};
+    std::atomic<bool> fStop{false};
+};
+
 struct ImportOptions {
     bool fReplace = false; // a character the code page lacks becomes '?' (else: an error)
     std::string rootName;  // the root's name when the input does not give one (UTF-8)
@@ -113,6 +120,7 @@ struct ImportOptions {
     // The current code page was chosen for the new document: a JSON document of another page
     // is taken into that one with a note. Else a JSON document keeps its own page, silently.
     bool fCodePageChosen = false;
+    ImportWatch* pWatch = nullptr; // followed by another thread, or none (JSON reads none)
 };
 
 struct ImportResult {
@@ -121,7 +129,13 @@ struct ImportResult {
     std::string error;              // when not fOk: what is wrong
     unsigned long cReplaced = 0;    // characters put in as '?' (with fReplace)
     std::vector<std::string> notes; // what the input held that the document cannot
+    bool fStopped = false;          // not fOk: stopped through the watch
 };
+
+// Makes what the importers share for the current code page, so that an import may run on
+// another thread while this one goes on (which must not change the code page meanwhile).
+// A JSON import changes the code page for a while: it runs on the thread that owns it.
+void PrepareImportElsewhere();
 
 // Reads a whole input into a new document.
 ImportResult ImportDocument(ImportFormat format, std::string_view input,

@@ -104,7 +104,8 @@ bool ReadContentLines(std::string_view input, ImportContext& ctx, std::vector<Co
     if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
     unsigned long lineNo = 0;
     size_t pos = 0;
-    while (pos < input.size()) {
+    for (size_t cLogical = 0; pos < input.size(); ++cLogical) {
+        if ((cLogical & 1023) == 0 && !pFixed && ctx.Stopping(lineNo)) return false;
         // One logical line: physical lines joined where the next begins with a space or tab,
         // and, for quoted-printable values, where a line ends with '='. Each piece keeps the
         // place of its first byte.
@@ -852,6 +853,7 @@ bool ReadCsv(std::string_view input, ImportContext& ctx,
     };
     std::vector<CsvField> record;
     while (i < input.size()) {
+        if (record.empty() && (pRecords->size() & 1023) == 0 && ctx.Stopping(at.line)) return false;
         CsvField field;
         field.where = at;
         if (input[i] == '"') {
