@@ -3,6 +3,12 @@
 //   e2e_entries_helper full FILE    a document whose address book "Friends and family" holds
 //                                   a dozen entries, its window open when the file is read
 //   e2e_entries_helper empty FILE   a document with an empty address book "Received"
+//   e2e_entries_helper cp437 FILE   a code page 437 document "Old": a book "Café" holding a
+//                                   page "Crème" ("brûlée"), and an address book "Friends"
+//                                   with one entry, "Dupont, Émile"
+//   e2e_entries_helper utf8 FILE    a UTF-8 document "Second": a book "Notes — été" holding a
+//                                   page "Déjà" ("5 € — déjà"), and an address book
+//                                   "Received" with one entry, "Noël — Zoë"
 //   e2e_entries_helper dump FILE    each address book: "book NAME", then one line per entry,
 //                                   its texts and date (YYYY-MM-DD) separated by tabs, in UTF-8;
 //                                   each to-do list: "todo NAME" (and "\twindow open" when its
@@ -113,6 +119,61 @@ int Make(const char* path, bool fFull) {
     return Stop(WriteDocument(appState.hwndClient, path) ? 0 : 1);
 }
 
+// A document of one code page: a book with a page below it, and an address book with one
+// entry. The texts are given in UTF-8 and stored in the document's code page.
+struct Sample {
+    const char* pszRoot;
+    const char* pszBook;
+    const char* pszPage;
+    const char* pszText;
+    const char* pszAddrBook;
+    const char* texts[6];
+};
+
+int MakeSample(const char* path, const char* pszCodePage, const Sample& sample) {
+    char* argv[] = {const_cast<char*>("e2e_entries_helper"), const_cast<char*>("--codepage"),
+                    const_cast<char*>(pszCodePage)};
+    Start(3, argv);
+    auto bytes = [](const char* pszUtf8) { return PmUtf8ToCodePage(pszUtf8); };
+    SetNodeName(docState.pRoot, bytes(sample.pszRoot).c_str());
+    NodeRecord* book = CreateNode(docState.pRoot, NK_BOOK, TRUE, TRUE);
+    SetNodeName(book, bytes(sample.pszBook).c_str());
+    NodeRecord* page = CreateNode(book, NK_PAGE, TRUE, TRUE);
+    SetNodeName(page, bytes(sample.pszPage).c_str());
+    const std::string text = bytes(sample.pszText);
+    SetNodeContent(page->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+    page->pNodeData->cEntries = 1;
+    NodeRecord* addr = CreateNode(docState.pRoot, NK_ADDRBOOK, TRUE, TRUE);
+    SetNodeName(addr, bytes(sample.pszAddrBook).c_str());
+    std::string texts[6];
+    EntryFields e;
+    for (int i = 0; i < 6; ++i) {
+        texts[i] = bytes(sample.texts[i]);
+        e.text[i] = texts[i];
+    }
+    e.date[ADDR_DATE] = {1, 2, 2026};
+    std::vector<BYTE> blob = EncodeBlob(NK_ADDRBOOK, {e});
+    SetNodeContent(addr->pNodeData, blob.data(), static_cast<ULONG>(blob.size()));
+    addr->pNodeData->cEntries = 1;
+    return Stop(WriteDocument(appState.hwndClient, path) ? 0 : 1);
+}
+
+const Sample kOld = {
+    "Old",
+    "Caf\xC3\xA9",
+    "Cr\xC3\xA8me",
+    "br\xC3\xBBl\xC3\xA9"
+    "e",
+    "Friends",
+    {"Dupont, \xC3\x89mile", "0033", "1 42 55 01", "", "18 rue Cler", "Caf\xC3\xA9"}};
+const Sample kNew = {"Second",
+                     "Notes \xE2\x80\x94 \xC3\xA9t\xC3\xA9",
+                     "D\xC3\xA9j\xC3\xA0",
+                     "5 \xE2\x82\xAC \xE2\x80\x94 d\xC3\xA9j\xC3\xA0",
+                     "Received",
+                     {"No\xC3\xABl \xE2\x80\x94 Zo\xC3\xAB", "0044", "555 0101", "", "1 High St",
+                      "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 hiver"}};
+
 std::string Utf8(std::string_view s) {
     return PmCodePageToUtf8(s.data(), s.size());
 }
@@ -187,11 +248,13 @@ int Dump(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s full|empty|dump FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s full|empty|cp437|utf8|dump FILE\n", argv[0]);
         return 2;
     }
     const std::string what = argv[1];
     if (what == "full" || what == "empty") return Make(argv[2], what == "full");
     if (what == "dump") return Dump(argv[2]);
+    if (what == "cp437") return MakeSample(argv[2], "437", kOld);
+    if (what == "utf8") return MakeSample(argv[2], "1208", kNew);
     return 2;
 }
