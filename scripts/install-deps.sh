@@ -19,6 +19,7 @@ packages=("${build_packages[@]}"
   dpkg-dev file lintian man-db desktop-file-utils
   python3 python3-markdown python3-icalendar python3-vobject
   dbus-daemon at-spi2-core python3-pyatspi qt6ct
+  syncthing
 )
 if [ "${1:-}" = --build ]; then packages=("${build_packages[@]}"); fi
 
