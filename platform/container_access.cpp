@@ -461,6 +461,19 @@ void AccessCursorMoved(CnrRowView* view) {
     });
 }
 
+void AccessExpandedChanged(CnrRowView* view, Node* node) {
+    if (!view || !node || !QAccessible::isActive()) return;
+    ViewAccess* v = AccessOf(view);
+    if (!v || view->RowOf(node) < 0) return;
+    QAccessible::State changed;
+    changed.expanded = changed.collapsed = true;
+    QAccessibleStateChangeEvent event(v->Item(node, -1), changed);
+    QAccessible::updateAccessibility(&event);
+    // Bridges that pass on no expansion (Qt's own to AT-SPI) still make a reader read the
+    // current item again, with its state, when it is told of the focus once more.
+    if (v->CurrentItem() && v->CurrentItem()->NodeRef() == node) AccessCursorMoved(view);
+}
+
 void AccessRowsChanged(CnrRowView* view) {
     if (!view || !QAccessible::isActive() || view->accessRowsQueued) return;
     view->accessRowsQueued = true;

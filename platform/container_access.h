@@ -14,6 +14,10 @@ void InstallContainerAccessibility();
 // The cursor (or the details view's current column) moved: tells a screen reader of the item
 // that is current now, on the next turn of the event loop. Nothing while no reader listens.
 void AccessCursorMoved(CnrRowView* view);
+// The user opened or closed the record's branch: a reader hears of it, and hears of the
+// current item again when it is that record.
+struct Node;
+void AccessExpandedChanged(CnrRowView* view, Node* node);
 // The rows were built anew: the items a reader holds may stand elsewhere now.
 void AccessRowsChanged(CnrRowView* view);
 

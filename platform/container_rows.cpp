@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 namespace pmcnr {
@@ -439,6 +440,11 @@ void CnrRowView::StartEdit(Node* node, PFIELDINFO field) {
     if (!parent) return;
     auto* line = new QLineEdit(parent);
     pmi::MarkInPlaceEditor(line);
+    // A screen reader calls the editor after the cell's column (its title on one line).
+    if (field && field->pTitleData) {
+        const auto* title = static_cast<PCSZ>(field->pTitleData);
+        line->setAccessibleName(pmi::ToUnicode(title, std::strlen(title)).replace(u'\n', u' '));
+    }
     QPointer<CnrRowView> self(this);
     QPointer<QLineEdit> guard(line);
     auto closeKeeping = [self, guard] {

@@ -31,6 +31,7 @@ class CnrRowView : public QAbstractScrollArea {
     friend class ItemAccess;
     friend void AccessCursorMoved(CnrRowView* view);
     friend void AccessRowsChanged(CnrRowView* view);
+    friend void AccessExpandedChanged(CnrRowView* view, Node* node);
 
   public:
     CnrRowView(CnrInfo* info, QWidget* parent);

@@ -423,6 +423,7 @@ void CnrTreeView::SetExpanded(Node* node, bool expanded) {
                 break;
             }
     const bool cursorWasSelected = cursorInside && Selected(cursorNode);
+    const Ref ref = RefTo(node);
     Container_UserExpand(info, node->Record(), expanded);
     EnsureRows();
     if (cursorInside) {
@@ -430,6 +431,7 @@ void CnrTreeView::SetExpanded(Node* node, bool expanded) {
         if (cursorWasSelected) SelectOnly(node);
     }
     if (info) CatchUp();
+    if (info && Live(ref)) AccessExpandedChanged(this, node);
 }
 
 void CnrTreeView::ExpandAllBelow(Node* top) {

@@ -52,18 +52,24 @@ std::shared_ptr<ListBoxInfo> InfoOf(HWND hwnd) {
 
 // ---- The view ---------------------------------------------------------------------------------
 
-// The model shows as many rows as the view has been told of.
+// The model shows as many rows as the view has been told of. The view draws the items
+// itself; the model gives their texts to screen readers only (a text for Qt's own views
+// would also give the list Qt's type-ahead).
 class ListModel : public QAbstractListModel {
   public:
-    explicit ListModel(QObject* parent) : QAbstractListModel(parent) {}
+    ListModel(std::weak_ptr<ListBoxInfo> info, QObject* parent)
+        : QAbstractListModel(parent), info_(std::move(info)) {}
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows; }
-    QVariant data(const QModelIndex&, int) const override { return {}; }
+    QVariant data(const QModelIndex& index, int role) const override;
     int rows = 0;
     using QAbstractListModel::beginInsertRows;
     using QAbstractListModel::beginResetModel;
     using QAbstractListModel::dataChanged;
     using QAbstractListModel::endInsertRows;
     using QAbstractListModel::endResetModel;
+
+  private:
+    std::weak_ptr<ListBoxInfo> info_;
 };
 
 // An item's text as it is drawn: the first column before the first tab, the rest after it
@@ -93,6 +99,15 @@ ShownItem ShowItem(const Item& item) {
         s.markTo = static_cast<int>(pmi::ShownLength(rest, to - offRest));
     }
     return s;
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    const auto info = info_.lock();
+    if (role != Qt::AccessibleTextRole || !info || index.row() < 0 ||
+        index.row() >= static_cast<int>(info->items.size()))
+        return {};
+    const ShownItem s = ShowItem(info->items[static_cast<size_t>(index.row())]);
+    return s.hasFirst ? s.first + QStringLiteral(": ") + s.rest : s.rest;
 }
 
 constexpr int kIconSize = 16;
@@ -133,7 +148,7 @@ class ItemDelegate : public QStyledItemDelegate {
 class ListBoxView : public QListView {
   public:
     ListBoxView(std::shared_ptr<ListBoxInfo> info, QWidget* parent)
-        : QListView(parent), info_(info), model_(new ListModel(this)) {
+        : QListView(parent), info_(info), model_(new ListModel(info, this)) {
         setModel(model_);
         setItemDelegate(new ItemDelegate(this, this));
         setUniformItemSizes(true);

@@ -2,7 +2,8 @@
 # What a screen reader reads in the real program, over the desktop's accessibility bus
 # (AT-SPI): a private session bus is started, the program runs with accessibility on, and
 # access/walk.py walks its accessible tree. The tree window's items carry the nodes' names
-# (also a name beyond ASCII), the current item is focused; an address book opened from the
+# (also a name beyond ASCII), the cursor's moves are heard as the focus, a branch closed or
+# opened as the current item read again with its state; an address book opened from the
 # tree is a table whose column titles and cells are its entries' fields; the page window's
 # editor and the frames carry their names. Skipped (77) when python3-pyatspi or the
 # accessibility bus is not installed.
@@ -51,15 +52,25 @@ keys KP_Multiply             # every branch open
 printf 'table_cell\t%s\n' Notes Garden Roses 'Café list' Friends >"$work/tree.expect"
 py expect "$work/tree.expect" || fail "the tree's names are not read"
 
-# The current item: each Down moves the focus a reader hears of.
-py focus 30 >"$work/focus.log" &
+# The current item: each Down moves the focus a reader hears of; closing and opening a
+# branch is heard too.
+py events 60 >"$work/events.log" &
 listener=$!
 pids+=("$listener")
-wait_until "the focus listener" grep -q '^ready$' "$work/focus.log"
+wait_until "the event listener" grep -q '^ready$' "$work/events.log"
 keys Down Down
-wait_until "the focus on Roses" grep -q $'^table_cell\tRoses$' "$work/focus.log" ||
-  fail "no focus events for the tree's cursor: $(cat "$work/focus.log")"
-grep -q $'^table_cell\tGarden$' "$work/focus.log" || fail "no focus on Garden: $(cat "$work/focus.log")"
+heard() { grep -q "^$1\$" "$work/events.log"; }
+wait_until "the focus on Roses" heard $'focus\ttable_cell\tRoses\t-' ||
+  fail "no focus events for the tree's cursor: $(cat "$work/events.log")"
+heard $'focus\ttable_cell\tGarden\texpanded' || fail "no focus on Garden: $(cat "$work/events.log")"
+keys Up minus
+wait_until "Garden read as closed" heard $'focus\ttable_cell\tGarden\tcollapsed' ||
+  fail "closing a branch is not heard: $(cat "$work/events.log")"
+keys plus
+times_heard() { grep -c "^$1\$" "$work/events.log" || true; }
+open_thrice() { [ "$(times_heard $'focus\ttable_cell\tGarden\texpanded')" -ge 3 ]; }
+wait_until "Garden read as open" open_thrice ||
+  fail "opening a branch is not heard: $(cat "$work/events.log")"
 kill "$listener" 2>/dev/null || true
 
 # The address book: a table of its titles and its entries' cells, as the window shows them.

@@ -1837,6 +1837,14 @@ TEST_F(DetailsTest, TheDetailsViewReadsAsATableOfTitlesAndCells) {
     const QRect r = view->child(4)->rect();
     EXPECT_EQ(view->childAt(r.center().x(), r.center().y()), view->child(4));
 
+    // The editor of a cell is called after its column.
+    Key(Details(), Qt::Key_Left);
+    Key(Details(), Qt::Key_F2);
+    auto* editor = Pane()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(editor)->text(QAccessible::Name), "Name");
+    Key(editor, Qt::Key_Escape);
+
     // A hidden column is no column of the table.
     fields->pNextFieldInfo->flData |= CFA_INVISIBLE;
     Send(CM_INVALIDATEDETAILFIELDINFO, 0, 0);

@@ -3,6 +3,7 @@
 #include "platform/pmi.h"
 #include "tests/common/pmtest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -180,6 +181,22 @@ TEST_F(ListBoxTest, TheMarkCountsBytesOfUtf8) {
     EXPECT_GT(marked, 100);
     EXPECT_EQ(MarkedPixels(view), marked) << "the same word marked at the start";
     PmSetCodePage(437);
+}
+
+// A screen reader reads each item as it is drawn: its first column, then the rest.
+TEST_F(ListBoxTest, ScreenReadersReadTheItems) {
+    Insert("Roses\tprune\tin March");
+    Insert("no first column");
+    QListView* view = View();
+    PmProcessPending();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->childCount(), 2);
+    EXPECT_EQ(reader->child(0)->text(QAccessible::Name), "Roses: prune in March");
+    EXPECT_EQ(reader->child(1)->text(QAccessible::Name), "no first column");
+    WinSendMsg(list, LM_DELETEALL, 0, 0);
+    PmProcessPending();
+    EXPECT_EQ(reader->childCount(), 0);
 }
 
 } // namespace

@@ -8,8 +8,9 @@ reader would read there.
                                  the lines not found and exits 1 when there are any
   walk.py PID table TITLE...     a table whose column titles start with TITLE... and prints its
                                  rows, cells separated by tabs, read through the Table interface
-  walk.py PID focus SECONDS      prints "ROLE<TAB>NAME" of each object of the program that gains
-                                 the focus in the next SECONDS; "ready" once it listens
+  walk.py PID events SECONDS     for the next SECONDS prints "focus<TAB>ROLE<TAB>NAME<TAB>STATE"
+                                 for each object of the program that gains the focus (STATE:
+                                 expanded, collapsed or -); "ready" once it listens
 
 Waits up to 60 s for the program to show up on the accessibility bus."""
 import sys
@@ -107,18 +108,25 @@ def table(app, titles):
     return 1
 
 
-def focus(pid, seconds):
+def events(pid, seconds):
     from gi.repository import GLib
 
-    def on_event(event):
+    def on_focus(event):
         try:
             if event.detail1 != 1 or event.source.get_application().get_process_id() != pid:
                 return
-            print("%s\t%s" % (role_of(event.source), event.source.name), flush=True)
+            states = event.source.getState()
+            state = "-"
+            if states.contains(pyatspi.STATE_EXPANDED):
+                state = "expanded"
+            elif states.contains(pyatspi.STATE_COLLAPSED):
+                state = "collapsed"
+            print("focus\t%s\t%s\t%s" % (role_of(event.source), event.source.name, state),
+                  flush=True)
         except Exception:
             pass
 
-    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
     print("ready", flush=True)
     pyatspi.Registry.start()
@@ -133,8 +141,8 @@ def main():
         return 0
     if sys.argv[2] == "expect":
         return expect(app, sys.argv[3])
-    if sys.argv[2] == "focus":
-        return focus(pid, float(sys.argv[3]))
+    if sys.argv[2] == "events":
+        return events(pid, float(sys.argv[3]))
     if sys.argv[2] == "table":
         return table(app, sys.argv[3:])
     sys.exit("walk.py: unknown command " + sys.argv[2])
