@@ -397,6 +397,7 @@ CodePageText::CodePageText() : number_(PmQueryCodePage()), fUtf8_(number_ == PM_
         std::fill(std::begin(direct_), std::end(direct_), static_cast<short>(-1));
         for (int b = 0; b < 256; ++b) {
             utf8_[b] = b < 0x80 ? std::string(1, static_cast<char>(b)) : "\xEF\xBF\xBD";
+            shown_[b] = utf8_[b];
             exact_[b] = b < 0x80;
             if (b < 0x80) direct_[b] = static_cast<short>(b);
         }
@@ -414,6 +415,28 @@ CodePageText::CodePageText() : number_(PmQueryCodePage()), fUtf8_(number_ == PM_
         else
             exact_[b] = false;
     }
+    // The glyphs that control bytes show give their bytes back, where the page has no other
+    // byte of that character.
+    std::sort(reverse_.begin(), reverse_.end());
+    const auto taken = [this](char32_t c) {
+        auto it = std::lower_bound(reverse_.begin(), reverse_.end(),
+                                   std::make_pair(c, static_cast<unsigned char>(0)));
+        return it != reverse_.end() && it->first == c;
+    };
+    std::vector<std::pair<char32_t, unsigned char>> glyphs;
+    for (int b = 0; b < 256; ++b) {
+        const char ch = static_cast<char>(b);
+        shown_[b] = PmCodePageShownUtf8(&ch, 1);
+        char32_t c = 0;
+        size_t cb = 0;
+        if (shown_[b] == utf8_[b] || !DecodeUtf8(shown_[b], 0, &c, &cb) || cb != shown_[b].size() ||
+            taken(c)) {
+            shown_[b] = utf8_[b];
+            continue;
+        }
+        glyphs.emplace_back(c, static_cast<unsigned char>(b));
+    }
+    reverse_.insert(reverse_.end(), glyphs.begin(), glyphs.end());
     std::sort(reverse_.begin(), reverse_.end());
     std::fill(std::begin(direct_), std::end(direct_), static_cast<short>(-1));
     for (auto [c, b] : reverse_)

@@ -137,6 +137,10 @@ class CodePageText {
         AppendUtf8(s, bytes);
         return s;
     }
+    // The character an editor shows for a byte, as UTF-8: ToUtf8's, but a control byte of a
+    // single-byte page that shows a glyph is that glyph. The glyph reads back as the byte
+    // (ByteOf, AppendChar), so a text written as it is shown comes back as it was.
+    const std::string& ShownUtf8(unsigned char b) const { return shown_[b]; }
     // The bytes give back exactly what they were after a trip through UTF-8.
     bool RoundTrips(std::string_view bytes) const;
     // UTF-8 (1208): bytes are characters of one to four bytes; a byte that is not part of a
@@ -162,6 +166,7 @@ class CodePageText {
     ULONG number_ = 0;
     bool fUtf8_ = false;
     std::string utf8_[256];
+    std::string shown_[256];
     bool exact_[256] = {};
     bool fAllExact_ = false;                                  // every byte gives itself back
     std::vector<std::pair<char32_t, unsigned char>> reverse_; // sorted by code point

@@ -246,6 +246,11 @@ std::string PmCodePageToUtf8(const char* pch, size_t cch) {
     return pmi::ToUnicode(pch, cch).toStdString();
 }
 
+std::string PmCodePageShownUtf8(const char* pch, size_t cch) {
+    if (current().utf8) return PmCodePageToUtf8(pch, cch);
+    return pmi::ToShown(pch, cch).toStdString();
+}
+
 std::string PmUtf8ToCodePage(const std::string& utf8) {
     if (current().utf8) return utf8; // stray bytes stay as they are
     return pmi::FromUnicode(QString::fromStdString(utf8));

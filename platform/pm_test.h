@@ -125,6 +125,10 @@ void PmRecodeLayerText(ULONG cpFrom, ULONG cpTo);
 ULONG PmMessageBoxUtf8(HWND hwndParent, HWND hwndOwner, const char* pszTextUtf8,
                        const char* pszTitleUtf8, USHORT idWindow, ULONG flStyle);
 std::string PmCodePageToUtf8(const char* pch, size_t cch);
+// The characters an editor shows for the bytes, as UTF-8: what PmCodePageToUtf8 gives, but in
+// a single-byte page a control byte that shows a glyph (0x14 as the pilcrow of code page 437)
+// is that glyph, which the page's text input takes back to the byte.
+std::string PmCodePageShownUtf8(const char* pch, size_t cch);
 std::string PmUtf8ToCodePage(const std::string& utf8); // a character the page lacks becomes '?'
 // False (and *pOut untouched) when the text holds a character the code page cannot hold.
 bool PmUtf8ToCodePageExact(const std::string& utf8, std::string* pOut);

@@ -290,6 +290,69 @@ TEST_F(FormatsTest, MarkdownAndOpmlKeepTheOutlineAndTexts) {
     }
 }
 
+// In a single-byte page the control bytes show as glyphs (0x14 as the pilcrow of 437): the
+// formats write those glyphs (or an escape of their own for the byte), and the importers take
+// them back to the same bytes.
+TEST_F(FormatsTest, ControlBytesLeaveAsTheGlyphsThePageShowsAndComeBack) {
+    std::string controls = "a";
+    for (int b = 1; b < 0x20; ++b)
+        if (b != '\t' && b != '\n') controls.push_back(static_cast<char>(b));
+    controls += "\x7fz";
+    InterDocument outline;
+    outline.nodes.push_back(Node(0, NK_DOCUMENT, "Root", controls));
+    outline.nodes.push_back(Node(1, NK_PAGE, "P" + controls, controls));
+    outline.nodes[0].flNode |= NF_HASCHILDREN;
+    outline.Link();
+    const struct {
+        ExportFormat out;
+        ImportFormat in;
+        ULONG ulKind; // 0: the outline
+    } cases[] = {
+        {ExportFormat::Markdown, ImportFormat::Markdown, 0},
+        {ExportFormat::Opml, ImportFormat::Opml, 0},
+        {ExportFormat::VCard, ImportFormat::VCard, NK_ADDRBOOK},
+        {ExportFormat::Csv, ImportFormat::Csv, NK_ADDRBOOK},
+        {ExportFormat::Csv, ImportFormat::Csv, NK_LIST},
+        {ExportFormat::Ics, ImportFormat::Ics, NK_TODOLIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.out)) + " kind " + std::to_string(c.ulKind));
+        InterDocument doc = outline;
+        std::vector<std::vector<std::string>> texts;
+        if (c.ulKind) {
+            texts = {
+                std::vector<std::string>(static_cast<size_t>(EntryTextCount(c.ulKind)), controls)};
+            if (c.ulKind == NK_ADDRBOOK) texts[0][ADDR_AREACODE] = texts[0][ADDR_EXT] = "";
+            doc.nodes.resize(1);
+            doc.nodes.push_back(
+                Node(1, c.ulKind, "L", Blob(c.ulKind, texts, {{{}, {}, {}}}, {}, "T1", "T2")));
+            doc.Link();
+        }
+        const std::string text = Export(c.out, doc, c.ulKind ? 1 : 0);
+        EXPECT_NE(text.find("\xc2\xb6"), std::string::npos) << "0x14 as its pilcrow\n" << text;
+        for (unsigned char b : text) {
+            if (b != '\t' && b != '\n' && b != '\r') {
+                ASSERT_GE(b, 0x20) << text;
+            }
+        }
+        const InterDocument back = Import(c.in, text);
+        if (!c.ulKind) {
+            EXPECT_EQ(OutlineOf(back), OutlineOf(doc)) << text;
+            continue;
+        }
+        ASSERT_EQ(back.nodes.size(), 2u) << text;
+        const InterNode& n = back.nodes[1];
+        const BlobContents blob =
+            DecodeBlob(n.ulKind, reinterpret_cast<const BYTE*>(n.content.data()), n.content.size(),
+                       n.cEntries);
+        ASSERT_EQ(blob.entries.size(), 1u) << text;
+        for (int i = 0; i < EntryTextCount(c.ulKind); ++i)
+            EXPECT_EQ(std::string(blob.entries[0].text[i]), texts[0][static_cast<size_t>(i)])
+                << "text " << i << "\n"
+                << text;
+    }
+}
+
 TEST_F(FormatsTest, MarkdownRendersToHeadingsTablesAndTaskItems) {
     const std::string md = Export(ExportFormat::Markdown, Sample());
     EXPECT_EQ(Parsed("markdown", md),
@@ -333,7 +396,7 @@ TEST_F(FormatsTest, HtmlIsOnePageWithContentsAnchorsAndSafeText) {
     EXPECT_EQ(parsed.substr(parsed.find("anchor n0")),
               "anchor n0\nh1 Notes\ntext The root's own text.\n"
               "anchor n1\nh2 Book & <Co>\n"
-              "text <script>alert('x')</script> & \"quotes\"\xe2\x90\x81\n"
+              "text <script>alert('x')</script> & \"quotes\"\xe2\x98\xba\n" // 0x01 as 437 shows it
               "anchor n2\nh3 Gr\xc3\xbc\xc3\x9f"
               "e\ntext Line one\\nline two\n"
               "anchor n3\nh2 Friends\n"
@@ -388,7 +451,7 @@ TEST_F(FormatsTest, EntryListsAsVCardICalendarAndCsv) {
               "Call \"Bob\"\\nabout it | no |  |  | \n");
     EXPECT_EQ(Parsed("csv", Export(ExportFormat::Csv, doc, 5)),
               "English | German | List Date\none | eins | 2023-01-02\na|b | c\\nd | \n");
-                  // A stored date the calendar lacks is never written as a date, which would make a reader
+    // A stored date the calendar lacks is never written as a date, which would make a reader
     // refuse the whole file: it is kept in the note or the description, which says so.
     InterDocument bad = Sample();
     bad.nodes[3].content =

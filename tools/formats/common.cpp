@@ -48,10 +48,17 @@ ByteMap::ByteMap(const CodePageText& cp, const std::function<bool(char32_t, std:
     : fUtf8_(cp.IsUtf8()), escape_(escape) {
     for (int b = 0; b < 256; ++b) {
         const char ch = static_cast<char>(b);
-        const std::string utf8 = cp.ToUtf8(std::string_view(&ch, 1));
+        std::string utf8 = cp.ToUtf8(std::string_view(&ch, 1));
         char32_t c = 0;
         size_t cb = 0;
         std::string esc;
+        if (const std::string& shown = cp.ShownUtf8(static_cast<unsigned char>(b)); shown != utf8) {
+            std::string picture;
+            const bool fOwnEscape = CodePageText::DecodeUtf8(utf8, 0, &c, &cb) && escape(c, &esc) &&
+                                    !(ControlPicture(c, &picture) && picture == esc);
+            if (!fOwnEscape) utf8 = shown;
+            esc.clear();
+        }
         if (CodePageText::DecodeUtf8(utf8, 0, &c, &cb) && escape(c, &esc)) {
             to_[b] = esc;
         } else {

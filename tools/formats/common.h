@@ -16,6 +16,8 @@ class ByteMap {
   public:
     // escape(c, &out) gives the escape of a code point, or false for none; code points the
     // function leaves alone are written as their UTF-8.
+    // A control byte that the page shows as a glyph (single-byte pages) goes as that glyph,
+    // unless the format has an escape of its own for it (a numeric reference, \u0014).
     ByteMap(const CodePageText& cp, const std::function<bool(char32_t, std::string*)>& escape);
     void Append(std::string& out, std::string_view bytes) const {
         if (fUtf8_) return AppendUtf8Text(out, bytes);
