@@ -7,8 +7,8 @@
 #     main window writes them, as tvl export csv reads them back.
 #  3. File > Import... of a long vCard file shows the import's progress; Stop there imports
 #     nothing and says so, and the document in hand stays; let run, it is the new document.
-# Screenshots: BUILD/screenshots/export-progress.png, import-vcard.png, import-progress.png
-# and import-stopped.png.
+# Screenshots: BUILD/screenshots/export-progress.png, import-vcard.png, import-progress.png,
+# import-stopped.png and import-reading.png.
 set -euo pipefail
 prog=$1
 build=$2
@@ -129,6 +129,8 @@ for run in stop go; do
     xdotool search --name '^\*?PM Tavelin - notes$' >/dev/null || fail "the document in hand did not stay"
     echo "3: Stop during the import of many.vcf left notes.TVL open"
   else
+    sleep 0.4
+    import -window root "$out/import-reading.png"
     window_gone '^Importing$'
     win=$(find_window '^\*?PM Tavelin - many$') || fail "the imported document did not open"
     echo "3: let run, many.vcf became the new document"
