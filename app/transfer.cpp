@@ -7,9 +7,9 @@
 // no part of a file behind.
 //
 // Import reads a long file on the worker thread while a modal dialog follows its progress and
-// can stop it (a stopped import keeps nothing); a short one, or JSON (whose reader switches
-// the code page for a while), is read on the window thread. The new document is handed to the
-// document reader, as a file would be.
+// can stop it (a stopped import keeps nothing); a short one, or a JSON document of another
+// code page (whose reader switches the page for a while), is read on the window thread. The
+// new document is handed to the document reader, as a file would be.
 #include "app/transfer.h"
 
 #include "state/appstate.h"
@@ -536,14 +536,14 @@ MRESULT ImportDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // Reads the input into pDoc: a long one with the progress dialog, owned by hwnd.
 ImportResult ReadInput(HWND hwnd, ImportFormat format, const std::string& input,
                        const ImportOptions& options, const std::string& name, InterDocument* pDoc) {
-    if (input.size() < kCbImportWithProgress || format == ImportFormat::Json)
-        return ImportDocument(format, input, options, pDoc);
+    if (input.size() < kCbImportWithProgress) return ImportDocument(format, input, options, pDoc);
     PrepareImportElsewhere();
     ImportJob job;
     job.format = format;
     job.input = input;
     job.options = options;
     job.options.pWatch = &job.watch;
+    job.options.fKeepCodePage = true;
     job.name = name;
     job.cLines = std::max<unsigned long>(
         1, static_cast<unsigned long>(std::count(input.begin(), input.end(), '\n')) + 1);
@@ -555,6 +555,8 @@ ImportResult ReadInput(HWND hwnd, ImportFormat format, const std::string& input,
         job.watch.fStop.store(true);
         PmWaitForWorkerJobs();
     }
+    // A JSON document of another code page is read here, where the page may change.
+    if (job.result.fOtherCodePage) return ImportDocument(format, input, options, pDoc);
     *pDoc = std::move(job.doc);
     return job.result;
 }

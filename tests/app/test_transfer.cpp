@@ -352,6 +352,41 @@ TEST_F(Transfer, LongImportShowsProgressAndStopKeepsNothing) {
     }
 }
 
+// A long JSON document goes through the progress dialog too; one of another code page, whose
+// reader changes the page for a while, is read again on the window thread.
+TEST_F(Transfer, LongJsonImportOfEitherCodePage) {
+    for (const ULONG ulPage : {437ul, 850ul}) {
+        SCOPED_TRACE(ulPage);
+        std::string json =
+            "{\"format\": \"pm-tavelin-document\", \"codePage\": " + std::to_string(ulPage) +
+            ", \"nodes\": [\n{\"level\": 0, \"kind\": \"document\", "
+            "\"name\": \"Big\"}";
+        ULONG cPages = 0;
+        for (; json.size() < 300 * 1024; ++cPages)
+            json += ",\n{\"level\": 1, \"kind\": \"page\", \"name\": \"P" + std::to_string(cPages) +
+                    "\", \"text\": \"" + std::string(60, 'x') + "\"}";
+        json += "]}\n";
+        WriteFileBytes(Path("big.json"), json);
+        PmScriptExpectFileDialog(Path("big.json"));
+        PmScriptStep progress;
+        progress.kind = PmModalKind::Dialog;
+        progress.dialogId = IDD_TRANSFER;
+        progress.answer = DID_CANCEL;
+        progress.action = [](void*) {
+            PmWaitForWorkerJobs();
+            PmProcessPending(); // the job's end closes the dialog
+        };
+        PmScriptExpect(progress);
+        if (docState.fModified) PmScriptExpectMessageBox(MBID_NO); // save the changes?
+        MainCommand(IDM_IMPORT);
+        EXPECT_EQ(PmScriptPending(), 0u);
+        ASSERT_TRUE(docState.pRoot);
+        EXPECT_STREQ(docState.pRoot->pszTree, "Big");
+        EXPECT_EQ(ChildNames(docState.pRoot).size(), cPages);
+        PmScriptClear();
+    }
+}
+
 // Import... of an address book window adds the file's entries after its own; a file of another
 // kind adds nothing.
 TEST_F(Transfer, EntryWindowImportAddsEntriesOfItsKind) {

@@ -361,6 +361,8 @@ TEST_F(ImportersTest, CharactersTheCodePageLacksAreRefusedOrReplaced) {
 // An import asked to stop ends with nothing, says it was stopped, and its watch has followed
 // it into the file.
 TEST_F(ImportersTest, AStoppedImportKeepsNothing) {
+    static const char kJson[] = "{\"format\": \"pm-tavelin-document\", \"nodes\": "
+                                "[{\"level\": 0, \"kind\": \"document\", \"name\": \"a\"}]}";
     const struct {
         ImportFormat format;
         const char* input;
@@ -370,6 +372,7 @@ TEST_F(ImportersTest, AStoppedImportKeepsNothing) {
         {ImportFormat::Csv, "Name,Phone\nAnn,1\n"},
         {ImportFormat::Markdown, "# A\n\ntext\n"},
         {ImportFormat::Opml, "<opml><body><outline text=\"a\"/></body></opml>"},
+        {ImportFormat::Json, kJson},
     };
     for (const auto& c : cases) {
         ImportWatch watch;
@@ -391,6 +394,18 @@ TEST_F(ImportersTest, AStoppedImportKeepsNothing) {
     InterDocument doc;
     EXPECT_TRUE(ImportDocument(ImportFormat::Csv, "Name,Phone\nAnn,1\nBo,2\n", o, &doc).fOk);
     EXPECT_EQ(watch.line.load(), 3u);
+
+    // A JSON document of another code page would change the page: with the page kept, it is
+    // not read, and says why.
+    o.fKeepCodePage = true;
+    const ImportResult r = ImportDocument(
+        ImportFormat::Json, std::string(kJson).insert(1, "\"codePage\": 850, "), o, &doc);
+    EXPECT_FALSE(r.fOk);
+    EXPECT_TRUE(r.fOtherCodePage);
+    EXPECT_EQ(PmQueryCodePage(), 437u);
+    EXPECT_TRUE(ImportDocument(ImportFormat::Json,
+                               std::string(kJson).insert(1, "\"codePage\": 437, "), o, &doc)
+                    .fOk);
 }
 
 TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {

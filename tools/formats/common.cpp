@@ -351,9 +351,20 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
         result.error = "this is a PM Tavelin document already (tvl resave IN OUT copies one)";
         return result;
     }
+    // Stopped is stopped, whatever the reader made of the texts it was refused.
+    const auto stopped = [&](ImportResult* pResult) {
+        if (!options.pWatch || !options.pWatch->fStop.load()) return false;
+        *pDoc = InterDocument{};
+        *pResult = ImportResult{};
+        pResult->fStopped = true;
+        pResult->error = "the import was stopped";
+        return true;
+    };
     switch (format) {
     case ImportFormat::Json:
-        return ImportJson(input, options, pDoc);
+        result = ImportJson(input, options, pDoc);
+        stopped(&result);
+        return result;
     case ImportFormat::Markdown:
         result = ImportMarkdown(input, options, pDoc);
         break;
@@ -373,16 +384,7 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
         result = ImportIcs(input, options, pDoc);
         break;
     }
-    // Stopped is stopped, whatever the reader made of the texts it was refused.
-    if (options.pWatch && options.pWatch->fStop.load()) {
-        *pDoc = InterDocument{};
-        result.fOk = false;
-        result.fStopped = true;
-        result.where = {};
-        result.error = "the import was stopped";
-        result.notes.clear();
-        return result;
-    }
+    if (stopped(&result)) return result;
     // A new document's tree font is its root's: the default font.
     pDoc->fattrsTree = options.fattrs;
     pDoc->sPointSizeTree = options.sPointSize;

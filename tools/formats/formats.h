@@ -120,7 +120,10 @@ struct ImportOptions {
     // The current code page was chosen for the new document: a JSON document of another page
     // is taken into that one with a note. Else a JSON document keeps its own page, silently.
     bool fCodePageChosen = false;
-    ImportWatch* pWatch = nullptr; // followed by another thread, or none (JSON reads none)
+    ImportWatch* pWatch = nullptr; // followed by another thread, or none
+    // The code page must stay as it is (the import runs on another thread): a JSON document
+    // of another page is not read, and the result says so (fOtherCodePage).
+    bool fKeepCodePage = false;
 };
 
 struct ImportResult {
@@ -130,11 +133,12 @@ struct ImportResult {
     unsigned long cReplaced = 0;    // characters put in as '?' (with fReplace)
     std::vector<std::string> notes; // what the input held that the document cannot
     bool fStopped = false;          // not fOk: stopped through the watch
+    bool fOtherCodePage = false;    // not fOk: fKeepCodePage, and the page would change
 };
 
 // Makes what the importers share for the current code page, so that an import may run on
-// another thread while this one goes on (which must not change the code page meanwhile).
-// A JSON import changes the code page for a while: it runs on the thread that owns it.
+// another thread while this one goes on (which must not change the code page meanwhile; the
+// import is then given fKeepCodePage).
 void PrepareImportElsewhere();
 
 // Reads a whole input into a new document.

@@ -557,6 +557,11 @@ ImportResult ImportJson(std::string_view input, const ImportOptions& options, In
         if (const JValue* p = builder.root.Field("codePage"))
             if (p->type == JValue::Int && p->i > 0 && p->i < 65536 &&
                 static_cast<ULONG>(p->i) != guard.ulWas) {
+                if (options.fKeepCodePage) {
+                    ctx.Fail({}, "the document is of code page " + std::to_string(p->i));
+                    result.fOtherCodePage = true;
+                    return result;
+                }
                 PmSetCodePage(static_cast<ULONG>(p->i));
                 ctx.TakeCurrentCodePage();
                 if (options.fCodePageChosen)
