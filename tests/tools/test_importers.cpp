@@ -408,6 +408,25 @@ TEST_F(ImportersTest, AStoppedImportKeepsNothing) {
                     .fOk);
 }
 
+// A card whose AGENT holds a card whose AGENT holds a card, depth times (vCard 3.0: each
+// card escaped into the value of the one around it).
+std::string NestedAgents(int depth) {
+    std::string card = "BEGIN:VCARD\nFN:inner\nEND:VCARD";
+    for (int i = 0; i < depth; ++i) {
+        std::string escaped;
+        for (char c : card) {
+            if (c == '\n')
+                escaped += "\\n";
+            else if (c == '\\' || c == ';' || c == ',')
+                escaped += std::string("\\") + c;
+            else
+                escaped += c;
+        }
+        card = "BEGIN:VCARD\nFN:level " + std::to_string(i) + "\nAGENT:" + escaped + "\nEND:VCARD";
+    }
+    return card + "\n";
+}
+
 TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
     const struct {
         ImportFormat format;
@@ -448,6 +467,7 @@ TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
          5, "U+20AC"},
         {ImportFormat::VCard, "BEGIN:VCARD\nFN:A\nAGENT:\nBEGIN:VCARD\nFN:B\n", 1, 1,
          "no END:VCARD"},
+        {ImportFormat::VCard, NestedAgents(12), 3, 7, "embedded too deeply"},
         {ImportFormat::Ics,
          "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:Pay 5 \xe2\x82\xac\nEND:VTODO\nEND:VCALENDAR\n", 3,
          15, "U+20AC"},
@@ -472,6 +492,8 @@ TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
         {ImportFormat::Ics, "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:Bu\0y\nEND:VTODO\n"s, 3, 11,
          "U+0000"},
     };
+    InterDocument nested;
+    EXPECT_TRUE(RunImport(ImportFormat::VCard, NestedAgents(6), &nested).fOk);
     for (const auto& c : cases) {
         InterDocument doc;
         const ImportResult r = RunImport(c.format, c.input, &doc);

@@ -547,15 +547,21 @@ PendingEntry FinishedCard(CardState& card) {
 }
 
 bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc) {
-    std::vector<ContentLine> lines;
-    if (!ReadContentLines(input, ctx, &lines)) return false;
+    // The file's lines, and above them the lines held in an AGENT's value being read, each
+    // with the next to read.
+    std::vector<std::pair<std::vector<ContentLine>, size_t>> sources(1);
+    if (!ReadContentLines(input, ctx, &sources[0].first)) return false;
     std::vector<PendingEntry> pending;
     std::vector<CardState> cards; // the card being read last, the cards it is embedded in before
     // An AGENT whose card follows: in vCard 2.1 on the next lines, in 3.0 in its value (which
     // is then read as lines of its own, every place that of the value).
     bool fAgentNext = false;
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const ContentLine cl = lines[k];
+    while (!sources.empty()) {
+        if (sources.back().second >= sources.back().first.size()) {
+            sources.pop_back();
+            continue;
+        }
+        const ContentLine cl = sources.back().first[sources.back().second++];
         const bool fAgentBefore = fAgentNext;
         fAgentNext = false;
         if (cl.name == "BEGIN" && Upper(cl.value) == "VCARD") {
@@ -600,11 +606,14 @@ bool ReadVCards(std::string_view input, ImportContext& ctx, InterDocument* pDoc)
                 continue;
             }
             if (Upper(value.substr(0, 11)) == "BEGIN:VCARD") {
-                std::vector<ContentLine> inner;
                 const InPlace at = cl.At(0);
+                if (sources.size() >= kMaxCardDepth) {
+                    ctx.Fail(at, "vCards are embedded too deeply (AGENT in AGENT)");
+                    return false;
+                }
+                std::vector<ContentLine> inner;
                 if (!ReadContentLines(value, ctx, &inner, &at)) return false;
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k + 1), inner.begin(),
-                             inner.end());
+                sources.emplace_back(std::move(inner), 0);
                 fAgentNext = true;
                 continue;
             }
