@@ -136,10 +136,26 @@ PRECORDCORE Container_AllocRecord(CnrInfo* info, ULONG cbOwn, ULONG count) {
     return info->state.AllocRecord(cbOwn, count);
 }
 
+namespace {
+
+PFNCNRWATCH pfnWatch = nullptr;
+
+void Watch(CnrInfo* info, PRECORDCORE record, ULONG change) {
+    if (pfnWatch) pfnWatch(info->hwnd, record, change);
+}
+
+} // namespace
+
 ULONG Container_InsertRecord(CnrInfo* info, PRECORDCORE record, PRECORDINSERT pri) {
     if (!pri) return 0;
     ULONG n = info->state.InsertRecord(record, *pri);
-    if (n) Changed(info);
+    if (!n) return n;
+    if (pfnWatch) {
+        PRECORDCORE rec = record;
+        for (ULONG i = 0; rec && i < pri->cRecordsInsert; ++i, rec = rec->preccNextRecord)
+            Watch(info, rec, CNRW_INSERTED);
+    }
+    Changed(info);
     return n;
 }
 
@@ -147,11 +163,15 @@ BOOL Container_MoveTree(CnrInfo* info, const TREEMOVE* pMove) {
     if (!pMove || pMove->flMoveSiblings) return FALSE;
     if (!info->state.MoveTree(pMove->preccMove, pMove->preccNewParent, pMove->pRecordOrder))
         return FALSE;
+    Watch(info, pMove->preccMove, CNRW_MOVED);
     Changed(info);
     return TRUE;
 }
 
 LONG Container_RemoveRecord(CnrInfo* info, PRECORDCORE* records, ULONG count, ULONG flags) {
+    if (pfnWatch && records)
+        for (ULONG i = 0; i < count; ++i)
+            if (info->state.IsInserted(records[i])) Watch(info, records[i], CNRW_REMOVING);
     LONG left = info->state.RemoveRecords(records, count, flags);
     if (left >= 0) Changed(info);
     return left;
@@ -200,12 +220,14 @@ BOOL Container_SetRecordEmphasis(CnrInfo* info, PRECORDCORE record, bool on, ULO
 
 BOOL Container_ExpandTree(CnrInfo* info, PRECORDCORE record) {
     if (!info->state.SetExpanded(record, true)) return FALSE;
+    Watch(info, record, CNRW_EXPANDED);
     Changed(info);
     return TRUE;
 }
 
 BOOL Container_CollapseTree(CnrInfo* info, PRECORDCORE record) {
     if (!info->state.SetExpanded(record, false)) return FALSE;
+    Watch(info, record, CNRW_EXPANDED);
     Changed(info);
     return TRUE;
 }
@@ -213,6 +235,7 @@ BOOL Container_CollapseTree(CnrInfo* info, PRECORDCORE record) {
 BOOL Container_SortRecord(CnrInfo* info, PFNCNRSORT compare, PVOID arg) {
     if (!compare) return FALSE;
     info->state.Sort(compare, arg);
+    Watch(info, nullptr, CNRW_SORTED);
     Changed(info);
     return TRUE;
 }
@@ -373,7 +396,7 @@ void Container_UserEmphasis(CnrInfo* info, const std::vector<PRECORDCORE>& lose,
 }
 
 void Container_UserExpand(CnrInfo* info, PRECORDCORE record, bool expanded) {
-    info->state.SetExpanded(record, expanded);
+    if (info->state.SetExpanded(record, expanded)) Watch(info, record, CNRW_EXPANDED);
 }
 
 void Container_NotifyEnter(CnrInfo* info, PRECORDCORE record, bool fromKey) {
@@ -465,6 +488,17 @@ void Container_EndEdit(CnrInfo* info, const void* editor) {
 }
 
 } // namespace pmcnr
+
+PFNCNRWATCH PmSetContainerWatch(PFNCNRWATCH pfn) {
+    PFNCNRWATCH before = pmcnr::pfnWatch;
+    pmcnr::pfnWatch = pfn;
+    return before;
+}
+
+BOOL PmIsRecordInserted(HWND hwndCnr, PRECORDCORE precc) {
+    pmcnr::CnrInfo* info = pmcnr::InfoOf(hwndCnr);
+    return info && precc && info->state.IsInserted(precc) ? TRUE : FALSE;
+}
 
 // ---- Registration and seams ------------------------------------------------------------------
 

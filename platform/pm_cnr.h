@@ -322,3 +322,19 @@ typedef SHORT (*PFNCNRSORT)(PRECORDCORE p1, PRECORDCORE p2, PVOID pStorage);
 
 // Registers the container's window class; WinInitialize calls it.
 void PmRegisterContainerClass() __attribute__((weak));
+
+// ---- Watching a container's shape -------------------------------------------------------
+// Whoever keeps track of a container's records apart from it is told of each change of their
+// shape as it is made: a record inserted (each record of an inserted chain), a record about to
+// be removed with its subtree (told before anything is taken out), a subtree moved, a record
+// expanded or collapsed (by the program or by the user), and the records sorted (record none).
+#define CNRW_INSERTED 1u
+#define CNRW_REMOVING 2u
+#define CNRW_MOVED 3u
+#define CNRW_EXPANDED 4u
+#define CNRW_SORTED 5u
+typedef void (*PFNCNRWATCH)(HWND hwndCnr, PRECORDCORE precc, ULONG ulChange);
+// One watcher for all containers (none: nobody is told); the previous one is returned.
+PFNCNRWATCH PmSetContainerWatch(PFNCNRWATCH pfn);
+// Whether the record is in the container's tree now.
+BOOL PmIsRecordInserted(HWND hwndCnr, PRECORDCORE precc);
