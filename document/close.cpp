@@ -56,6 +56,7 @@ ULONG CloseDocument() {
             return MBID_CANCEL;
         }
     }
+    RecoveryBaseLost(); // nothing of the tree is followed while it goes
     if (docState.pRoot) WalkTree(docState.pRoot, 0, WALK_DESTROY, nullptr);
     docState.pRoot = nullptr;
     docState.pCurrent = nullptr;

@@ -4,6 +4,7 @@
 #include "state/appstate.h"
 #include "document/docsearch.h"
 #include "document/entries.h"
+#include "document/recjournal.h"
 #include "document/walk.h"
 
 #include <cstdlib>
@@ -162,6 +163,7 @@ BOOL ConvertNodes(const std::vector<NodeRecord*>& nodes, ULONG cpFrom, ULONG cpT
         } else {
             std::free(converted[i].pContent);
         }
+        NoteNodeChanged(pNode);
     }
     return TRUE;
 }
@@ -186,6 +188,7 @@ BOOL ConvertDocument(ULONG cpTo, CodePageMiss* pMiss) {
                        MPFROMLONG(cpFrom), MPFROMLONG(cpTo));
     WinSendMsg(appState.hwndCnr, CM_INVALIDATERECORD, MPVOID, MPVOID);
     docState.fModified = TRUE;
+    journalTracker.Reshaped(); // every node changed: the next recovery copy is whole
     return TRUE;
 }
 

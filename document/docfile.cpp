@@ -20,6 +20,8 @@
 #include "document/membytes.h"
 #include "document/ondisk.h"
 #include "document/placement.h"
+#include "document/recjournal.h"
+#include "document/recovery.h"
 #include "document/walk.h"
 #include "resources/ids.h"
 
@@ -404,8 +406,8 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
             parents[static_cast<size_t>(lLevel)] = pNode;
         }
         InsertNodeRecord(pNode, pParent);
-        if ((pNode->flNode & NF_EXPANDED) &&
-            ((pParent && (pParent->flNode & NF_EXPANDED)) || (!pParent && pNode == docState.pRoot)))
+        if (ReaderExpands(pNode->flNode, pParent ? &pParent->flNode : nullptr,
+                          pNode == docState.pRoot))
             expand.push_back(pNode);
         cNodes++;
         lastRead.cNodes = cNodes;
@@ -455,9 +457,11 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
         docState.szFileName.clear();
         WinSetWindowText(TreeFrame(), "");
         docState.fModified = TRUE;
+        RecoveryBaseLost();
         ErrorBox(hwndOwner, stopText);
     } else {
         docFileIdentity = IdentityOf(stream.OpenedStat());
+        RecoveryBaseTaken(path, docFileIdentity, true);
         KeepBaseCopyOfFile(path, BaseCopyKind::Read);
     }
     return TRUE;
@@ -504,6 +508,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     docState.szFileName = path;
     docCutCopyTaken.clear();
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
+    RecoveryBaseTaken(path, docFileIdentity, false);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
     KeepBaseCopyOfFile(path, BaseCopyKind::Written);
@@ -546,7 +551,45 @@ void WriteImage(Writer& out, const SWP& swpMain, const SWP& swpTree,
                                   : shown[static_cast<size_t>(n.iWindow)].data);
 }
 
+// Bytes a writer gives, made in one std::string: counted first, then written.
+template <typename Fn> std::string ImageBytes(Fn write) {
+    CountingWriter count;
+    write(count);
+    std::string bytes(count.cb, '\0');
+    MemWriter out(reinterpret_cast<BYTE*>(bytes.data()), bytes.size());
+    write(out);
+    if (out.Failed() || out.Offset() != bytes.size()) return {};
+    return bytes;
+}
+
 } // namespace
+
+std::string HeaderImageBytes() {
+    if (!docState.pRoot) return {};
+    SWP swpMain = {}, swpTree = {};
+    HeaderPlacements(swpMain, swpTree);
+    return ImageBytes([&](auto& out) { WriteHeader(out, swpMain, swpTree); });
+}
+
+std::string NodeImageBytes(NodeRecord* pNode, bool* pfUnsaved, bool fAskWindow) {
+    const NodeData* pData = pNode->pNodeData;
+    if (!pData) return {};
+    if (!pData->hwndFrame || !fAskWindow)
+        return ImageBytes([&](auto& out) { WriteRecord(out, pNode, 0, false, *pData); });
+    ShownData w{*pData};
+    CapturePlacement(&w.data);
+    NodeContentCopy copy;
+    if (LONGFROMMR(WinSendMsg(pData->hwndFrame, WMU_QUERYCONTENT, MPFROMP(&copy), 0))) {
+        if (pfUnsaved) *pfUnsaved = true;
+        w.pCopy = copy.pContent;
+        w.data.pContent = copy.pContent;
+        w.data.cbContent = copy.pContent ? copy.cbContent : 0;
+        w.data.cEntries = copy.cEntries;
+    }
+    std::string bytes = ImageBytes([&](auto& out) { WriteRecord(out, pNode, 0, false, w.data); });
+    std::free(w.pCopy);
+    return bytes;
+}
 
 BOOL SnapshotDocument(DocumentImage* pImage) {
     *pImage = DocumentImage{};

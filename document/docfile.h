@@ -68,6 +68,14 @@ void EndNameEdit();
 // Enter would: the windows keep them, and the document is modified.
 void EndEntryEdits();
 
+// Whether the reader expands a node read with the flags flNode: one the file has expanded,
+// under a parent the file has expanded (pflParent: its flags), or the root at the top level.
+// The root is expanded after the reading in any case.
+inline bool ReaderExpands(ULONG flNode, const ULONG* pflParent, bool fRoot) {
+    if (!(flNode & NF_EXPANDED)) return false;
+    return pflParent ? (*pflParent & NF_EXPANDED) != 0 : fRoot;
+}
+
 // What the last ReadDocument found.
 enum class DocReadOutcome {
     Read,        // the whole file was read
@@ -132,6 +140,14 @@ struct DocumentImage {
 };
 // FALSE when there is no document or no memory for the image.
 BOOL SnapshotDocument(DocumentImage* pImage);
+
+// The same made a piece at a time, for the recovery journal: the file's header as a save now
+// would write it, and one node's record as the snapshot takes it (an open window asked what it
+// shows; *pfUnsaved set when it holds changes not stored), with level 0 and without
+// NF_HASCHILDREN, which the tree's shape gives. Empty when there is no document or no memory.
+// Without fAskWindow the record is what the node has stored, whatever its window shows.
+std::string HeaderImageBytes();
+std::string NodeImageBytes(NodeRecord* pNode, bool* pfUnsaved = nullptr, bool fAskWindow = true);
 
 // WALK_WRITE's work on one node (the walk calls it; hFile is the document writer).
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile);

@@ -2,6 +2,7 @@
 #include "document/node.h"
 
 #include "state/appstate.h"
+#include "document/recjournal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,7 @@ void SetNodeName(NodeRecord* pNode, const char* pszName) {
     PSZ pszNew = AllocNodeName(pszName, std::strlen(pszName));
     std::free(pNode->pszTree);
     pNode->pszTree = pszNew;
+    NoteNodeChanged(pNode);
 }
 
 void FreeNodeName(NodeRecord* pNode) {

@@ -114,6 +114,7 @@ struct NodeRecord : RECORDCORE {
     DateStamp dateAccess;
     TimeStamp timeAccess;
     NodeData* pNodeData;
+    ULONG ulJournalId; // the node's number in the recovery journal; 0: none given yet
 };
 typedef NodeRecord* PNODERECORD;
 

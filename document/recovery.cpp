@@ -5,6 +5,7 @@
 #include "state/appstate.h"
 #include "document/docfile.h"
 #include "document/ondisk.h"
+#include "document/recjournal.h"
 #include "document/savefile.h"
 #include "document/walk.h"
 
@@ -29,6 +30,7 @@ const char szInfoHeader[] = "PM Tavelin recovery";
 constexpr size_t CB_INFOTEXTMAX = 16 * 1024;
 const char szInfoExt[] = ".info";
 const char szCopyExt[] = ".TVL";
+const char szJournalExt[] = ".jnl";
 
 uint64_t NowMs() {
     using namespace std::chrono;
@@ -59,11 +61,20 @@ std::string AbsolutePath(const std::string& path) {
 
 // ---- The copy being written -----------------------------------------------------------------
 
+// A copy is either whole (ID.TVL, then a fresh journal over it) or a batch of changes appended to
+// the journal over the base (a fresh journal begun with it when there is none yet).
 struct RecoveryWrite {
-    DocumentImage image;
-    std::string file; // ID.TVL
-    bool fOk = false; // set by the worker
+    bool fWhole = false;
+    DocumentImage image; // whole
+    std::string batch;   // appended: the framed batch
+    bool fFresh = false; // appended: the journal is begun anew, head first
+    JournalHead head;    // a fresh journal's (whole: flags only; the base is the copy written)
+    std::string file;    // ID.TVL
+    std::string journal; // ID.jnl
+    bool fOk = false;    // set by the worker
     std::string reason;
+    std::string where;     // the file that failed
+    FileIdentity identity; // whole: the copy as written
 };
 
 bool WriteImageBytes(int fd, void* pContext, int* pErr) {
@@ -71,9 +82,51 @@ bool WriteImageBytes(int fd, void* pContext, int* pErr) {
     return WriteAll(fd, w->image.pb.get(), w->image.cb, pErr);
 }
 
+// A journal made whole under a name of its own, synced, then renamed over ID.jnl.
+bool WriteFreshJournal(const std::string& path, const std::string& bytes, std::string* pReason) {
+    const std::string temp = path + ".new";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int err = 0;
+    if (fd < 0) {
+        *pReason = std::strerror(errno);
+        return false;
+    }
+    bool fOk = WriteAll(fd, bytes.data(), bytes.size(), &err);
+    if (fOk && ::fsync(fd) != 0) fOk = false, err = errno;
+    if (::close(fd) != 0 && fOk) fOk = false, err = errno;
+    if (fOk && ::rename(temp.c_str(), path.c_str()) != 0) fOk = false, err = errno;
+    if (!fOk) {
+        ::unlink(temp.c_str());
+        *pReason = std::strerror(err ? err : EIO);
+    }
+    return fOk;
+}
+
+bool AppendToJournal(const std::string& path, const std::string& bytes, std::string* pReason) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *pReason = std::strerror(errno);
+        return false;
+    }
+    int err = 0;
+    bool fOk = WriteAll(fd, bytes.data(), bytes.size(), &err);
+    if (fOk && ::fdatasync(fd) != 0) fOk = false, err = errno;
+    if (::close(fd) != 0 && fOk) fOk = false, err = errno;
+    if (!fOk) *pReason = std::strerror(err ? err : EIO);
+    return fOk;
+}
+
 // On the worker thread.
 void RunWrite(PVOID pArg) {
     auto* w = static_cast<RecoveryWrite*>(pArg);
+    if (!w->fWhole) {
+        w->where = w->journal;
+        w->fOk = w->fFresh ? WriteFreshJournal(w->journal, JournalHeadBytes(w->head) + w->batch,
+                                               &w->reason)
+                           : AppendToJournal(w->journal, w->batch, &w->reason);
+        return;
+    }
     SaveOptions options;
     options.modeNew = 0600;
     options.fReplaceOnly = true;
@@ -81,8 +134,30 @@ void RunWrite(PVOID pArg) {
     const SaveResult r = SaveFileCarefully(w->file, WriteImageBytes, w, options);
     w->fOk = r.fOk;
     w->reason = r.reason;
+    w->where = w->file;
     w->image = DocumentImage{}; // its memory goes here, off the window thread
+    if (!w->fOk) return;
+    // The copy is the journal's base from now on.
+    w->identity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(w->file);
+    w->head.base = w->identity;
+    w->head.flags |= JF_BASECOPY;
+    w->where = w->journal;
+    w->fOk =
+        w->identity.fKnown && WriteFreshJournal(w->journal, JournalHeadBytes(w->head), &w->reason);
 }
+
+// The journal of the session's copy, and the file it applies to.
+struct JournalState {
+    bool fBase = false;    // a base is known (the tracker has numbered the tree for it)
+    std::string basePath;  // the document's file or ID.TVL
+    FileIdentity identity; // of the base
+    bool fBaseCopy = false;
+    bool fRead = false;        // the base was read (not written) by this program
+    bool fBegun = false;       // ID.jnl holds this base's head
+    uint64_t cb = 0;           // ID.jnl's size as written
+    ULONG flags = 0;           // of the head
+    bool fBaseChanged = false; // the document's file changed under it: told at the next copy
+};
 
 struct Session {
     std::string folder;
@@ -92,6 +167,7 @@ struct Session {
     std::unique_ptr<RecoveryWrite> writing;
     bool fToldCannotWrite = false;
     RecoverySchedule schedule;
+    JournalState journal;
 };
 Session session;
 
@@ -100,6 +176,9 @@ std::string InfoFile() {
 }
 std::string CopyFile() {
     return session.id.empty() ? std::string() : session.folder + "/" + session.id + szCopyExt;
+}
+std::string JournalFile() {
+    return session.id.empty() ? std::string() : session.folder + "/" + session.id + szJournalExt;
 }
 
 // Told once for each document: a folder that cannot be written would say it at every change.
@@ -214,11 +293,27 @@ bool BeginCopy() {
 void TakeInWrite() {
     std::unique_ptr<RecoveryWrite> w = std::move(session.writing);
     if (!w) return;
+    JournalState& j = session.journal;
     if (w->fOk) {
         session.fWritten = true;
+        if (w->fWhole) {
+            j.fBase = true;
+            j.basePath = w->file;
+            j.identity = w->identity;
+            j.fBaseCopy = true;
+            j.flags = w->head.flags;
+            j.cb = CB_JOURNALHEAD;
+        } else {
+            j.cb = (w->fFresh ? CB_JOURNALHEAD : j.cb) + w->batch.size();
+            if (w->fFresh) j.flags = w->head.flags;
+        }
+        j.fBegun = true;
         return;
     }
-    TellCannotWrite(w->file, w->reason);
+    // What the tracker gave is not on the disk: the next copy is whole again.
+    j.fBegun = false;
+    journalTracker.Reshaped();
+    TellCannotWrite(w->where, w->reason);
 }
 
 // ---- The copies left by programs that did not end properly ---------------------------------
@@ -228,7 +323,9 @@ struct Candidate {
     int fdInfo = -1; // flocked by this program now
     RecoveryInfo info;
     bool fInfoKnown = false;
-    struct timespec mtime = {}; // of ID.TVL
+    bool fJournal = false;      // ID.jnl is there
+    struct timespec mtime = {}; // of ID.TVL or ID.jnl, whichever is newer
+    std::string notice;         // told once the recovered document stands
 };
 
 std::string DateTimeText(const struct timespec& ts) {
@@ -272,13 +369,26 @@ std::vector<Candidate> FindLeftCopies(HWND hwndOwner, const std::string& folder)
             continue;
         }
         const std::string copy = folder + "/" + c.id + szCopyExt;
-        if (SetLinkAside(hwndOwner, copy) || ::lstat(copy.c_str(), &st) != 0 ||
-            !S_ISREG(st.st_mode)) {
+        const std::string journal = folder + "/" + c.id + szJournalExt;
+        const bool fCopy = !SetLinkAside(hwndOwner, copy) && ::lstat(copy.c_str(), &st) == 0 &&
+                           S_ISREG(st.st_mode);
+        if (fCopy) c.mtime = st.st_mtim;
+        struct stat stJournal;
+        const bool fJournal = !SetLinkAside(hwndOwner, journal) &&
+                              ::lstat(journal.c_str(), &stJournal) == 0 &&
+                              S_ISREG(stJournal.st_mode);
+        if (fJournal) {
+            c.fJournal = true;
+            if (!fCopy || stJournal.st_mtim.tv_sec > c.mtime.tv_sec ||
+                (stJournal.st_mtim.tv_sec == c.mtime.tv_sec &&
+                 stJournal.st_mtim.tv_nsec > c.mtime.tv_nsec))
+                c.mtime = stJournal.st_mtim;
+        }
+        if (!fCopy && !fJournal) {
             ::unlink(infoFile.c_str());
             ::close(c.fdInfo);
             continue;
         }
-        c.mtime = st.st_mtim;
         found.push_back(std::move(c));
     }
     ::closedir(d);
@@ -349,6 +459,96 @@ bool AskRecover(HWND hwndOwner, const Candidate& c) {
                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == MBID_YES;
 }
 
+std::string ReadWholeFile(const std::string& path, FileIdentity* pIdentity, bool* pfOk) {
+    *pfOk = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st;
+    std::string bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (pIdentity) *pIdentity = IdentityOf(st);
+        bytes = ReadAtMost(fd, static_cast<size_t>(st.st_size));
+        *pfOk = bytes.size() == static_cast<size_t>(st.st_size);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteStringBytes(int fd, void* pContext, int* pErr) {
+    const auto* bytes = static_cast<const std::string*>(pContext);
+    return WriteAll(fd, bytes->data(), bytes->size(), pErr);
+}
+
+// ID.jnl, moved where no start offers it again; its name, or empty.
+std::string KeepJournalAside(const std::string& folder, const Candidate& c) {
+    const std::string journal = folder + "/" + c.id + szJournalExt;
+    const std::string kept = folder + "/" + c.id + " (changes).journal";
+    return ::rename(journal.c_str(), kept.c_str()) == 0 ? kept : std::string();
+}
+
+// A journal left by the program is replayed on its base into ID.TVL, which is then the copy
+// offered, and goes. FALSE when there is nothing to offer (the user was told why).
+bool PrepareCopy(HWND hwndOwner, const std::string& folder, Candidate& c) {
+    if (!c.fJournal) return true;
+    const std::string copy = folder + "/" + c.id + szCopyExt;
+    const std::string journal = folder + "/" + c.id + szJournalExt;
+    const std::string name = DocumentNameOf(c).empty() ? std::string("the new document")
+                                                       : PmUtf8ToCodePage(DocumentNameOf(c));
+    LeftCopyImage left = ReadLeftCopy(copy, journal, c.fInfoKnown ? c.info.path : std::string());
+    switch (left.outcome) {
+    case LeftCopyImage::None:
+        ::unlink(journal.c_str());
+        return false;
+    case LeftCopyImage::Copy:
+        ::unlink(journal.c_str());
+        break;
+    case LeftCopyImage::CannotApply: {
+        const std::string kept = KeepJournalAside(folder, c);
+        std::string text =
+            "The unsaved changes of " + name +
+            " cannot be recovered: " + PmUtf8ToCodePage(left.basePath) +
+            (left.fBaseChanged ? " was changed by another program since." : " is no longer there.");
+        if (!kept.empty()) text += "\nWhat was kept of them is in " + PmUtf8ToCodePage(kept) + ".";
+        WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                      MB_OK | MB_ICONEXCLAMATION);
+        ::unlink((folder + "/" + c.id + szInfoExt).c_str());
+        return false;
+    }
+    case LeftCopyImage::Replayed:
+    case LeftCopyImage::Damaged: {
+        SaveOptions options;
+        options.modeNew = 0600;
+        options.fReplaceOnly = true;
+        options.fNoFollow = true;
+        const SaveResult r = SaveFileCarefully(copy, WriteStringBytes, &left.image, options);
+        if (!r.fOk) {
+            const std::string text = "The unsaved changes of " + name + " cannot be recovered:\n" +
+                                     PmUtf8ToCodePage(copy) + ": " + PmUtf8ToCodePage(r.reason);
+            WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0,
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (left.outcome == LeftCopyImage::Replayed) {
+            ::unlink(journal.c_str());
+            break;
+        }
+        const std::string kept = KeepJournalAside(folder, c);
+        c.notice = "The record of the unsaved changes of " + name +
+                   " is damaged: the changes after the damage are missing" +
+                   (kept.empty() ? std::string(".")
+                                 : "; the record is kept in " + PmUtf8ToCodePage(kept) + ".");
+        break;
+    }
+    }
+    if (left.flags & JF_BASECHANGED)
+        c.notice = name +
+                   " was changed by another program while PM Tavelin had it open. The recovered "
+                   "document is PM Tavelin's own copy of it, made when that change was seen, "
+                   "with the changes made after it; the file itself holds the other program's "
+                   "version.";
+    return true;
+}
+
 // The recovered document under the original's name, modified; the copy is this program's now.
 void TakeOver(const std::string& folder, Candidate& c) {
     docState.fModified = TRUE;
@@ -370,6 +570,9 @@ void TakeOver(const std::string& folder, Candidate& c) {
     session.fdInfo = c.fdInfo;
     session.fWritten = true;
     c.fdInfo = -1;
+    // The document was read from the copy: the journal goes on over it.
+    if (session.journal.fBase && session.journal.basePath == CopyFile())
+        session.journal.fBaseCopy = true;
     session.schedule.Changed(NowMs());
 }
 
@@ -429,26 +632,96 @@ void RecoveryTimerTick(HWND hwndNotify) {
         WriteRecoveryCopyNow(hwndNotify);
 }
 
-BOOL WriteRecoveryCopyNow(HWND hwndNotify) {
-    if (session.writing) return FALSE;
-    if (!docState.pRoot || !DocumentHasUnsavedChanges()) {
-        // Nothing the file lacks (windows closed with No, say): a copy would only mislead.
-        DiscardRecoveryCopy();
-        return FALSE;
+namespace {
+
+// The journal can take the changes: its base is still the file it was, and what it holds with
+// them stays below the document's size (past it, a whole copy is cheaper to replay).
+bool JournalCanTake(size_t cbBatch) {
+    JournalState& j = session.journal;
+    if (!j.fBase || !journalTracker.HasBase() || journalTracker.IsReshaped()) return false;
+    const FileIdentity now = IdentityOfPath(j.basePath);
+    if (!(now == j.identity)) {
+        // Another program changed or removed the document's file: the changes no longer
+        // apply to it, and the copy is made whole, saying so when it is recovered.
+        if (!j.fBaseCopy && now.fKnown) j.fBaseChanged = true;
+        return false;
     }
-    DocumentImage image;
-    if (!SnapshotDocument(&image)) return FALSE; // no memory for it now: at the next change
-    if (!BeginCopy()) return FALSE;
-    SetLinkAside(appState.hwndClient, CopyFile()); // the copy is then written anew
-    auto w = std::make_unique<RecoveryWrite>();
-    w->image = std::move(image);
-    w->file = CopyFile();
+    const uint64_t cbJournal = (j.fBegun ? j.cb : CB_JOURNALHEAD) + cbBatch;
+    return cbJournal <= std::max<uint64_t>(j.identity.cb, 64 * 1024);
+}
+
+void StartWrite(std::unique_ptr<RecoveryWrite> w, HWND hwndNotify) {
     RecoveryWrite* pWrite = w.get();
     session.writing = std::move(w);
     if (!PmStartWorkerJob(RunWrite, pWrite, hwndNotify, WMU_RECOVERYWRITTEN)) {
         RunWrite(pWrite);
         TakeInWrite();
     }
+}
+
+} // namespace
+
+void RecoveryBaseTaken(const std::string& path, const FileIdentity& identity, bool fRead) {
+    journalTracker.TakeBase();
+    JournalState& j = session.journal;
+    j = JournalState{};
+    if (!identity.fKnown || path.empty() || !journalTracker.HasBase()) return;
+    j.fBase = true;
+    j.basePath = AbsolutePath(path);
+    j.identity = identity;
+    j.fRead = fRead;
+}
+
+void RecoveryBaseLost() {
+    journalTracker.LoseBase();
+    session.journal = JournalState{};
+}
+
+BOOL WriteRecoveryCopyNow(HWND hwndNotify) {
+    if (session.writing) return FALSE;
+    if (!docState.pRoot || !DocumentHasUnsavedChanges()) {
+        // Nothing the file lacks (windows closed with No, say): a copy would only mislead.
+        // The changes the journal had then need a whole copy, should more come.
+        if (session.journal.fBegun) journalTracker.Reshaped();
+        DiscardRecoveryCopy();
+        return FALSE;
+    }
+    if (!BeginCopy()) return FALSE;
+    JournalState& j = session.journal;
+    auto w = std::make_unique<RecoveryWrite>();
+    w->file = CopyFile();
+    w->journal = JournalFile();
+    if (SetLinkAside(appState.hwndClient, w->journal)) {
+        // What the journal held is not this program's to trust: a whole copy, then anew.
+        j.fBegun = false;
+        journalTracker.Reshaped();
+    }
+    JournalBatch batch;
+    if (j.fBase && journalTracker.MakeBatch(&batch)) {
+        if (JournalCanTake(batch.size() + 8)) {
+            if (batch.empty() && j.fBegun) return TRUE; // nothing new since the last copy
+            w->batch = batch.Framed();
+            w->fFresh = !j.fBegun;
+            w->head.base = j.identity;
+            w->head.flags = (j.fBaseCopy ? JF_BASECOPY : 0) | (j.fRead ? JF_BASEREAD : 0);
+            if (j.fBaseCopy) w->head.flags |= j.flags & JF_BASECHANGED;
+            StartWrite(std::move(w), hwndNotify);
+            return TRUE;
+        }
+        journalTracker.Reshaped(); // the batch taken is in no journal: a whole copy now
+    }
+    DocumentImage image;
+    if (!SnapshotDocument(&image)) return FALSE; // no memory for it now: at the next change
+    // The copy is the journal's new base: the tree is numbered as it holds it.
+    journalTracker.TakeBase();
+    const bool fBaseChanged = j.fBaseChanged || (j.flags & JF_BASECHANGED);
+    j = JournalState{};
+    j.fBaseChanged = fBaseChanged;
+    SetLinkAside(appState.hwndClient, w->file); // the copy is then written anew
+    w->fWhole = true;
+    w->image = std::move(image);
+    w->head.flags = fBaseChanged ? JF_BASECHANGED : 0;
+    StartWrite(std::move(w), hwndNotify);
     return TRUE;
 }
 
@@ -467,7 +740,15 @@ void DiscardRecoveryCopy() {
         PmWaitForWorkerJobs();
         session.writing.reset();
     }
+    session.journal.fBegun = false;
+    session.journal.cb = 0;
+    if (session.journal.fBaseCopy) {
+        // The base goes with the copy.
+        session.journal.fBase = false;
+        journalTracker.Reshaped();
+    }
     if (session.id.empty()) return;
+    ::unlink(JournalFile().c_str());
     ::unlink(CopyFile().c_str());
     ::unlink(InfoFile().c_str());
     ::close(session.fdInfo);
@@ -481,7 +762,64 @@ void ForgetRecoveryNotices() {
 }
 
 std::string RecoveryCopyFile() {
-    return session.fWritten ? CopyFile() : std::string();
+    if (!session.fWritten) return {};
+    return session.journal.fBegun ? JournalFile() : CopyFile();
+}
+
+LeftCopyImage ReadLeftCopy(const std::string& copy, const std::string& journal,
+                           const std::string& docPath) {
+    LeftCopyImage left;
+    struct stat st;
+    const bool fCopy = ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    bool fOk = false;
+    const std::string jbytes = ReadWholeFile(journal, nullptr, &fOk);
+    const JournalRead jr = ReadJournal(jbytes);
+    if (!fOk || !jr.fHead) {
+        // A journal begun and never written: the copy, when there is one.
+        left.outcome = fCopy ? LeftCopyImage::Copy : LeftCopyImage::None;
+        return left;
+    }
+    left.flags = jr.head.flags;
+    left.basePath = (jr.head.flags & JF_BASECOPY) ? copy : docPath;
+    FileIdentity identity;
+    bool fBaseRead = false;
+    const std::string base =
+        left.basePath.empty() ? std::string() : ReadWholeFile(left.basePath, &identity, &fBaseRead);
+    if (!fBaseRead || !(identity == jr.head.base)) {
+        if (fCopy) {
+            // A whole copy came after this journal's base: it holds everything.
+            left.outcome = LeftCopyImage::Copy;
+            return left;
+        }
+        left.outcome = LeftCopyImage::CannotApply;
+        left.fBaseChanged = fBaseRead;
+        return left;
+    }
+    const bool fReplayed = ReplayJournal(base, jr, &left.image, &left.reason);
+    if (left.image.empty()) {
+        left.outcome = fCopy ? LeftCopyImage::Copy : LeftCopyImage::None;
+        return left;
+    }
+    left.outcome = fReplayed && !jr.fDamaged ? LeftCopyImage::Replayed : LeftCopyImage::Damaged;
+    return left;
+}
+
+BOOL RecoveryCopyImage(std::string* pImage) {
+    pImage->clear();
+    if (!session.fWritten) return FALSE;
+    bool fOk = false;
+    if (!session.journal.fBegun) {
+        *pImage = ReadWholeFile(CopyFile(), nullptr, &fOk);
+        return fOk;
+    }
+    LeftCopyImage left = ReadLeftCopy(CopyFile(), JournalFile(), session.journal.basePath);
+    if (left.outcome == LeftCopyImage::Copy) {
+        *pImage = ReadWholeFile(CopyFile(), nullptr, &fOk);
+        return fOk;
+    }
+    if (left.outcome != LeftCopyImage::Replayed) return FALSE;
+    *pImage = std::move(left.image);
+    return TRUE;
 }
 
 std::string RecoveryInfoFile() {
@@ -495,6 +833,7 @@ BOOL OfferRecovery(HWND hwndOwner) {
     BOOL fRecovered = FALSE;
     for (Candidate& c : left) {
         if (fRecovered) break;
+        if (!PrepareCopy(hwndOwner, folder, c)) continue;
         if (!AskRecover(hwndOwner, c)) {
             TellKeptAside(hwndOwner, c, KeepAside(folder, c), folder);
             continue;
@@ -514,6 +853,9 @@ BOOL OfferRecovery(HWND hwndOwner) {
             continue;
         }
         TakeOver(folder, c);
+        if (!c.notice.empty())
+            WinMessageBox(HWND_DESKTOP, hwndOwner, c.notice.c_str(), "PM Tavelin", 0,
+                          MB_OK | MB_ICONASTERISK);
     }
     for (Candidate& c : left)
         Forget(c);

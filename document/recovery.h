@@ -1,21 +1,30 @@
 // Crash recovery. While the document has unsaved changes (changes of the tree, stored node
-// windows, and the text that open page and list windows show but have not stored), a copy of
-// the whole document is kept in the user's state folder, $XDG_STATE_HOME/pmtavelin/recovery/
-// (~/.local/state/pmtavelin/recovery/ without it). It is written a few seconds after the user
-// stops changing things, and at least every 25 seconds while changes go on; the snapshot is
-// taken on the window thread in one pass (SnapshotDocument: it stores nothing and changes no
-// flag) and written by the worker thread, atomically. A save, and a normal close of the
-// document, remove it.
+// windows, and the text that open page and list windows show but have not stored), the user's
+// state folder, $XDG_STATE_HOME/pmtavelin/recovery/ (~/.local/state/pmtavelin/recovery/
+// without it), keeps what a recovery needs. It is written a few seconds after the user stops
+// changing things, and at least every 25 seconds while changes go on. What is written costs
+// what changed: a journal of the changes since the document's file was last read or saved
+// (document/recjournal.h), one batch appended and synced by the worker thread for each copy,
+// taken on the window thread from the nodes that changed. Only when there is no such file
+// (a document never saved, one read damaged), when it is no longer the file it was (another
+// program changed it, or it is gone), when a change is not followed node by node, or when the
+// journal would grow past the size of its base, is the copy whole: the document as its file
+// would hold it (SnapshotDocument), written atomically, and a fresh journal over it. A save,
+// and a normal close of the document, remove it all.
 //
-// One copy is two files in that folder: ID.info, the document's path (none for a document
-// never saved), the host and process, and what its file was when the copy began, made once
-// and held open with an exclusive flock(2) for as long as the copy belongs to a running
-// program; and ID.TVL, the document as its file would hold it. A copy whose flock is free
-// belongs to a program that did not end properly: the next start asks "PM Tavelin did not
-// end properly. Recover the unsaved changes of NAME from DATE TIME?". Yes opens the recovered
-// document, modified, under its original path; No keeps the copy aside in the same folder
-// under a name of its own and says where. A recovery file is read with the damaged-file rules
-// of the document reader.
+// One copy is up to three files in that folder: ID.info, the document's path (none for a
+// document never saved), the host and process, and what its file was when the copy began,
+// made once and held open with an exclusive flock(2) for as long as the copy belongs to a
+// running program; ID.TVL, a whole copy as the document's file would hold it; and ID.jnl, the
+// journal over ID.TVL or over the document's file. A copy whose flock is free belongs to a
+// program that did not end properly: the next start replays its journal on its base into
+// ID.TVL (a base that another program changed since leaves nothing to apply it to: the user is
+// told and the journal is kept aside) and asks "PM Tavelin did not end properly. Recover the
+// unsaved changes of NAME from DATE TIME?". Yes opens the recovered document, modified, under
+// its original path (told, when the copy was made whole because another program changed the
+// file, that it is this program's own copy); No keeps the copy aside in the same folder under
+// a name of its own and says where. A recovery file is read with the damaged-file rules of the
+// document reader.
 #pragma once
 
 #include "platform/pm.h"
@@ -69,9 +78,41 @@ void WaitForRecoveryWrite();
 void DiscardRecoveryCopy();
 // The document was closed: the next one is told again should its copy fail.
 void ForgetRecoveryNotices();
-// The files of the current copy (empty when there is none), and whether ID.TVL is written.
+// The document now is what the file at path holds (read or saved just now, with that
+// identity): from now on a copy is a journal of the changes over it. Lost when the document
+// is closed or becomes no file's.
+struct FileIdentity;
+// fRead: read (else written) just now.
+void RecoveryBaseTaken(const std::string& path, const FileIdentity& identity, bool fRead);
+void RecoveryBaseLost();
+// The files of the current copy (empty when there is none): the journal once one is begun,
+// else the whole copy; and ID.info.
 std::string RecoveryCopyFile();
 std::string RecoveryInfoFile();
+// The document a recovery from the current copy would give now: the journal replayed on its
+// base, or the whole copy. FALSE when there is none or it cannot be read whole.
+BOOL RecoveryCopyImage(std::string* pImage);
+
+// What the files a program left give: its journal (ID.jnl) replayed on its base (the whole
+// copy, ID.TVL, or the document's file at docPath, as the journal's head says), or the whole
+// copy alone (no journal, one begun and never written, or one whose base is no longer what it
+// was while a whole copy made later is there).
+struct LeftCopyImage {
+    enum Outcome {
+        None,        // nothing to recover
+        Copy,        // the whole copy as it is
+        Replayed,    // image: the journal replayed whole
+        Damaged,     // image: the journal replayed up to damage in it
+        CannotApply, // the base at basePath is gone (or changed: fBaseChanged) and no copy
+    } outcome = None;
+    std::string image;
+    std::string basePath;
+    bool fBaseChanged = false;
+    ULONG flags = 0; // the journal head's (JF_*)
+    std::string reason;
+};
+LeftCopyImage ReadLeftCopy(const std::string& copy, const std::string& journal,
+                           const std::string& docPath);
 
 // Start-up: offers to recover the copies left by programs that did not end properly, newest
 // first, until one is taken. TRUE when a recovered document now stands (modified, named as

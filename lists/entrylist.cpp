@@ -8,6 +8,7 @@
 #include "state/appstate.h"
 #include "document/entries.h"
 #include "document/placement.h"
+#include "document/recjournal.h"
 #include "resources/ids.h"
 
 #include <algorithm>
@@ -1400,6 +1401,7 @@ MRESULT EntryListWndProc(const EntryListKind& kind, HWND hwnd, ULONG msg, MPARAM
     case WM_CREATE:
         return 0;
     case WMU_LOADNODE:
+        NoteNodeWatched(static_cast<NodeRecord*>(PVOIDFROMMP(mp1)));
         return OnLoadNode(kind, hwnd, mp1);
     case WMU_STORENODE:
         return OnStoreNode(kind, hwnd);

@@ -5,6 +5,7 @@
 #include "state/appstate.h"
 #include "document/node.h"
 #include "document/placement.h"
+#include "document/recjournal.h"
 #include "page/search.h"
 #include "resources/ids.h"
 #include "state/settings.h"
@@ -489,6 +490,7 @@ MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CREATE:
         return 0;
     case WMU_LOADNODE:
+        NoteNodeWatched(static_cast<NodeRecord*>(PVOIDFROMMP(mp1)));
         return OnLoadNode(hwnd, mp1);
     case WMU_STORENODE:
         return OnStoreNode(hwnd);

@@ -7,6 +7,7 @@
 #include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/node.h"
+#include "document/recjournal.h"
 #include "document/walk.h"
 #include "resources/ids.h"
 #include "tree/finddlg.h"
@@ -159,6 +160,7 @@ void SetTreeKeys(HWND hwnd, bool fOn) {
 
 MRESULT OnCreate(HWND hwnd) {
     pfnDocumentClosed = ForgetTreeHistory; // the history belongs to the document
+    PmSetContainerWatch(JournalContainerWatch);
     appState.hwndCnr =
         WinCreateWindow(hwnd, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION,
                         0, 0, 0, 0, hwnd, HWND_TOP, ID_CONTAINER, nullptr, nullptr);
@@ -533,6 +535,7 @@ MRESULT OnReallocPsz(HWND hwnd, MPARAM mp2) {
     if (pEdit->ppszText) *pEdit->ppszText = psz;
     docState.fModified = TRUE;
     StampNow(&pNode->dateWrite, &pNode->timeWrite);
+    NoteNodeChanged(pNode);
     return MRFROMLONG(TRUE);
 }
 
@@ -703,6 +706,8 @@ MRESULT OnOpenNode(MPARAM mp1) {
     pNode->pNodeData->hwndFrame = frame;
     WinPostMsg(frame, WMU_LOADNODE, MPFROMP(pNode), MPVOID);
     StampNow(&pNode->dateAccess, &pNode->timeAccess);
+    NoteNodeChanged(pNode);
+    NoteNodeWatched(pNode);
     return 0;
 }
 

@@ -182,7 +182,10 @@ TEST_F(RecoveryTest, TheCopyIsWrittenOffTheWindowThreadAndASaveTakesItAway) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's own";
     DocumentImage image;
     ASSERT_TRUE(SnapshotDocument(&image));
-    EXPECT_EQ(FileText(copy), std::string(reinterpret_cast<const char*>(image.pb.get()), image.cb));
+    std::string recovered;
+    ASSERT_TRUE(RecoveryCopyImage(&recovered));
+    EXPECT_EQ(recovered, std::string(reinterpret_cast<const char*>(image.pb.get()), image.cb));
+    EXPECT_LT(st.st_size, 1024) << "a journal of the page added over the file, not a whole copy";
     EXPECT_TRUE(docState.fModified) << "the copy changes no flag";
 
     MainCommand(IDM_SAVE);
@@ -217,7 +220,8 @@ TEST_F(RecoveryTest, ANormalCloseTakesTheCopyAwayAndAPassingTickWritesOneWhenDue
         WaitForRecoveryWrite();
     }
     ASSERT_FALSE(RecoveryCopyFile().empty()) << "no copy came from the timer";
-    EXPECT_EQ(Entries(folder).size(), 2u);
+    // A document never saved: a whole copy, the journal over it and the info.
+    EXPECT_EQ(Entries(folder).size(), 3u);
     PmScriptExpectMessageBox(MBID_NO, "This tavelin has been modified. Save changes ?");
     WinSendMsg(appState.hwndClient, WM_CLOSE, MPVOID, MPVOID);
     EXPECT_SCRIPT_DONE();
@@ -504,7 +508,7 @@ TEST_F(RecoveryTest, ARecoveryFolderThatCannotBeWrittenIsToldOnceForTheDocument)
     WaitForRecoveryWrite();
     EXPECT_SCRIPT_DONE();
     EXPECT_EQ(FileText(copy), before);
-    EXPECT_EQ(Entries(folder).size(), 2u) << "nothing of the failed write is left";
+    EXPECT_EQ(Entries(folder).size(), 3u) << "nothing of the failed write is left";
 }
 
 // ---- A second running copy ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "tests/common/doc_fixture.h"
 
 #include "resources/ids.h"
+#include "document/recjournal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,6 +147,7 @@ void DocTest::SetUp() {
     hwndTreeFrame = WinCreateStdWindow(appState.hwndClient, 0, &fl, szTreeClass, nullptr, 0,
                                        NULLHANDLE, 0, &appState.hwndTree);
     WinSetWindowPos(hwndTreeFrame, HWND_TOP, 0, 100, 300, 500, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    PmSetContainerWatch(JournalContainerWatch);
     appState.hwndCnr = WinCreateWindow(
         appState.hwndTree, WC_CONTAINER, nullptr, WS_VISIBLE | CCS_EXTENDSEL | CCS_AUTOPOSITION, 0,
         0, 280, 460, appState.hwndTree, HWND_TOP, ID_CONTAINER, nullptr, nullptr);

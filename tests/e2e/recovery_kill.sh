@@ -14,6 +14,7 @@ longest=${LONGEST:-35}
 doc="$work/doc.TVL"
 recovery="$XDG_STATE_HOME/pmtavelin/recovery"
 changes="$work/changes" # one a line: seconds, round, what ("node" or "word"), its token
+journals=0 # rounds whose copy was a journal over the file
 : >"$changes"
 
 fail() {
@@ -125,11 +126,15 @@ for r in $(seq 1 "$rounds"); do
   kill -9 "$pid"
   wait "$pid" 2>/dev/null || true
   pid=
-  copies=("$recovery"/*.TVL)
-  [ "${#copies[@]}" = 1 ] && [ -f "${copies[0]}" ] || fail "round $r: recovery copies: ${copies[*]}"
-  "$tvl" check "${copies[0]}" >/dev/null || fail "round $r: the copy does not check"
-  cp "${copies[0]}" "$work/copy.$r" # the copy as this round left it; the next start takes it
+  infos=("$recovery"/*.info)
+  [ "${#infos[@]}" = 1 ] && [ -f "${infos[0]}" ] || fail "round $r: recovery copies: ${infos[*]}"
+  # The document the copy gives (its journal replayed on the file), as this round left it;
+  # the next start takes it.
   copy="$work/copy.$r"
+  "$build/tests/e2e_recovery_kill_helper" "$recovery" "$copy" ||
+    fail "round $r: the copy does not recover: $(ls -l "$recovery")"
+  "$tvl" check "$copy" >/dev/null || fail "round $r: the copy does not check"
+  ls "$recovery"/*.jnl >/dev/null 2>&1 && journals=$((journals + 1))
   # This round's changes made 30 seconds or more before the kill are in the copy, and so is
   # every change an earlier copy held; the newer ones are lost with the kill.
   oldest_missing=0
@@ -172,4 +177,6 @@ wait "$pid" 2>/dev/null || true
 pid=
 [ ! -e "$work/.~lock.doc.TVL#" ] || fail "the lock stayed after the close"
 echo "saved: the $(wc -l <"$work/kept.$rounds") of $(wc -l <"$changes") changes that the copies kept"
+[ "$journals" -gt 0 ] || fail "no round left a journal: every copy was whole"
+echo "rounds with a journal: $journals of $rounds"
 echo "recovery kill: ok"

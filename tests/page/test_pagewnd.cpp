@@ -46,10 +46,8 @@ TEST_F(PageWindow, AskedWhatItShowsTheWindowGivesItsUnstoredTextAndStoresNothing
 
     ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
     WaitForRecoveryWrite();
-    const std::string copyFile = RecoveryCopyFile();
-    ASSERT_FALSE(copyFile.empty());
-    const std::vector<unsigned char> bytes = FileBytes(copyFile);
-    const std::string text(bytes.begin(), bytes.end());
+    std::string text;
+    ASSERT_TRUE(RecoveryCopyImage(&text));
     EXPECT_NE(text.find("stored\ntyped"), std::string::npos);
     EXPECT_EQ(Content(page), "stored\n");
     PmScriptExpectMessageBox(MBID_NO, "This entry has been modified. Save changes ?");
@@ -57,9 +55,9 @@ TEST_F(PageWindow, AskedWhatItShowsTheWindowGivesItsUnstoredTextAndStoresNothing
     EXPECT_SCRIPT_DONE();
     ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient)) << "the document is still modified";
     WaitForRecoveryWrite();
-    const std::vector<unsigned char> after = FileBytes(RecoveryCopyFile());
-    EXPECT_EQ(std::string(after.begin(), after.end()).find("typed"), std::string::npos)
-        << "what was dropped is not in the copy";
+    std::string after;
+    ASSERT_TRUE(RecoveryCopyImage(&after));
+    EXPECT_EQ(after.find("typed"), std::string::npos) << "what was dropped is not in the copy";
 }
 
 TEST_F(PageWindow, ANewPageOpensEmptyAndStoresNoBytesButOneEntry) {
