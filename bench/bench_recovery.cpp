@@ -9,6 +9,12 @@
 //   worker write    the copy written by the worker (a new file, synced, renamed in)
 //   idle, peak      the process's memory with the document open, and its peak while the
 //                   copies are taken and written
+// and then, over the whole copy as the journal's base, the copy after the user edited one
+// page (its text stored), best of nine (three at 1,000,000 nodes):
+//   edit window     WriteRecoveryCopyNow: the changed nodes' batch and its hand-over
+//   edit worker     its append to the journal, synced
+//   written, change the bytes the journal grew by, and the page's text
+//   peak, over      the peak memory meanwhile, and how far above the memory before it
 //
 //   bench_recovery [MAX_NODES] [MB]   sizes up to MAX_NODES (100,000 unless given), documents
 //                                     of MB megabytes (also at 1,000,000 nodes when given)
@@ -16,6 +22,7 @@
 #include "bench/doc_generator.h"
 #include "document/docfile.h"
 #include "document/node.h"
+#include "document/recjournal.h"
 #include "document/recovery.h"
 #include "resources/ids.h"
 #include "resources/resources.h"
@@ -27,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -121,9 +129,10 @@ void Measure(long cNodes, size_t cbDocument, int cRounds) {
 
     docState.fModified = TRUE;
     double tWindow = 1e9, tWorker = 1e9;
-    const double mbIdle = MemoryMb("VmRSS:");
+    const double mbBefore = MemoryMb("VmRSS:");
     ResetPeakMemory();
     for (int i = 0; i < cRounds; i++) {
+        journalTracker.Reshaped(); // whole, every round
         const double t0 = benchdoc::Now();
         if (!WriteRecoveryCopyNow(appState.hwndClient)) std::exit(4);
         const double t1 = benchdoc::Now();
@@ -132,12 +141,44 @@ void Measure(long cNodes, size_t cbDocument, int cRounds) {
         tWindow = std::min(tWindow, t1 - t0);
         tWorker = std::min(tWorker, t2 - t1);
     }
-    const double mbPeak = MemoryMb("VmHWM:");
+    const double mbPeakWhole = MemoryMb("VmHWM:");
     if (RecoveryCopyFile().empty()) std::exit(5);
+
+    // The user edits one page and the next copy is due: what it costs on the window thread,
+    // the worker, the disk and in memory, over the whole copy just written as its base.
+    const std::string journal = RecoveryCopyFile();
+    double tEditWindow = 1e9, tEditWorker = 1e9;
+    size_t cbWritten = 0, cbChange = 0;
+    const double mbIdle = MemoryMb("VmRSS:");
+    ResetPeakMemory();
+    for (int i = 0; i < 3 * cRounds; i++) {
+        NodeRecord* pPage = nodes[nodes.size() / 2 + static_cast<size_t>(i)];
+        std::string text(reinterpret_cast<const char*>(pPage->pNodeData->pContent),
+                         pPage->pNodeData->cbContent);
+        text.replace(0, 12, "Edited " + std::to_string(i) + " ... ");
+        SetNodeContent(pPage->pNodeData, text.data(), static_cast<ULONG>(text.size()));
+        StampNow(&pPage->dateWrite, &pPage->timeWrite);
+        NoteNodeChanged(pPage);
+        struct stat st = {};
+        ::stat(journal.c_str(), &st);
+        const off_t cbBefore = st.st_size;
+        const double t0 = benchdoc::Now();
+        if (!WriteRecoveryCopyNow(appState.hwndClient)) std::exit(6);
+        const double t1 = benchdoc::Now();
+        WaitForRecoveryWrite();
+        const double t2 = benchdoc::Now();
+        if (RecoveryCopyFile() != journal || ::stat(journal.c_str(), &st) != 0) std::exit(7);
+        tEditWindow = std::min(tEditWindow, t1 - t0);
+        tEditWorker = std::min(tEditWorker, t2 - t1);
+        cbWritten = std::max(cbWritten, static_cast<size_t>(st.st_size - cbBefore));
+        cbChange = text.size();
+    }
+    const double mbPeakEdit = MemoryMb("VmHWM:");
     DiscardRecoveryCopy();
-    std::printf("%.1f %.6f %.6f %.6f %.6f %.0f %.0f\n",
+    std::printf("%.1f %.6f %.6f %.6f %.6f %.0f %.0f %.6f %.6f %zu %zu %.0f %.0f\n",
                 static_cast<double>(cbImage) / (1024 * 1024), tBase, tSnap, tWindow, tWorker,
-                mbIdle, mbPeak);
+                mbBefore, mbPeakWhole, tEditWindow, tEditWorker, cbWritten, cbChange, mbIdle,
+                mbPeakEdit);
     std::fflush(stdout);
     _exit(0);
 }
@@ -181,25 +222,33 @@ int main(int argc, char** argv) {
         if (size.cNodes <= maxNodes) sizes.push_back(size);
     if (sizes.empty()) sizes.push_back({maxNodes, mb, 3});
 
-    std::printf("%9s %8s | %9s %9s %6s | %9s %9s | %8s %8s\n", "nodes", "copy MB", "memcpy",
-                "snapshot", "ratio", "window", "worker", "idle MB", "peak MB");
+    std::printf("%9s %8s | %9s %9s %6s | %9s %9s %8s %8s | %9s %9s %8s %7s %7s %6s\n", "nodes",
+                "copy MB", "memcpy", "snapshot", "ratio", "window", "worker", "idle MB", "peak MB",
+                "edit win", "worker", "written", "change", "peak MB", "over");
     bool fOk = true;
     for (const Size& size : sizes) {
-        double mbImage = 0, tBase = 0, tSnap = 0, tWindow = 0, tWorker = 0, mbIdle = 0, mbPeak = 0;
+        double mbImage = 0, tBase = 0, tSnap = 0, tWindow = 0, tWorker = 0, mbBefore = 0,
+               mbPeakWhole = 0, tEditWindow = 0, tEditWorker = 0, mbIdle = 0, mbPeakEdit = 0;
+        size_t cbWritten = 0, cbChange = 0;
         const std::string line =
             InChild(size.cNodes, static_cast<size_t>(size.mb) * 1024 * 1024, size.cRounds);
-        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &mbImage, &tBase, &tSnap,
-                        &tWindow, &tWorker, &mbIdle, &mbPeak) != 7) {
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %zu %zu %lf %lf",
+                        &mbImage, &tBase, &tSnap, &tWindow, &tWorker, &mbBefore, &mbPeakWhole,
+                        &tEditWindow, &tEditWorker, &cbWritten, &cbChange, &mbIdle,
+                        &mbPeakEdit) != 13) {
             std::printf("%9ld: the measurement failed\n", size.cNodes);
             fOk = false;
             continue;
         }
-        std::printf("%9ld %8.1f | %8.3fs %8.3fs %5.2fx | %8.3fs %8.3fs | %8.0f %8.0f\n",
-                    size.cNodes, mbImage, tBase, tSnap, tSnap / tBase, tWindow, tWorker, mbIdle,
-                    mbPeak);
+        std::printf("%9ld %8.1f | %8.3fs %8.3fs %5.2fx | %8.3fs %8.3fs %8.0f %8.0f | %8.4fs "
+                    "%8.4fs %8zu %7zu %7.0f %5.1f%%\n",
+                    size.cNodes, mbImage, tBase, tSnap, tSnap / tBase, tWindow, tWorker, mbBefore,
+                    mbPeakWhole, tEditWindow, tEditWorker, cbWritten, cbChange, mbPeakEdit,
+                    100.0 * (mbPeakEdit - mbIdle) / mbIdle);
         std::fflush(stdout);
     }
     std::printf("goals: snapshot <= 1.5x the baseline copy; the window thread takes the snapshot, "
-                "the worker the write\n");
+                "the worker the write; a copy after one page edit: window thread <= 20 ms at "
+                "1,000,000 nodes, written <= 2 x change + 4 KB, peak <= 5%% over idle\n");
     return fOk ? 0 : 1;
 }
