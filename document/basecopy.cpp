@@ -43,14 +43,6 @@ std::string AbsolutePath(const std::string& path) {
     return p;
 }
 
-bool MakeFolders(const std::string& folder) {
-    for (size_t pos = 1;; ++pos) {
-        pos = folder.find('/', pos);
-        if (::mkdir(folder.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (pos == std::string::npos) return true;
-    }
-}
-
 // One kept version: read or written, its raw size, a hash of its bytes, and its compressed
 // bytes.
 struct Version {
@@ -160,6 +152,14 @@ bool Unpack(const Version& v, std::string* pOut) {
 }
 
 } // namespace
+
+bool MakeFolders(const std::string& folder) {
+    for (size_t pos = 1;; ++pos) {
+        pos = folder.find('/', pos);
+        if (::mkdir(folder.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (pos == std::string::npos) return true;
+    }
+}
 
 std::string BaseCopyFolder() {
     if (const char* psz = std::getenv("XDG_STATE_HOME"); psz && psz[0] == '/')

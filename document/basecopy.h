@@ -16,6 +16,9 @@
 
 // $XDG_STATE_HOME/pmtavelin/base, else $HOME/.local/state/pmtavelin/base; empty without either.
 std::string BaseCopyFolder();
+// Makes folder and the folders above it (mode 0700) where they are missing; false when one
+// cannot be made.
+bool MakeFolders(const std::string& folder);
 
 // The file that keeps the base copies of the document at path (resolved and absolute).
 std::string BaseCopyFileOf(const std::string& path);

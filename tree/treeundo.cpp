@@ -432,8 +432,9 @@ bool ReadInPlace(HWND hwndOwner, const std::string& bytes, bool* pfChanged) {
     const std::string folder = BaseCopyFolder();
     const std::string temp =
         folder.empty() ? std::string() : folder + "/version-" + std::to_string(::getpid()) + ".TVL";
-    const int fd =
-        temp.empty() ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = temp.empty() || !MakeFolders(folder)
+                       ? -1
+                       : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = 0;
     const bool fWritten = fd >= 0 && WriteAll(fd, bytes.data(), bytes.size(), &err);
     if (fd >= 0) ::close(fd);

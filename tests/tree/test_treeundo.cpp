@@ -3,6 +3,7 @@
 // what it was before and after the change; the clock is held still so that stamps compare.
 #include "document/bytes.h"
 #include "document/codepage.h"
+#include "document/docfile.h"
 #include "document/entries.h"
 #include "document/walk.h"
 #include "platform/container.h"
@@ -1158,6 +1159,27 @@ TEST_F(TreeUndo, MovingAmongSiblingsStopsAtTheEndsAndKeepsWindowsOpen) {
     EXPECT_EQ(FirstChild(root), a);
     EXPECT_EQ(docState.pCurrent, b);
     EXPECT_EQ(b->pNodeData->hwndFrame, frame);
+}
+
+// A version of the whole document that a merge's step keeps is in the code page it was
+// made in: converting the document forgets the history rather than let Undo bring that
+// version back in the old page.
+TEST_F(TreeUndo, AMergeStepIsForgottenWhenTheDocumentIsConverted) {
+    ASSERT_EQ(PmQueryCodePage(), 437u);
+    Rename(Add(IDM_ADD_BOOK), "Caf\x82");
+    DocumentImage image;
+    ASSERT_TRUE(SnapshotDocument(&image));
+    TreeVersionChange change;
+    change.name = "notes.sync-conflict-20260104-091530-X.TVL";
+    change.before.assign(reinterpret_cast<const char*>(image.pb.get()), image.cb);
+    change.after = change.before;
+    change.fileAfter = docFileIdentity;
+    ASSERT_TRUE(ChangeTreeVersion(appState.hwndTree, std::move(change)));
+    ASSERT_TRUE(CanUndoTreeChange());
+    CodePageMiss miss;
+    ASSERT_TRUE(ConvertDocument(PM_CP_UTF8, &miss));
+    EXPECT_FALSE(CanUndoTreeChange());
+    EXPECT_STREQ(FirstChild(docState.pRoot)->pszTree, "Caf\xC3\xA9");
 }
 
 } // namespace
