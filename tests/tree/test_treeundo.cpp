@@ -5,6 +5,7 @@
 #include "document/codepage.h"
 #include "document/docfile.h"
 #include "document/entries.h"
+#include "document/interchange.h"
 #include "document/walk.h"
 #include "platform/container.h"
 #include "platform/mle.h"
@@ -1180,6 +1181,73 @@ TEST_F(TreeUndo, AMergeStepIsForgottenWhenTheDocumentIsConverted) {
     ASSERT_TRUE(ConvertDocument(PM_CP_UTF8, &miss));
     EXPECT_FALSE(CanUndoTreeChange());
     EXPECT_STREQ(FirstChild(docState.pRoot)->pszTree, "Caf\xC3\xA9");
+}
+
+// Undo of a merge brings back what an open window showed and had not stored, with the
+// window, its node's access stamps as they were and the document modified; Redo the merge.
+TEST_F(TreeUndo, UndoOfAMergeBringsBackWhatAnOpenWindowShowed) {
+    NodeRecord* page = Add(IDM_ADD_PAGE);
+    Select(page);
+    TreeCommand(IDM_TREE_DETAIL);
+    ASSERT_TRUE(page->pNodeData->hwndFrame);
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    for (QChar c : QString("Flour, eggs")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(PmMlePeer(page->pNodeData->hwndContent), &press);
+    }
+    docState.fModified = FALSE; // only the window holds the change
+    DocumentImage image;
+    ASSERT_TRUE(SnapshotDocument(&image));
+    const std::string before(reinterpret_cast<const char*>(image.pb.get()), image.cb);
+    InterDocument doc;
+    ASSERT_EQ(ParseInterDocument(before.data(), before.size(), &doc).outcome,
+              InterReadResult::Read);
+    const InterDocument original = doc;
+    InterNode trip = doc.nodes[1];
+    trip.name = "Trip";
+    trip.content = InterBytes("");
+    trip.flState = 0;
+    doc.nodes.push_back(trip);
+    doc.Link();
+    TreeVersionChange change;
+    change.name = "notes.sync-conflict-20260104-091530-X.TVL";
+    change.before = before;
+    change.fUnsavedBefore = image.fUnsaved;
+    change.after = EncodeInterDocument(doc);
+    change.fileAfter = docFileIdentity;
+    ASSERT_TRUE(ChangeTreeVersion(appState.hwndTree, std::move(change)));
+    EXPECT_EQ(ChildNames(root = docState.pRoot).size(), 2u);
+
+    DATETIME later = {};
+    DosGetDateTime(&later);
+    later.hours = 18;
+    PmFixDateTime(&later); // opening a window again would stamp this hour
+    Undo();
+    root = docState.pRoot;
+    ASSERT_EQ(ChildNames(root).size(), 1u);
+    page = FirstChild(root);
+    ASSERT_TRUE(page->pNodeData->hwndFrame) << "its window is open again";
+    PmProcessPending();
+    PmMleCatchUp(page->pNodeData->hwndContent);
+    EXPECT_EQ(PmMlePeer(page->pNodeData->hwndContent)->toPlainText(), "Flour, eggs");
+    EXPECT_TRUE(docState.fModified) << "what the window held is not saved";
+    // The nodes as they were, stamps and all (the windows' handles are new ones).
+    ASSERT_TRUE(SnapshotDocument(&image));
+    InterDocument back;
+    ASSERT_EQ(ParseInterDocument(image.pb.get(), image.cb, &back).outcome, InterReadResult::Read);
+    ASSERT_EQ(back.nodes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const InterNode &a = original.nodes[i], &b = back.nodes[i];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.content.str(), a.content.str());
+        EXPECT_EQ(b.flState, a.flState);
+        EXPECT_EQ(std::memcmp(&b.dateAccess, &a.dateAccess, sizeof a.dateAccess), 0) << i;
+        EXPECT_EQ(std::memcmp(&b.timeAccess, &a.timeAccess, sizeof a.timeAccess), 0) << i;
+        EXPECT_EQ(std::memcmp(&b.timeWrite, &a.timeWrite, sizeof a.timeWrite), 0) << i;
+    }
+    Redo();
+    EXPECT_EQ(ChildNames(docState.pRoot).size(), 2u);
+    EXPECT_SCRIPT_DONE();
 }
 
 } // namespace
