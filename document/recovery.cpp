@@ -639,6 +639,9 @@ namespace {
 bool JournalCanTake(size_t cbBatch) {
     JournalState& j = session.journal;
     if (!j.fBase || !journalTracker.HasBase() || journalTracker.IsReshaped()) return false;
+    // A recovery finds the base as the document's own file or the copy beside the journal;
+    // a document read from some other file (a merge's, a cut save's copy) is copied whole.
+    if (!j.fBaseCopy && j.basePath != AbsolutePath(docState.szFileName)) return false;
     const FileIdentity now = IdentityOfPath(j.basePath);
     if (!(now == j.identity)) {
         // Another program changed or removed the document's file: the changes no longer

@@ -117,15 +117,20 @@ class RecoveryJournal : public PageWindow {
         } else if (kind == 14) {
             // Typing into the node's window, opened for it; stored now and then.
             *pWhat += " type";
-            if (IsEntryKind(p->ulKind)) return;
+            if (IsEntryKind(p->ulKind)) {
+                // An entry window opened: what it shows is asked at each copy.
+                Select(p);
+                TreeCommand(IDM_TREE_DETAIL);
+                return;
+            }
             if (!p->pNodeData->hwndFrame) Open(p);
             Type(p, "typed" + QString::number(rng() % 100) + " ");
             if (rng() % 3 == 0) PageCommand(p, IDM_PAGE_SAVE);
         } else {
             // A window closed: what it holds unstored is kept or dropped.
             *pWhat += " close";
-            if (!p->pNodeData->hwndFrame || IsEntryKind(p->ulKind)) return;
-            if (EditorMsg(p, MLM_QUERYCHANGED))
+            if (!p->pNodeData->hwndFrame) return;
+            if (!IsEntryKind(p->ulKind) && EditorMsg(p, MLM_QUERYCHANGED))
                 PmScriptExpectMessageBox((rng() & 1) ? MBID_YES : MBID_NO,
                                          "This entry has been modified. Save changes ?");
             Close(p);
@@ -138,10 +143,10 @@ class RecoveryJournal : public PageWindow {
 // Random documents and random edits: after each copy, a recovery replays the journal on the
 // file and gives the bytes a whole copy of the document would hold.
 TEST_F(RecoveryJournal, ReplayGivesWhatAWholeCopyHoldsThroughRandomEdits) {
-    for (uint32_t seed = 1; seed <= 12; seed++) {
+    for (uint32_t seed = 1; seed <= 16; seed++) {
         RandomDocOptions options;
         options.cNodes = 25;
-        options.fOutlineOnly = true;
+        options.fOutlineOnly = seed <= 12; // then every kind, entry blobs and all bytes too
         WriteText(doc, EncodeInterDocument(RandomDocument(seed, options)));
         Start({doc});
         ASSERT_TRUE(docState.pRoot) << seed;
@@ -324,6 +329,25 @@ TEST_F(RecoveryJournal, AFileAnotherProgramChangedFallsBackToTheWholeCopyWithANo
     EXPECT_TRUE(FileText(folder + "/" + id + ".TVL") == expected);
     EXPECT_EQ(ChildNames(docState.pRoot), namesBefore);
     EXPECT_EQ(FileText(doc), theirs) << "the other program's file is left as it is";
+}
+
+// A document read from another file and then named as the document's own (as a merge or a
+// cut save's copy does) has no base a recovery would find: its copy is whole, and recovers.
+TEST_F(RecoveryJournal, ADocumentReadFromAnotherFileIsCopiedWhole) {
+    WriteText(doc, EncodeInterDocument(RandomDocument(11, {8, true, false, 1000})));
+    const std::string other = Path("other.TVL");
+    WriteText(other, EncodeInterDocument(RandomDocument(12, {8, true, false, 1000})));
+    Start({other});
+    docState.szFileName = doc;
+    Select(docState.pRoot);
+    TreeCommand(IDM_ADD_PAGE);
+    CopyAndCompare("read from another file");
+    const std::string info = RecoveryInfoFile();
+    const std::string stem = info.substr(0, info.size() - 5);
+    const LeftCopyImage left = ReadLeftCopy(stem + ".TVL", stem + ".jnl", doc);
+    ASSERT_EQ(left.outcome, LeftCopyImage::Replayed);
+    EXPECT_TRUE(left.flags & JF_BASECOPY) << "over the whole copy, not over the file read";
+    EXPECT_TRUE(left.image == Snapshot());
 }
 
 // The figure the journal is for: a change of one page of a large document writes about the
