@@ -2,6 +2,7 @@
 // merge one at open and on activation, and the trash it goes to after the next save.
 #include "document/conflictcopy.h"
 #include "document/docfile.h"
+#include "document/recovery.h"
 #include "document/interchange.h"
 #include "tests/common/program_fixture.h"
 #include "tree/treeundo.h"
@@ -282,6 +283,29 @@ TEST_F(ConflictMergeTest, AMergeOfTheReplacedFileTakenBackAsksAgainAtSave) {
     MainCommand(IDM_SAVE); // no question: the script would fail on one
     EXPECT_FALSE(docState.fModified);
     EXPECT_NE(FileBytes(doc), onDisk);
+}
+
+// The recovery copy follows the document across a merge, a change after it, and the merge's
+// Undo: what it would recover is the document in hand each time.
+TEST_F(ConflictMergeTest, TheRecoveryCopyHoldsTheMergeAndItsUndo) {
+    MakeFiles();
+    CopyAppearsAndIsAnswered(MBID_YES);
+    const auto expectRecovered = [](const char* when) {
+        ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient)) << when;
+        WaitForRecoveryWrite();
+        std::string recovered;
+        ASSERT_TRUE(RecoveryCopyImage(&recovered)) << when;
+        EXPECT_EQ(recovered, Image()) << when;
+    };
+    expectRecovered("after the merge");
+    TreeCommand(IDM_ADD_BOOK);
+    expectRecovered("after a change after it");
+    TreeCommand(IDM_TREE_UNDO);
+    TreeCommand(IDM_TREE_UNDO);
+    ASSERT_EQ(ChildNames(docState.pRoot), (std::vector<std::string>{"Plan", "Old"}));
+    SetNodeName(FirstChild(docState.pRoot), "Plan, renamed"); // the merge undone, a change
+    docState.fModified = TRUE;
+    expectRecovered("after the merge was undone");
 }
 
 } // namespace
