@@ -41,6 +41,9 @@
 #define IDM_ABOUT 399
 #define IDH_KEYSHELP 395
 #define IDH_UNSAVED 320 // the "*" of unsaved changes
+#define IDH_SCREENREADERS 350
+#define IDH_APPEARANCE 360 // colours and scale
+#define IDH_TASKDONE 729   // marking a to-do task done (720 is the to-do list's Redo)
 
 // Tree window menu (258); the Add items carry the node kind they add.
 #define IDM_TREE_ADD 400

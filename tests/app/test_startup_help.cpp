@@ -11,6 +11,7 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,30 @@ TEST_F(HelpManager, TheLibraryHasAPanelForEveryIdTheHelpTablesName) {
     EXPECT_GT(ids.size(), 80u);
     for (ULONG id : ids)
         EXPECT_FALSE(PmHelpPanelTitle(help, id).empty()) << "no help panel " << id;
+}
+
+// A panel read twice is the later one only: every id heads one panel, and every link of the
+// library and the panels the program names itself lead to a panel.
+TEST_F(HelpManager, EveryPanelHasAnIdOfItsOwnAndEveryLinkLeadsToOne) {
+    std::ifstream in(library);
+    ASSERT_TRUE(in) << library;
+    std::set<unsigned long> headed, linked = {IDH_SCREENREADERS, IDH_APPEARANCE, IDH_TASKDONE};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind('#', 0) == 0) continue;
+        if (line.rfind(".panel ", 0) == 0) {
+            const unsigned long id = std::stoul(line.substr(7));
+            EXPECT_TRUE(headed.insert(id).second) << "two panels " << id;
+            continue;
+        }
+        for (size_t at = line.find("[["); at != std::string::npos; at = line.find("[[", at + 2)) {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[at + 2]))) << line;
+            if (std::isdigit(static_cast<unsigned char>(line[at + 2])))
+                linked.insert(std::stoul(line.substr(at + 2)));
+        }
+    }
+    for (unsigned long id : linked)
+        EXPECT_TRUE(headed.count(id)) << "a link to panel " << id << ", which is not there";
 }
 
 TEST_F(HelpManager, PanelsAreReadFromTheirHeadings) {
