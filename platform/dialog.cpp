@@ -176,33 +176,60 @@ void DecorateTopLevel(Window& d, HWND hwndOwner, int border, bool modal) {
     }
 }
 
-// A field without a text of its own (an entry field, a spin button, a list) is called by
-// screen readers after the static text before it, as the eye reads the dialog.
-void NameByLabel(HWND hwndItem, QString* label) {
-    Window* w = Find(hwndItem);
-    if (!w || !w->cls) return;
-    if (w->cls->name == WC_STATIC) {
-        const ULONG kind = w->style & 0x000Fu;
-        if (kind == SS_TEXT) {
-            // The text as shown: "~" marks a mnemonic, "&&" stands for "&".
-            const QString marked = MnemonicText(w->text);
-            label->clear();
-            for (qsizetype i = 0; i < marked.size(); ++i) {
-                if (marked[i] == u'&' && i + 1 < marked.size())
-                    ++i;
-                else if (marked[i] == u'&')
-                    continue;
-                *label += marked[i];
-            }
-            *label = label->trimmed();
-        } else if (kind == SS_GROUPBOX) {
-            label->clear();
-        }
-        return;
+// A static text as a screen reader says it: without the "~" of its mnemonic.
+QString LabelText(const Window& w) {
+    const QString marked = MnemonicText(w.text); // "&" marks the mnemonic, "&&" is "&"
+    QString label;
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        if (marked[i] == u'&' && i + 1 < marked.size())
+            ++i;
+        else if (marked[i] == u'&')
+            continue;
+        label += marked[i];
     }
-    if (w->peer && w->text.empty() && !label->isEmpty() && w->peer->accessibleName().isEmpty())
-        w->peer->setAccessibleName(*label);
-    label->clear();
+    return label.trimmed();
+}
+
+bool IsLabel(const Window& w) {
+    return w.cls && w.cls->name == WC_STATIC && (w.style & 0x000Fu) == SS_TEXT && !w.text.empty();
+}
+
+bool IsField(const Window& w) {
+    if (!w.cls || !w.peer || !w.text.empty()) return false;
+    const std::string& c = w.cls->name;
+    return c == WC_ENTRYFIELD || c == WC_SPINBUTTON || c == WC_LISTBOX || c == WC_MLE ||
+           c == WC_CONTAINER;
+}
+
+// How far the label stands from the field where the eye reads it as the field's: on the
+// field's line to its left, or right above it with their widths overlapping; -1 elsewhere.
+// (PM coordinates: y grows upwards.)
+LONG LabelDistance(const Window& label, const Window& field) {
+    const bool sameLine = label.y < field.y + field.cy && label.y + label.cy > field.y;
+    if (sameLine && label.x + label.cx <= field.x + 2) return field.x - (label.x + label.cx);
+    const bool overlapping = label.x < field.x + field.cx && label.x + label.cx > field.x;
+    const LONG above = label.y - (field.y + field.cy);
+    if (overlapping && above >= -2 && above <= 2 * label.cy) return std::max<LONG>(0, above);
+    return -1;
+}
+
+// A field without a text of its own (an entry field, a spin button, a list) is called by
+// screen readers after the static text that labels it, as the eye reads the dialog: the
+// nearest one to its left on its line, or right above it.
+void NameFieldsByLabels(const Window& dialog) {
+    for (HWND hf : dialog.children) {
+        Window* field = Find(hf);
+        if (!field || !IsField(*field) || !field->peer->accessibleName().isEmpty()) continue;
+        const Window* best = nullptr;
+        LONG bestDistance = 0;
+        for (HWND hl : dialog.children) {
+            const Window* label = Find(hl);
+            if (!label || !IsLabel(*label)) continue;
+            const LONG d = LabelDistance(*label, *field);
+            if (d >= 0 && (!best || d < bestDistance)) best = label, bestDistance = d;
+        }
+        if (best) field->peer->setAccessibleName(LabelText(*best));
+    }
 }
 
 // Makes the dialog of a template, hidden, and sends it WM_INITDLG.
@@ -233,15 +260,14 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG
     const LONG cy = du.Y(t->cy) + 2 * inset + title;
     if (topLevel) DecorateTopLevel(*d, hwndOwner, inset, modal && !Scripted());
 
-    QString label; // the text before the next control
     for (const DLGITEMDEF& item : t->items) {
         const LONG icx = du.X(item.cx), icy = du.Y(item.cy);
-        const HWND hwndItem = WinCreateWindow(
-            hwnd, item.pszClass.c_str(), item.text.c_str(), item.flStyle, inset + du.X(item.x),
-            inset + du.Y(item.y), icx, icy, hwnd, HWND_TOP, item.id, nullptr, nullptr);
+        WinCreateWindow(hwnd, item.pszClass.c_str(), item.text.c_str(), item.flStyle,
+                        inset + du.X(item.x), inset + du.Y(item.y), icx, icy, hwnd, HWND_TOP,
+                        item.id, nullptr, nullptr);
         if (!Find(hwnd)) return NULLHANDLE;
-        NameByLabel(hwndItem, &label);
     }
+    NameFieldsByLabels(*Find(hwnd));
 
     // A dialog on the desktop never outlives its owner (a Search dialog its page window).
     if (Window* o = Find(hwndOwner); topLevel && o && o->peer && d->peer) {

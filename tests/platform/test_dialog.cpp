@@ -104,7 +104,7 @@ PMRESOURCES TestResources() {
         FS_DLGBORDER,
         10,
         10,
-        160,
+        200,
         100,
         437,
         {
@@ -115,6 +115,8 @@ PMRESOURCES TestResources() {
             {WC_STATIC, "Day", text, 4, 30, 50, 8, 24},
             {WC_BUTTON, "~Go", field, 60, 30, 40, 14, 25},
             {WC_ENTRYFIELD, "", field, 60, 10, 80, 8, 26},
+            {WC_STATIC, "Year", text, 150, 30, 30, 8, 27},
+            {WC_SPINBUTTON, "", field, 150, 16, 40, 12, 28},
         },
     });
     return r;
@@ -214,8 +216,9 @@ TEST_F(DialogTest, TemplateInDialogUnitsInsideTheClient) {
     EXPECT_TRUE(d->peer->isVisible());
 }
 
-// Screen readers call a field after the text before it; a group box or a button between
-// them leaves the field without a name, and the dialog reads as a dialog with its title.
+// Screen readers call a field after the text on its line to its left or right above it; a
+// field with neither (a group box or a button beside it) has no name; the dialog reads as a
+// dialog with its title.
 TEST_F(DialogTest, FieldsAreNamedByTheTextBeforeThem) {
     HWND dlg = WinLoadDlg(client, client, TestDlgProc, NULLHANDLE, kLabelDlg, nullptr);
     ASSERT_TRUE(dlg);
@@ -228,6 +231,7 @@ TEST_F(DialogTest, FieldsAreNamedByTheTextBeforeThem) {
     EXPECT_EQ(name(23), "");
     EXPECT_EQ(name(25), "Go");
     EXPECT_EQ(name(26), "");
+    EXPECT_EQ(name(28), "Year");
     QAccessibleInterface* d = QAccessible::queryAccessibleInterface(pmi::Find(dlg)->peer.data());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->role(), QAccessible::Dialog);
