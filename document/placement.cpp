@@ -61,6 +61,15 @@ bool PlacementFits(const SWP& swp, const SWP& parent) {
            parent.cy != 0;
 }
 
+bool PlacementFitsScreen(const SWP& swp, const SWP& parent) {
+    SWP desk = {};
+    WinQueryWindowPos(HWND_DESKTOP, &desk);
+    SWP large = parent;
+    large.cx = std::max(desk.cx, parent.cx);
+    large.cy = std::max(desk.cy, parent.cy);
+    return PlacementFits(swp, large);
+}
+
 void CapturePlacement(NodeData* pRecord) {
     SWP& swp = pRecord->swpWindow;
     swp = SWP{};
@@ -83,12 +92,15 @@ void ApplyPlacement(NodeData* pRecord) {
     if (pRecord->cbContent != 0) {
         SWP parent = {};
         WinQueryWindowPos(hwndParent, &parent);
-        if (PlacementFits(swp, parent)) {
+        if (PlacementFitsScreen(swp, parent)) {
             // The stored rectangle, shown, in the state the two bits record.
             const ULONG flState = swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE);
             if (WinSetWindowPos(hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
                                 SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ZORDER | flState)) {
                 if (flState) SetRestoreRect(hwndFrame, swp.x, swp.y, swp.cx, swp.cy);
+                // Saved in a larger main window: pushed into reach, as a main window made
+                // smaller pushes its frames.
+                PmKeepTitleInReach(hwndFrame);
                 return;
             }
         }

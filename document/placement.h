@@ -18,6 +18,14 @@ void CapturePlacement(NodeData* pRecord);
 // overflow the toolkit's geometry even where their sums look sound. Computed in 64 bits.
 bool PlacementFits(const SWP& swp, const SWP& parent);
 
-// Positions, sizes and shows the frame at its stored placement when that fits inside the
-// frame's parent, else in the parent's middle half (the result is kept in swpWindow).
+// Would the placement fit (as PlacementFits says) a parent as large as the screen, or as the
+// parent where that is larger? So does a window saved in a larger main window than the one it
+// is read into.
+bool PlacementFitsScreen(const SWP& swp, const SWP& parent);
+
+// Positions, sizes and shows the frame at its stored placement when that fits inside a parent
+// as large as the screen (PlacementFitsScreen), else in the parent's middle half (the result is
+// kept in swpWindow). A stored placement that reaches past the parent, or whose title bar lies
+// outside it, is pushed into reach (PmKeepTitleInReach): the frame keeps it as the place it was
+// given, which a save stores again.
 void ApplyPlacement(NodeData* pRecord);

@@ -54,42 +54,59 @@ TEST_F(PlacementTest, DefaultTakesTheMiddleHalfOfTheParent) {
     ExpectAt(100, 75, 200, 225); // a quarter of the height taken three times
 }
 
-TEST_F(PlacementTest, StoredPlacementIsUsedOnlyWhenItFitsAndTheNodeHasContent) {
+// A stored placement is used when the node has content and it would fit a parent as large as
+// the screen; one that reaches past this parent (saved in a larger main window) is pushed into
+// reach, and the place it was given is what a capture gives for the next save.
+TEST_F(PlacementTest, StoredPlacementIsUsedWhenItFitsTheScreenAndPushedIntoReach) {
+    enum Outcome { kStored, kPushed, kDefault };
     const struct {
         const char* what;
         LONG x, y, cx, cy;
         ULONG cbContent;
-        bool fStored;
+        Outcome outcome;
+        LONG xAt = 0, yAt = 0; // where a pushed frame stands
     } cases[] = {
-        {"fits", 10, 20, 300, 200, 10, true},
-        {"fits exactly", 0, 0, 400, 300, 10, true},
-        {"right edge past the parent", 150, 20, 251, 200, 10, false},
-        {"top edge past the parent", 10, 101, 300, 200, 10, false},
-        {"width 0", 10, 20, 0, 200, 10, false},
-        {"negative width", 10, 20, -300, 200, 10, false},
-        {"negative height", 10, 20, 300, -200, 10, false},
-        {"wholly left of the parent", -300, 20, 300, 200, 10, false},
-        {"wholly below the parent", 10, -200, 300, 200, 10, false},
-        {"partly below the parent, pushed down by a smaller parent", 10, -150, 300, 200, 10, true},
+        {"fits", 10, 20, 300, 200, 10, kStored},
+        {"fits exactly", 0, 0, 400, 300, 10, kStored},
+        {"right edge past the parent", 150, 20, 251, 200, 10, kPushed, 149, 20},
+        {"top edge past the parent", 10, 101, 300, 200, 10, kPushed, 10, 100},
+        {"wholly right of the parent, inside the screen", 500, 20, 300, 200, 10, kPushed, 100, 20},
+        {"higher than the parent", 10, 0, 300, 400, 10, kPushed, 10, -100},
+        {"width 0", 10, 20, 0, 200, 10, kDefault},
+        {"negative width", 10, 20, -300, 200, 10, kDefault},
+        {"negative height", 10, 20, 300, -200, 10, kDefault},
+        {"wholly left of the parent", -300, 20, 300, 200, 10, kDefault},
+        {"wholly below the parent", 10, -200, 300, 200, 10, kDefault},
+        {"partly below the parent, pushed down by a smaller parent", 10, -150, 300, 200, 10,
+         kStored},
         {"far left, so that the right edge would seem inside", -2147483647 - 1, 20, 300, 200, 10,
-         false},
-        {"an edge past the largest number", 2147483647, 20, 300, 200, 10, false},
-        {"a size past the largest number", 10, 2147483647, 300, 2147483647, 10, false},
+         kDefault},
+        {"an edge past the largest number", 2147483647, 20, 300, 200, 10, kDefault},
+        {"a size past the largest number", 10, 2147483647, 300, 2147483647, 10, kDefault},
         {"a height past the screen, its top edge brought back inside", 10, -2147483137, 300,
-         2147483647, 10, false},
+         2147483647, 10, kDefault},
         {"a width past the screen, its right edge brought back inside", -2147483000, 20, 2147483300,
-         200, 10, false},
-        {"no content, so nothing was stored", 10, 20, 300, 200, 0, false},
+         200, 10, kDefault},
+        {"no content, so nothing was stored", 10, 20, 300, 200, 0, kDefault},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
+        WinSetWindowPos(rec.hwndFrame, HWND_TOP, 0, 0, 50, 50, SWP_MOVE | SWP_SIZE);
         Store(c.x, c.y, c.cx, c.cy);
         rec.cbContent = c.cbContent;
         ApplyPlacement(&rec);
-        if (c.fStored)
-            ExpectAt(c.x, c.y, c.cx, c.cy);
-        else
+        if (c.outcome == kStored) ExpectAt(c.x, c.y, c.cx, c.cy);
+        if (c.outcome == kPushed) ExpectAt(c.xAt, c.yAt, c.cx, c.cy);
+        if (c.outcome == kDefault) {
             ExpectAt(100, 75, 200, 225);
+            continue;
+        }
+        NodeData captured = rec;
+        CapturePlacement(&captured);
+        EXPECT_EQ((std::vector<LONG>{captured.swpWindow.x, captured.swpWindow.y,
+                                     captured.swpWindow.cx, captured.swpWindow.cy}),
+                  (std::vector<LONG>{c.x, c.y, c.cx, c.cy}))
+            << "the place given is the one kept";
     }
 }
 
