@@ -275,7 +275,10 @@ bool CnrRowView::Search(const QString& typed) {
     if (now - searchTime > QApplication::keyboardInputInterval()) searchText.clear();
     searchTime = now;
     searchText += typed;
-    const std::string prefix = pmi::FromUnicode(searchText);
+    // A character the code page lacks is in no name: nothing is found, and nothing is lost
+    // (a '?' for it would find names that hold a question mark).
+    std::string prefix;
+    if (!pmi::FromUnicodeExact(searchText, &prefix)) return false;
     const long count = Count();
     if (prefix.empty() || count == 0) return false;
     long start = RowOf(Cursor());

@@ -1450,6 +1450,25 @@ TEST_F(ContainerTest, KeysMoveTheCursorAndExtendTheSelection) {
     }
 }
 
+// Typed names find the next row that begins with them; a character the code page lacks finds
+// none (not a name with a question mark in its place) and counts no loss of text.
+TEST_F(ContainerTest, TypeAheadOfACharacterThePageLacksFindsNothing) {
+    ASSERT_EQ(PmQueryCodePage(), 437u);
+    Make(CCS_SINGLESEL, kTree);
+    PRECORDCORE a = Insert("a", nullptr);
+    Insert("?x", nullptr);
+    Insert("\x82t\x82", nullptr); // été
+    Click(At(a));
+    const ULONG cLosses = PmQueryCodePageLossCount();
+    Key(Tree(), 0, Qt::NoModifier, QString::fromUtf8("\xE2\x80\x94")); // an em dash
+    EXPECT_STREQ(Cursored()->pszTree, "a");
+    EXPECT_EQ(PmQueryCodePageLossCount(), cLosses);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(QApplication::keyboardInputInterval() + 50));
+    Key(Tree(), 0, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"));
+    EXPECT_STREQ(Cursored()->pszTree, "\x82t\x82") << "a letter the page has is found";
+}
+
 // The owner hears of every change, the losses first, and of the cursor's record last.
 TEST_F(ContainerTest, ARangeTellsTheOwnerOfEachChangeTowardsTheCursor) {
     Make(CCS_EXTENDSEL, CV_TREE | CV_TEXT);
