@@ -126,6 +126,29 @@ class DialogKeyFilter : public QObject {
     }
 };
 
+// A modal window that a window manager minimized (from a minimize button the program cannot
+// take off its title bar): shown again at once, since the windows it holds up cannot be
+// used while it is out of sight, and with it minimized, many a desktop shows none of them.
+class MinimizeRefuser : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        if (e->type() != QEvent::WindowStateChange || !obj->isWidgetType()) return false;
+        QPointer<QWidget> w = static_cast<QWidget*>(obj);
+        if (!(w->windowState() & Qt::WindowMinimized)) return false;
+        QTimer::singleShot(0, w, [w] {
+            if (!w || !(w->windowState() & Qt::WindowMinimized)) return;
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+        return false;
+    }
+};
+
 // Keeps the drawn border of a top-level dialog over its whole area.
 class BorderFollower : public QObject {
   public:
@@ -158,7 +181,10 @@ void DecorateTopLevel(Window& d, HWND hwndOwner, int border, bool modal) {
                  Qt::WindowCloseButtonHint;
     }
     peer->setWindowFlags(flags);
-    if (modal) peer->setWindowModality(Qt::ApplicationModal);
+    if (modal) {
+        peer->setWindowModality(Qt::ApplicationModal);
+        RefuseMinimize(peer);
+    }
     if (!(fcf & FCF_TITLEBAR) && border > 0) {
         auto* frame = new QFrame(peer);
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -298,6 +324,10 @@ void ShowDialog(HWND hwnd, HWND hwndFocus) {
 }
 
 } // namespace
+
+void RefuseMinimize(QWidget* w) {
+    if (w) w->installEventFilter(new MinimizeRefuser(w));
+}
 
 HWND DialogOf(HWND hwnd) {
     for (Window* w = Find(hwnd); w; w = Find(w->parent))

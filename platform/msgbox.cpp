@@ -121,6 +121,7 @@ ULONG ShowMessageBox(HWND hwndOwner, const std::string& text, const std::string&
         pmi::WakeQueue();
     });
     box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    pmi::RefuseMinimize(box);
     box->open();
     pmi::RunModalLoop([done] { return *done; });
     ULONG answer = escapeAnswer;

@@ -146,6 +146,8 @@ inline QString ToUnicode(const std::string& s) {
 std::string FromUnicode(const QString& s); // a character the code page lacks becomes '?'
 // False, and *pOut untouched, when a character of s has no byte in the code page.
 bool FromUnicodeExact(const QString& s, std::string* pOut);
+// A modal window minimized by the window manager is shown again at once.
+void RefuseMinimize(QWidget* w);
 // The text an editor shows: each byte as its code page character, control bytes (but tab and
 // line feed) as the glyphs IBM PC code pages give them, so that every byte can be seen and
 // comes back as itself. In UTF-8 each character shows as itself (control bytes too), each
