@@ -278,7 +278,12 @@ class CherryTreeReader : public XmlReader {
         if (!codeNodes_.empty())
             ctx_.Note("the languages of " + std::to_string(codeNodes_.size()) +
                       " code nodes were left out (their texts stay): " + Some(codeNodes_));
-        if (cAnchors_) ctx_.Note(std::to_string(cAnchors_) + " anchors were left out");
+        if (!anchors_.empty())
+            ctx_.Note(std::to_string(anchors_.size()) +
+                      " anchors were left out: " + Some(anchors_));
+        if (!styledNames_.empty())
+            ctx_.Note("the bold or coloured names of " + std::to_string(styledNames_.size()) +
+                      " nodes became plain: " + Some(styledNames_));
         if (!linkTargets_.empty())
             ctx_.Note(
                 "the targets of " + std::to_string(linkTargets_.size()) +
@@ -343,6 +348,11 @@ class CherryTreeReader : public XmlReader {
             Stamp(Attr(ppAttrs, "ts_creation"), &n.dateCreate, &n.timeCreate);
             const char* pszTags = Attr(ppAttrs, "tags");
             if (pszTags && *pszTags) cTagged_++;
+            const char* pszBold = Attr(ppAttrs, "is_bold");
+            const char* pszColour = Attr(ppAttrs, "foreground");
+            if ((pszBold && std::strcmp(pszBold, "0") != 0 && *pszBold) ||
+                (pszColour && *pszColour))
+                styledNames_.push_back("\"" + std::string(pszNodeName ? pszNodeName : "") + "\"");
             // A code node is plain text in a language CherryTree highlights.
             const std::string_view lang =
                 Attr(ppAttrs, "prog_lang") ? Attr(ppAttrs, "prog_lang") : "custom-colors";
@@ -391,8 +401,8 @@ class CherryTreeReader : public XmlReader {
             cell_.clear();
         } else if (name == "encoded_png") {
             fInImage_ = true;
-            if (Attr(ppAttrs, "anchor"))
-                cAnchors_++;
+            if (const char* pszAnchor = Attr(ppAttrs, "anchor"))
+                anchors_.push_back(pszAnchor);
             else if (const char* pszFile = Attr(ppAttrs, "filename"))
                 files_.push_back(pszFile);
             else
@@ -582,8 +592,9 @@ class CherryTreeReader : public XmlReader {
     std::map<std::string, std::string> nodeNames_;               // unique id: name (UTF-8)
     std::vector<std::string> files_;                             // the names of embedded files
     std::vector<std::string> codeNodes_;                         // "name" (language)
-    unsigned long cFormatted_ = 0, cImages_ = 0, cAnchors_ = 0, cTables_ = 0, cCodeBoxes_ = 0,
-                  cTagged_ = 0;
+    std::vector<std::string> anchors_;                           // their names
+    std::vector<std::string> styledNames_; // "name" of nodes whose name is bold or coloured
+    unsigned long cFormatted_ = 0, cImages_ = 0, cTables_ = 0, cCodeBoxes_ = 0, cTagged_ = 0;
 };
 
 } // namespace
