@@ -353,6 +353,70 @@ MRESULT OnFind(HWND hwnd) {
     return 0;
 }
 
+// Whether the selection is the search text (the case as the search has it).
+bool SelectionIsMatch(HWND hwndEditor, const SearchRequest* pSearch, size_t cchFind) {
+    const ULONG ulMin =
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MINSEL), MPVOID));
+    const ULONG ulMax =
+        LONGFROMMR(WinSendMsg(hwndEditor, MLM_QUERYSEL, MPFROMSHORT(MLFQS_MAXSEL), MPVOID));
+    if (ulMax - ulMin != cchFind) return false;
+    MLE_SEARCHDATA search{};
+    search.cb = sizeof search;
+    search.pchFind = pSearch->pszText;
+    search.cchFind = static_cast<SHORT>(cchFind);
+    search.iptStart = static_cast<IPT>(ulMin);
+    search.iptStop = static_cast<IPT>(ulMax);
+    const ULONG style = pSearch->fCaseSensitive == 1 ? MLFSEARCH_CASESENSITIVE : 0;
+    return LONGFROMMR(WinSendMsg(hwndEditor, MLM_SEARCH, MPFROMLONG(style), MPFROMP(&search))) &&
+           search.iptStart == static_cast<IPT>(ulMin);
+}
+
+// Replace: a selected match gives way to the replacement, and the next match from there is
+// selected. Replace all: every match in the page, one change that one Undo takes back, and
+// the user is told how many.
+MRESULT OnReplace(HWND hwnd, bool fAll) {
+    const SearchRequest* pSearch = SearchOf(hwnd);
+    const HWND hwndEditor = EditorOf(hwnd);
+    if (!pSearch || !pSearch->pszText || !hwndEditor) return 0;
+    const size_t cchFind = std::strlen(pSearch->pszText);
+    if (cchFind == 0 || cchFind > 0x7FFF) {
+        WinAlarm(HWND_DESKTOP, WA_WARNING);
+        return 0;
+    }
+    const char* pszWith = pSearch->pszReplace ? pSearch->pszReplace : "";
+    if (fAll) {
+        MLE_SEARCHDATA search{};
+        search.cb = sizeof search;
+        search.pchFind = pSearch->pszText;
+        search.cchFind = static_cast<SHORT>(cchFind);
+        search.pchReplace = const_cast<PCHAR>(pszWith);
+        search.cchReplace = static_cast<SHORT>(std::min<size_t>(std::strlen(pszWith), 0x7FFF));
+        search.iptStart = 0;
+        search.iptStop = -1;
+        ULONG style = MLFSEARCH_CHANGEALL;
+        if (pSearch->fCaseSensitive == 1) style |= MLFSEARCH_CASESENSITIVE;
+        const ULONG cReplaced =
+            LONGFROMMR(WinSendMsg(hwndEditor, MLM_SEARCH, MPFROMLONG(style), MPFROMP(&search)));
+        if (cReplaced == 0 && search.iptStart == -1)
+            ShowError(hwnd, szNoMemory);
+        else if (cReplaced == 0)
+            WinMessageBox(HWND_DESKTOP, hwnd, szNotFound, szTitle, 0, MB_OK | MB_ERROR);
+        else
+            WinMessageBox(HWND_DESKTOP, hwnd,
+                          ("Replaced " + std::to_string(cReplaced) +
+                           (cReplaced == 1 ? " occurrence." : " occurrences."))
+                              .c_str(),
+                          szTitle, 0, MB_OK | MB_INFORMATION);
+        return 0;
+    }
+    if (SelectionIsMatch(hwndEditor, pSearch, cchFind) &&
+        !LONGFROMMR(WinSendMsg(hwndEditor, MLM_INSERT, MPFROMP(pszWith), MPVOID))) {
+        ShowError(hwnd, szNoMemory);
+        return 0;
+    }
+    return OnFind(hwnd);
+}
+
 MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
     const HWND hwndEditor = EditorOf(hwnd);
     switch (SHORT1FROMMP(mp1)) {
@@ -382,6 +446,9 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_PAGE_FINDNEXT:
         WinPostMsg(hwnd, WMU_FIND, MPVOID, MPVOID);
+        break;
+    case IDM_PAGE_REPLACE:
+        if (SearchRequest* pSearch = SearchOf(hwnd)) OpenReplaceDialog(hwnd, pSearch);
         break;
     case IDM_PAGE_WRAP:
         OnWordWrap(hwnd);
@@ -498,6 +565,8 @@ MRESULT PageWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return OnQueryContent(hwnd, mp1);
     case WMU_FIND:
         return OnFind(hwnd); // the page's own request, whoever posted it
+    case WMU_REPLACE:
+        return OnReplace(hwnd, LONGFROMMP(mp2) != 0);
     case WMU_SHOWMATCH:
         return OnShowMatch(hwnd, mp1, mp2);
     case WM_SIZE:

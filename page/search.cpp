@@ -16,6 +16,7 @@ SearchRequest* CreateSearchRequest(HWND hwndPage) {
 void FreeSearchRequest(SearchRequest* pRequest) {
     if (!pRequest) return;
     std::free(pRequest->pszText);
+    std::free(pRequest->pszReplace);
     std::free(pRequest);
 }
 
@@ -36,6 +37,9 @@ MRESULT OnInitDlg(HWND hwndDlg, SearchRequest* pRequest) {
     OpenDialogs().push_back(hwndDlg);
     const char* text = pRequest && pRequest->pszText ? pRequest->pszText : "";
     WinSetDlgItemText(hwndDlg, IDC_SEARCH_TEXT, text);
+    if (WinWindowFromID(hwndDlg, IDC_REPLACE_WITH))
+        WinSetDlgItemText(hwndDlg, IDC_REPLACE_WITH,
+                          pRequest && pRequest->pszReplace ? pRequest->pszReplace : "");
     const bool caseSensitive = pRequest && pRequest->fCaseSensitive;
     WinSendDlgItemMsg(hwndDlg, IDC_SEARCH_CASE, BM_SETCHECK, MPFROMSHORT(caseSensitive ? 1 : 0),
                       MPVOID);
@@ -43,21 +47,43 @@ MRESULT OnInitDlg(HWND hwndDlg, SearchRequest* pRequest) {
     return MRFROMLONG(TRUE); // the focus has been set
 }
 
+// A field's text into a malloc'd string of the request; false (the string as it was) without
+// memory.
+bool TakeField(HWND hwndDlg, ULONG id, PSZ* ppsz) {
+    const LONG cch = WinQueryDlgItemTextLength(hwndDlg, id);
+    const size_t cb = static_cast<size_t>(std::max<LONG>(cch, 0)) + 1;
+    auto* text = static_cast<PSZ>(std::realloc(*ppsz, cb));
+    if (!text) return false;
+    *ppsz = text;
+    WinQueryDlgItemText(hwndDlg, id, static_cast<LONG>(cb), text);
+    return true;
+}
+
+// The find text and the check box into the request.
+bool TakeSearch(HWND hwndDlg, SearchRequest* pRequest) {
+    if (!TakeField(hwndDlg, IDC_SEARCH_TEXT, &pRequest->pszText)) return false;
+    pRequest->fCaseSensitive =
+        LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDC_SEARCH_CASE, BM_QUERYCHECK, MPVOID, MPVOID)) ? 1
+                                                                                               : 0;
+    return true;
+}
+
 // Find: the field's text and the check box into the request, then the page searches. The
 // dialog stays open as the user left it.
 void OnFind(HWND hwndDlg) {
     SearchRequest* pRequest = RequestOf(hwndDlg);
-    if (!pRequest) return;
-    const LONG cch = WinQueryDlgItemTextLength(hwndDlg, IDC_SEARCH_TEXT);
-    const size_t cb = static_cast<size_t>(std::max<LONG>(cch, 0)) + 1;
-    auto* text = static_cast<PSZ>(std::realloc(pRequest->pszText, cb));
-    if (!text) return; // the request keeps its last text
-    pRequest->pszText = text;
-    WinQueryDlgItemText(hwndDlg, IDC_SEARCH_TEXT, static_cast<LONG>(cb), text);
-    pRequest->fCaseSensitive =
-        LONGFROMMR(WinSendDlgItemMsg(hwndDlg, IDC_SEARCH_CASE, BM_QUERYCHECK, MPVOID, MPVOID)) ? 1
-                                                                                               : 0;
+    if (!pRequest || !TakeSearch(hwndDlg, pRequest)) return; // the request keeps its last text
     WinPostMsg(pRequest->hwndPage, WMU_FIND, MPFROMP(pRequest), MPVOID);
+}
+
+// Replace and Replace all: both texts and the check box into the request, then the page
+// replaces. The dialog stays open.
+void OnReplace(HWND hwndDlg, bool fAll) {
+    SearchRequest* pRequest = RequestOf(hwndDlg);
+    if (!pRequest || !TakeSearch(hwndDlg, pRequest) ||
+        !TakeField(hwndDlg, IDC_REPLACE_WITH, &pRequest->pszReplace))
+        return;
+    WinPostMsg(pRequest->hwndPage, WMU_REPLACE, MPFROMP(pRequest), MPFROMLONG(fAll ? TRUE : 0));
 }
 
 void OnDestroy(HWND hwndDlg) {
@@ -88,6 +114,24 @@ MRESULT SearchDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         break;
     }
     return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
+}
+
+MRESULT ReplaceDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_COMMAND) {
+        switch (SHORT1FROMMP(mp1)) {
+        case IDC_REPLACE_ONE:
+            OnReplace(hwndDlg, false);
+            return 0;
+        case IDC_REPLACE_ALL:
+            OnReplace(hwndDlg, true);
+            return 0;
+        }
+    }
+    return SearchDlgProc(hwndDlg, msg, mp1, mp2); // the rest is as in Search
+}
+
+HWND OpenReplaceDialog(HWND hwndPage, SearchRequest* pRequest) {
+    return WinLoadDlg(HWND_DESKTOP, hwndPage, ReplaceDlgProc, NULLHANDLE, IDD_REPLACE, pRequest);
 }
 
 HWND OpenSearchDialog(HWND hwndPage, SearchRequest* pRequest) {

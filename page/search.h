@@ -8,7 +8,11 @@ struct SearchRequest {
     HWND hwndPage;        // the page window's client, which searches
     PSZ pszText;          // the last text asked for, malloc'd; null before the first Find
     ULONG fCaseSensitive; // 1: case must match
+    PSZ pszReplace;       // what the last Replace put in, malloc'd; null before the first
 };
+
+// To the page from a Replace dialog, posted: mp1 = the request, mp2 = TRUE for Replace all.
+#define WMU_REPLACE (WM_USER + 8)
 
 SearchRequest* CreateSearchRequest(HWND hwndPage);
 void FreeSearchRequest(SearchRequest* pRequest); // with its text; none is fine
@@ -19,5 +23,10 @@ void FreeSearchRequest(SearchRequest* pRequest); // with its text; none is fine
 MRESULT SearchDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Opens another Search dialog of the page, owned by the page window.
 HWND OpenSearchDialog(HWND hwndPage, SearchRequest* pRequest);
-// Destroys the page's open Search dialogs, before its request goes.
+// The Replace dialog (template IDD_REPLACE), modeless, any number per page, like Search: it
+// starts from the request's texts and setting, and Replace and Replace all write them and post
+// WMU_REPLACE to the page.
+MRESULT ReplaceDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+HWND OpenReplaceDialog(HWND hwndPage, SearchRequest* pRequest);
+// Destroys the page's open Search and Replace dialogs, before its request goes.
 void CloseSearchDialogs(HWND hwndPage);

@@ -8,8 +8,8 @@
 //  - no word wrap, no read-only style, no border, no margins or tab stops of the program's;
 //  - no window text (WM_QUERYWINDOWPARAMS and WinSetWindowText leave the editor's text alone):
 //    the text moves through the import and export area only;
-//  - no MLM_INSERT, no replacing in MLM_SEARCH, no undo messages (the user's Ctrl+Z and Ctrl+Y
-//    undo and redo in the view), no notifications but MLN_CHANGE and MLN_CLPBDFAIL;
+//  - no undo messages (the user's Ctrl+Z and Ctrl+Y undo and redo in the view), no
+//    notifications but MLN_CHANGE and MLN_CLPBDFAIL;
 //  - formats CF_TEXT and no translation only (no Windows format, no rich text).
 #include "platform/mle.h"
 #include "platform/clipint.h"
@@ -45,7 +45,9 @@ void Schedule(MleInfo* info) {
 }
 
 // The program changed the text (the state is already new): the view is told what to redo.
-void NoteChange(MleInfo* info, const TextChange& change) {
+// oneStep: the change is one step of the view's Undo whatever its size (edits that add up to
+// much otherwise make the view take the whole text anew, which forgets its Undo).
+void NoteChange(MleInfo* info, const TextChange& change, bool oneStep = false) {
     PendingView& p = info->pending;
     p.selection = true;
     if (!p.full) {
@@ -65,7 +67,7 @@ void NoteChange(MleInfo* info, const TextChange& change) {
                                    s.text.Substr(change.from, change.to - change.from)});
             }
             p.cbEdits += change.inserted + change.removed;
-            if (p.cbEdits > kEditsMax || p.cbEdits > s.text.size() / 4 + 4096) {
+            if (!oneStep && (p.cbEdits > kEditsMax || p.cbEdits > s.text.size() / 4 + 4096)) {
                 p.full = true;
                 p.edits.clear();
                 p.cbEdits = 0;
@@ -250,9 +252,12 @@ BOOL Mle_Paste(MleInfo* info) {
 
 // The first match in [start, stop) of the text, searched over the bytes on both sides of the
 // text's gap; with MLFSEARCH_SELECTMATCH it becomes the selection, which the view scrolls to.
+LONG Mle_ChangeAll(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData);
+
 BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
     if (!pData || pData->cb < sizeof(MLE_SEARCHDATA)) return FALSE;
     pData->cchFound = 0;
+    if (style & MLFSEARCH_CHANGEALL) return Mle_ChangeAll(info, style, pData);
     MleState& s = info->state;
     const size_t size = s.text.size();
     const size_t start = pData->iptStart < 0 ? s.cursor : static_cast<size_t>(pData->iptStart);
@@ -278,6 +283,63 @@ BOOL Mle_Search(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
         info->pending.reveal = true;
         Schedule(info);
     }
+    return TRUE;
+}
+
+// Replace all: the span from the first match to the end of the last is rebuilt with the
+// replacements and put back as one change.
+LONG Mle_ChangeAll(MleInfo* info, ULONG style, MLE_SEARCHDATA* pData) {
+    MleState& s = info->state;
+    const size_t size = s.text.size();
+    const size_t start = pData->iptStart < 0 ? s.cursor : static_cast<size_t>(pData->iptStart);
+    const size_t stop = pData->iptStop < 0 ? size : std::min<size_t>(pData->iptStop, size);
+    if (!pData->pchFind || pData->cchFind <= 0 || start >= stop) return 0;
+    std::string replacement;
+    if (pData->pchReplace && pData->cchReplace > 0)
+        replacement.assign(pData->pchReplace, static_cast<size_t>(pData->cchReplace));
+    const pmi::TextMatcher matcher(pData->pchFind, static_cast<size_t>(pData->cchFind),
+                                   (style & MLFSEARCH_CASESENSITIVE) != 0);
+    std::vector<size_t> hits;
+    for (size_t from = start; from + matcher.size() <= stop;) {
+        const char* runs[2] = {nullptr, nullptr};
+        size_t cch[2] = {0, 0};
+        int n = 0;
+        s.text.ForEachRun(from, stop - from, [&](const char* p, size_t c) {
+            runs[n] = p;
+            cch[n++] = c;
+        });
+        const size_t hit = matcher.Find(runs[0], cch[0], runs[1], cch[1]);
+        if (hit == pmi::TextMatcher::npos) break;
+        hits.push_back(from + hit);
+        from += hit + matcher.size();
+    }
+    if (hits.empty()) return 0;
+    const size_t first = hits.front(), end = hits.back() + matcher.size();
+    std::string span;
+    size_t at = first;
+    for (size_t hit : hits) {
+        span += s.text.Substr(at, hit - at);
+        span += replacement;
+        at = hit + matcher.size();
+    }
+    TextChange change;
+    if (!s.Replace(first, end - first, span, &change)) {
+        pData->iptStart = -1;
+        return 0;
+    }
+    s.anchor = s.cursor = s.Snap(first + span.size());
+    pData->iptStart = static_cast<IPT>(first);
+    NoteChange(info, change, true);
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    Notify(info, MLN_CHANGE);
+    return static_cast<LONG>(hits.size());
+}
+
+BOOL Mle_Insert(MleInfo* info, const char* psz) {
+    if (!psz) return FALSE;
+    std::shared_ptr<MleInfo> keep = info->shared_from_this();
+    if (!ReplaceSelection(info, psz)) return FALSE;
+    Notify(info, MLN_CHANGE);
     return TRUE;
 }
 
@@ -341,6 +403,8 @@ BOOL Mle_SetWrap(MleInfo* info, bool wrap) {
     case MLM_SEARCH:
         return MRFROMLONG(
             Mle_Search(info, LONGFROMMP(mp1), static_cast<MLE_SEARCHDATA*>(PVOIDFROMMP(mp2))));
+    case MLM_INSERT:
+        return MRFROMLONG(Mle_Insert(info, static_cast<const char*>(PVOIDFROMMP(mp1))));
     case MLM_SETWRAP:
         return MRFROMLONG(Mle_SetWrap(info, LONGFROMMP(mp1) != 0));
     case MLM_QUERYWRAP:

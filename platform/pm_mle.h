@@ -52,6 +52,10 @@ typedef IPT* PIPT;
 // at first); the text itself is the same either way. MLM_QUERYWRAP answers the setting.
 #define MLM_SETWRAP 0x01c3
 #define MLM_QUERYWRAP 0x01c4
+// Puts the bytes of the string at mp1 (NUL-terminated, the code page's) in place of the
+// selection, the cursor behind them, as a paste does (the owner hears MLN_CHANGE); FALSE, with
+// nothing changed, when they do not fit.
+#define MLM_INSERT 0x01c5
 
 // Import and export formats.
 #define MLFIE_CFTEXT 0
@@ -72,13 +76,20 @@ typedef IPT* PIPT;
 // its length, and with MLFSEARCH_SELECTMATCH it becomes the selection with the cursor at its
 // end, scrolled into view; answers TRUE. Not found (an empty text never is): cchFound is 0,
 // the selection and the cursor stay as they were; FALSE.
+//
+// With MLFSEARCH_CHANGEALL every match in the range, one after another without overlapping, is
+// replaced by the cchReplace bytes at pchReplace, all in one change that the view's Undo takes
+// back in one step; the cursor goes behind the last replacement and the owner hears
+// MLN_CHANGE. Answers how many were replaced; 0 with iptStart -1 when the new text would not
+// fit (nothing is changed then).
 #define MLFSEARCH_CASESENSITIVE 0x00000001u
 #define MLFSEARCH_SELECTMATCH 0x00000002u
+#define MLFSEARCH_CHANGEALL 0x00000004u
 
 struct MLE_SEARCHDATA {
     USHORT cb;        // sizeof(MLE_SEARCHDATA)
     PCHAR pchFind;    // the text to find
-    PCHAR pchReplace; // no replacing here: not used
+    PCHAR pchReplace; // MLFSEARCH_CHANGEALL: what replaces each match
     SHORT cchFind;
     SHORT cchReplace;
     IPT iptStart; // in: where to start (negative: the cursor); out: where the match begins

@@ -18,6 +18,7 @@ ACCELTABLEDEF PageAccels() {
                 {AF_VIRTUALKEY | AF_SHIFT, VK_INSERT, IDM_PAGE_PASTE},
                 {AF_CHAR | AF_CONTROL, 'f', IDM_PAGE_FIND},
                 {AF_CHAR | AF_CONTROL, 'n', IDM_PAGE_FINDNEXT},
+                {AF_CHAR | AF_CONTROL, 'h', IDM_PAGE_REPLACE},
             }};
 }
 

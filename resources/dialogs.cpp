@@ -87,6 +87,39 @@ DLGTEMPLATEDEF SearchDialog() {
     };
 }
 
+// Modeless like Search, one or more per page window: the text to find, what replaces it, the
+// case as Search has it, and Replace (the selected match, then the next one is selected),
+// Replace all and Cancel.
+DLGTEMPLATEDEF ReplaceDialog() {
+    constexpr ULONG kTabStop = WS_VISIBLE | WS_TABSTOP;
+    return DLGTEMPLATEDEF{
+        IDD_REPLACE,
+        "Replace",
+        FCF_TITLEBAR | FCF_SYSMENU,
+        WS_VISIBLE | FS_DLGBORDER,
+        12,
+        6,
+        222,
+        90,
+        437,
+        {
+            {WC_STATIC, "Find:", kStaticText | DT_LEFT, 6, 75, 50, 8, IDC_STATIC},
+            {WC_ENTRYFIELD, "", kTabStop | ES_AUTOSCROLL | ES_MARGIN, 60, 74, 154, 8,
+             IDC_SEARCH_TEXT},
+            {WC_STATIC, "Replace with:", kStaticText | DT_LEFT, 6, 60, 52, 8, IDC_STATIC},
+            {WC_ENTRYFIELD, "", kTabStop | ES_AUTOSCROLL | ES_MARGIN, 60, 59, 154, 8,
+             IDC_REPLACE_WITH},
+            {WC_STATIC, "Options", WS_VISIBLE | SS_GROUPBOX, 6, 24, 126, 24, IDC_STATIC},
+            {WC_BUTTON, "Case sensitive", kTabStop | BS_AUTOCHECKBOX, 12, 27, 75, 10,
+             IDC_SEARCH_CASE},
+            {WC_BUTTON, "Replace", kTabStop | BS_PUSHBUTTON | BS_DEFAULT, 6, 3, 48, 14,
+             IDC_REPLACE_ONE},
+            {WC_BUTTON, "Replace all", kTabStop | BS_PUSHBUTTON, 60, 3, 56, 14, IDC_REPLACE_ALL},
+            {WC_BUTTON, "Cancel", kTabStop | BS_PUSHBUTTON, 122, 3, 40, 14, IDC_SEARCH_CANCEL},
+        },
+    };
+}
+
 // The to-do list's Edit Date dialog: year, month and day in three spin buttons.
 DLGTEMPLATEDEF EditDateDialog() {
     constexpr ULONG kSpin =
@@ -197,6 +230,6 @@ DLGTEMPLATEDEF ImportNotesDialog() {
 } // namespace
 
 std::vector<DLGTEMPLATEDEF> ProgramDialogs() {
-    return {AboutDialog(),   StatisticsDialog(), SearchDialog(),     EditDateDialog(),
-            FindDocDialog(), TransferDialog(),   ImportNotesDialog()};
+    return {AboutDialog(),    StatisticsDialog(), SearchDialog(),   ReplaceDialog(),
+            EditDateDialog(), FindDocDialog(),    TransferDialog(), ImportNotesDialog()};
 }

@@ -30,7 +30,7 @@ HELPTABLEDEF ProgramHelpTable() {
         // Tree window: Add, Edit and View.
         {ID_TREEWND, Join({{258, 400}, Range(260, 266), Range(410, 419), Range(420, 422)})},
         // Page window.
-        {ID_PAGEWND, {263, 500, 502, 503, 504, 510, 511, 512, 513, 514, 515, 516}},
+        {ID_PAGEWND, {263, 500, 502, 503, 504, 510, 511, 512, 513, 514, 515, 516, 517, 520, 521}},
         // Address book window.
         {ID_ADDRWND, Join({{264, 600, 601, 602, 603, 604}, Range(610, 617)})},
         // To-do list window.

@@ -82,6 +82,7 @@
 #define IDM_PAGE_CLEAR 514
 #define IDM_PAGE_FIND 515
 #define IDM_PAGE_FINDNEXT 516
+#define IDM_PAGE_REPLACE 517
 #define IDM_PAGE_VIEW 520
 #define IDM_PAGE_WRAP 521 // long lines wrap at the window's edge (a program setting)
 
@@ -146,6 +147,7 @@
 #define IDD_ABOUT 1000
 #define IDD_STATS 1002
 #define IDD_SEARCH 2000
+#define IDD_REPLACE 2010
 #define IDD_FINDDOC 2100
 #define IDD_EDITDATE 3000
 #define IDD_TRANSFER 2200    // an export's progress
@@ -169,6 +171,11 @@
 #define IDC_SEARCH_CASE 2006
 #define IDC_SEARCH_FIND 997
 #define IDC_SEARCH_CANCEL 998
+
+// Replace dialog controls (the find text and the case are the Search dialog's).
+#define IDC_REPLACE_WITH 2011
+#define IDC_REPLACE_ONE 2012
+#define IDC_REPLACE_ALL 2013
 
 // Edit Date dialog controls (the labels are IDC_STATIC).
 #define IDC_DATE_OK 997

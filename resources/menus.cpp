@@ -74,7 +74,8 @@ MENUDEF PageMenu() {
                          Item(IDM_PAGE_PASTE, "~Paste\tShift+Insert"),
                          Item(IDM_PAGE_CLEAR, "Cl~ear\tDelete"), Separator(),
                          Item(IDM_PAGE_FIND, "~Find...\tCtrl+F"),
-                         Item(IDM_PAGE_FINDNEXT, "Find ~next\tCtrl+N")}),
+                         Item(IDM_PAGE_FINDNEXT, "Find ~next\tCtrl+N"),
+                         Item(IDM_PAGE_REPLACE, "~Replace...\tCtrl+H")}),
                 Submenu(IDM_PAGE_VIEW, "~View", {Item(IDM_PAGE_WRAP, "~Word wrap")}),
             }};
 }

@@ -230,10 +230,19 @@ TEST_F(SearchDialogTest, TwoPagesKeepTheirOwnSearches) {
     EXPECT_TRUE(pmi::Find(b));
 }
 
+void CheckTextsFit(HWND dlg, int texts);
+
 // Every text of the template fits its control in the dialog's font, and every control lies
 // inside the dialog (the check box's text beside its box, the group box's title on its frame).
 TEST_F(SearchDialogTest, EveryTextFitsItsControl) {
-    HWND dlg = OpenSearchDialog(pageA, requestA);
+    // Search: Find:, Options, Case sensitive, Find, Cancel; Replace: Replace with: too, and
+    // its three buttons.
+    CheckTextsFit(OpenSearchDialog(pageA, requestA), 5);
+    CheckTextsFit(OpenReplaceDialog(pageA, requestA), 7);
+}
+
+void CheckTextsFit(HWND dlg, int texts) {
+    SCOPED_TRACE(dlg);
     pmi::Window* d = pmi::Find(dlg);
     ASSERT_TRUE(d && d->peer);
     int checked = 0;
@@ -264,7 +273,7 @@ TEST_F(SearchDialogTest, EveryTextFitsItsControl) {
         EXPECT_LE(fm.height(), peer->height()) << text.toStdString();
         ++checked;
     }
-    EXPECT_EQ(checked, 5) << "Find:, Options, Case sensitive, Find, Cancel";
+    EXPECT_EQ(checked, texts);
 }
 
 // ---- In the page window ------------------------------------------------------------------
@@ -439,6 +448,122 @@ TEST_F(PageSearch, ClosingAPageClosesItsSearchDialogs) {
     WinDestroyWindow(b->pNodeData->hwndFrame);
     EXPECT_FALSE(pmi::Find(dlgB));
     PmProcessPending();
+}
+
+} // namespace
+
+namespace {
+
+// Edit > Replace... in a page: the dialog shares the page's search (its text and case), and
+// what replaces it is kept for the next dialog.
+class PageReplace : public PageSearch {
+  protected:
+    HWND ReplaceDialog(NodeRecord* pPage) {
+        PageCommand(pPage, IDM_PAGE_REPLACE);
+        const HWND field = WinQueryFocus(HWND_DESKTOP);
+        EXPECT_EQ(WinQueryWindowUShortId(field), IDC_SEARCH_TEXT) << "the focus is in Find";
+        return WinQueryWindow(field, QW_PARENT);
+    }
+    static void SetTexts(HWND dlg, const char* find, const char* with, bool caseSensitive) {
+        WinSetDlgItemText(dlg, IDC_SEARCH_TEXT, find);
+        WinSetDlgItemText(dlg, IDC_REPLACE_WITH, with);
+        WinSendDlgItemMsg(dlg, IDC_SEARCH_CASE, BM_SETCHECK, MPFROMSHORT(caseSensitive), 0);
+    }
+    static void Press(HWND dlg, ULONG id) {
+        Button(dlg, id)->click();
+        PmProcessPending();
+    }
+};
+
+TEST_F(PageReplace, ReplaceSelectsAMatchThenReplacesItAndSelectsTheNext) {
+    Start();
+    NodeRecord* page = AddPage("Alpha, beta, alpha, ALPHA");
+    Open(page);
+    HWND dlg = ReplaceDialog(page);
+    SetTexts(dlg, "alpha", "omega", true);
+    docState.fModified = FALSE;
+    Press(dlg, IDC_REPLACE_ONE);
+    EXPECT_EQ(Selection(page), std::pair(13u, 18u)) << "the first match is only selected";
+    EXPECT_FALSE(docState.fModified);
+    // With case kept no other match follows: the replacement stays, the cursor behind it, and
+    // the user is told.
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    Press(dlg, IDC_REPLACE_ONE);
+    EXPECT_SCRIPT_DONE();
+    EXPECT_EQ(View(page)->toPlainText(), "Alpha, beta, omega, ALPHA");
+    EXPECT_TRUE(docState.fModified);
+    EXPECT_EQ(Selection(page), std::pair(18u, 18u));
+    // Case ignored, from the start: Alpha is selected, then replaced, then ALPHA selected.
+    SetTexts(dlg, "alpha", "x", false);
+    SelectText(page, 0, 0);
+    Press(dlg, IDC_REPLACE_ONE);
+    EXPECT_EQ(Selection(page), std::pair(0u, 5u));
+    Press(dlg, IDC_REPLACE_ONE);
+    EXPECT_EQ(View(page)->toPlainText(), "x, beta, omega, ALPHA");
+    EXPECT_EQ(Selection(page), std::pair(16u, 21u));
+    EXPECT_SCRIPT_DONE();
+    // A later dialog, Replace or Search, starts from these texts and this setting.
+    HWND again = ReplaceDialog(page);
+    char with[16] = {};
+    WinQueryDlgItemText(again, IDC_REPLACE_WITH, sizeof with, with);
+    EXPECT_STREQ(with, "x");
+    EXPECT_EQ(FieldText(again), "alpha");
+    EXPECT_FALSE(Case(again)->isChecked());
+    EXPECT_EQ(FieldText(FindDialog(page)), "alpha");
+}
+
+TEST_F(PageReplace, ReplaceAllIsOneUndoStepAndSaysHowManyItReplaced) {
+    Start();
+    NodeRecord* page = AddPage("one two one\r\nthree one");
+    Open(page);
+    HWND dlg = ReplaceDialog(page);
+    SetTexts(dlg, "ONE", "1", false);
+    PmScriptExpectMessageBox(MBID_OK, "Replaced 3 occurrences.");
+    Press(dlg, IDC_REPLACE_ALL);
+    EXPECT_SCRIPT_DONE();
+    ASSERT_FALSE(PmScriptShown().empty());
+    EXPECT_EQ(PmScriptShown().back().owner, Client(page));
+    EXPECT_EQ(View(page)->toPlainText(), "1 two 1\nthree 1");
+    EXPECT_TRUE(page->pNodeData->fModified);
+    // Ctrl+Z in the editor takes every replacement back at once.
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(View(page), &undo);
+    PmProcessPending();
+    EXPECT_EQ(View(page)->toPlainText(), "one two one\nthree one");
+    EXPECT_FALSE(View(page)->document()->isUndoAvailable());
+
+    PmScriptExpectMessageBox(MBID_OK, "Replaced 1 occurrence.");
+    SetTexts(dlg, "three", "", true);
+    Press(dlg, IDC_REPLACE_ALL);
+    EXPECT_EQ(View(page)->toPlainText(), "one two one\n one");
+    PmScriptExpectMessageBox(MBID_OK, "Text not found.");
+    Press(dlg, IDC_REPLACE_ALL);
+    EXPECT_SCRIPT_DONE();
+    // Saved, the node holds the text as replaced.
+    PageCommand(page, IDM_PAGE_SAVE);
+    EXPECT_EQ(Content(page), "one two one\n one");
+}
+
+// The menu item and its key; an empty text to find replaces nothing.
+TEST_F(PageReplace, CtrlHOpensTheDialogAndAnEmptyTextReplacesNothing) {
+    Start();
+    NodeRecord* page = AddPage("abc");
+    Open(page);
+    InitMenu(Client(page), IDM_PAGE_EDIT);
+    EXPECT_EQ(ItemText(Client(page), IDM_PAGE_REPLACE), "~Replace...\tCtrl+H");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier, "\x08");
+    QApplication::sendEvent(View(page), &key);
+    PmProcessPending();
+    const HWND field = WinQueryFocus(HWND_DESKTOP);
+    ASSERT_EQ(WinQueryWindowUShortId(field), IDC_SEARCH_TEXT);
+    const HWND dlg = WinQueryWindow(field, QW_PARENT);
+    SetTexts(dlg, "", "x", false);
+    PmResetAlarmCount();
+    Press(dlg, IDC_REPLACE_ALL);
+    Press(dlg, IDC_REPLACE_ONE);
+    EXPECT_EQ(PmAlarmCount(), 2u);
+    EXPECT_EQ(View(page)->toPlainText(), "abc");
+    EXPECT_SCRIPT_DONE();
 }
 
 } // namespace

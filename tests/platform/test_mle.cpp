@@ -531,6 +531,114 @@ TEST_F(MleTest, SearchFoldsTheCodePagesLettersAndCrossesTheTextsGap) {
     EXPECT_EQ(Search(mle, "t cr", MLFSEARCH_CASESENSITIVE, 0), (Found{TRUE, 11, 4}));
 }
 
+// Replace all: every match in the range, without overlapping, in one change that the view's
+// Undo takes back whole; the owner hears of it once, the cursor stands behind the last one.
+TEST_F(MleTest, ChangeAllReplacesEveryMatchAsOneUndoStep) {
+    struct Case {
+        const char* what;
+        std::string text, find, with;
+        ULONG style;
+        IPT start, stop;
+        std::string after;
+        LONG count;
+        ULONG cursor; // behind the last replacement
+    } cases[] = {
+        {"case ignored", "Alpha, beta, alpha", "alpha", "gamma", 0, 0, -1, "gamma, beta, gamma", 2,
+         18},
+        {"case kept", "Alpha, beta, alpha", "alpha", "x", MLFSEARCH_CASESENSITIVE, 0, -1,
+         "Alpha, beta, x", 1, 14},
+        {"no overlaps", "aaaaa", "aa", "b", 0, 0, -1, "bba", 2, 2},
+        {"longer and shorter, across lines", "one\ntwo one\n", "one", "three", 0, 0, -1,
+         "three\ntwo three\n", 2, 15},
+        {"by nothing", "a-b-c", "-", "", 0, 0, -1, "abc", 2, 2},
+        {"inside a range", "xx xx xx", "xx", "y", 0, 2, 6, "xx y xx", 1, 4},
+        {"accented letters of the code page", "Caf\x90 caf\x82", "CAF\x82", "tea", 0, 0, -1,
+         "tea tea", 2, 7},
+        {"none", "abc", "z", "y", 0, 0, -1, "abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+        Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(Send(MLM_QUERYTEXTLENGTH)));
+        Import(c.text);
+        Send(MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT));
+        View()->document()->clearUndoRedoStacks();
+        g_notes.clear();
+        MLE_SEARCHDATA sd{};
+        sd.cb = sizeof sd;
+        sd.pchFind = const_cast<PCHAR>(c.find.c_str());
+        sd.cchFind = static_cast<SHORT>(c.find.size());
+        sd.pchReplace = const_cast<PCHAR>(c.with.c_str());
+        sd.cchReplace = static_cast<SHORT>(c.with.size());
+        sd.iptStart = c.start;
+        sd.iptStop = c.stop;
+        const LONG n = static_cast<LONG>(
+            Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL | c.style), MPFROMP(&sd)));
+        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(Text(), c.after);
+        EXPECT_EQ(Notes(MLN_CHANGE), c.count ? 1u : 0u);
+        if (!c.count) continue;
+        EXPECT_EQ(Send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL)), c.cursor);
+        if (std::all_of(c.after.begin(), c.after.end(), [](char ch) { return ch > 0; })) {
+            EXPECT_EQ(View()->toPlainText().toStdString(), c.after) << "the view shows it";
+        }
+        View()->undo();
+        PmProcessPending();
+        EXPECT_EQ(Text(), c.text) << "one Undo takes all of it back";
+        EXPECT_FALSE(View()->document()->isUndoAvailable());
+    }
+
+    // Far more than the view takes as edits otherwise: still one step of its Undo.
+    std::string big;
+    for (int i = 0; i < 100000; ++i)
+        big += "ab ";
+    Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(Send(MLM_QUERYTEXTLENGTH)));
+    Import(big);
+    View()->document()->clearUndoRedoStacks();
+    MLE_SEARCHDATA sd{};
+    sd.cb = sizeof sd;
+    sd.pchFind = const_cast<PCHAR>("ab");
+    sd.cchFind = 2;
+    sd.pchReplace = const_cast<PCHAR>("xyz");
+    sd.cchReplace = 3;
+    sd.iptStart = 0;
+    sd.iptStop = -1;
+    EXPECT_EQ(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), MPFROMP(&sd)), 100000u);
+    EXPECT_EQ(Text().substr(0, 8), "xyz xyz ");
+    View()->undo();
+    PmProcessPending();
+    EXPECT_EQ(Text(), big);
+}
+
+// A Replace all that makes the text larger than its limit, or than memory, changes nothing;
+// so does an insert that does not fit. MLM_INSERT puts its bytes in place of the selection.
+TEST_F(MleTest, ChangeAllAndInsertThatDoNotFitChangeNothing) {
+    Import("ab ab ab");
+    Send(MLM_SETTEXTLIMIT, MPFROMLONG(10), 0);
+    MLE_SEARCHDATA sd{};
+    sd.cb = sizeof sd;
+    sd.pchFind = const_cast<PCHAR>("ab");
+    sd.cchFind = 2;
+    sd.pchReplace = const_cast<PCHAR>("abc");
+    sd.cchReplace = 3;
+    sd.iptStart = 0;
+    sd.iptStop = -1;
+    g_notes.clear();
+    EXPECT_EQ(Send(MLM_SEARCH, MPFROMLONG(MLFSEARCH_CHANGEALL), MPFROMP(&sd)), 0u);
+    EXPECT_EQ(sd.iptStart, -1) << "it did not fit";
+    EXPECT_EQ(Text(), "ab ab ab");
+    EXPECT_EQ(Notes(MLN_CHANGE), 0u);
+
+    Select(3, 5);
+    EXPECT_EQ(Send(MLM_INSERT, MPFROMP("xyz")), 1u);
+    EXPECT_EQ(Text(), "ab xyz ab");
+    EXPECT_EQ(Send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL)), 6u);
+    EXPECT_EQ(Notes(MLN_CHANGE), 1u);
+    EXPECT_EQ(Send(MLM_INSERT, MPFROMP("12")), 0u) << "over the limit";
+    EXPECT_EQ(Text(), "ab xyz ab");
+    EXPECT_EQ(Send(MLM_INSERT, 0), 0u);
+}
+
 TEST_F(MleTest, SearchScrollsTheMatchIntoView) {
     std::string text;
     for (int i = 0; i < 3000; ++i)
