@@ -54,7 +54,7 @@ py expect "$work/tree.expect" || fail "the tree's names are not read"
 
 # The current item: each Down moves the focus a reader hears of; closing and opening a
 # branch is heard too.
-py events 60 >"$work/events.log" &
+/usr/bin/python3 "$walk" "$pid" events 60 >"$work/events.log" &
 listener=$!
 pids+=("$listener")
 wait_until "the event listener" grep -q '^ready$' "$work/events.log"
