@@ -418,7 +418,8 @@ bool ApplyBatch(ReplayTree& tree, std::string& header, std::string_view payload,
 bool ReplayJournal(std::string_view base, const JournalRead& journal, std::string* pOut,
                    std::string* pReason) {
     InterDocument doc;
-    const InterReadResult read = ParseInterDocument(base.data(), base.size(), &doc);
+    // The base's contents stay where they are: views of its bytes, which outlive the replay.
+    const InterReadResult read = ParseInterDocument(base.data(), base.size(), &doc, true);
     if (read.outcome != InterReadResult::Read || base.size() < CB_DOCHEADER) {
         *pReason = "its base file cannot be read whole";
         return false;
