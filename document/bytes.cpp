@@ -62,6 +62,26 @@ void FileCursor::FailAt(uint64_t off, const char* pszWhat) {
     reason_ = pszWhat;
 }
 
+bool FileCursor::Skip(uint64_t cb, const char* pszWhat) {
+    if (failed_) return false;
+    if (cb > Remaining()) {
+        Fail(pszWhat);
+        return false;
+    }
+    if (cb <= cbBuf_ - ibBuf_) {
+        ibBuf_ += static_cast<size_t>(cb);
+        off_ += cb;
+        return true;
+    }
+    off_ += cb;
+    ibBuf_ = cbBuf_ = 0;
+    if (::lseek(fd_, static_cast<off_t>(off_), SEEK_SET) < 0) {
+        Fail("the file could not be read");
+        return false;
+    }
+    return true;
+}
+
 // Reads cb bytes from the file itself; false when it gives fewer (it changed under us).
 bool FileCursor::Fill(void* pv, size_t cb) {
     unsigned char* pb = static_cast<unsigned char*>(pv);
@@ -184,6 +204,7 @@ bool FileWriter::Flush() {
 }
 
 void FileWriter::Bytes(const void* pv, size_t cb) {
+    cbGiven_ += cb;
     if (failed_) return;
     const unsigned char* pb = static_cast<const unsigned char*>(pv);
     if (cbUsed_ + cb > buf_.size()) {
@@ -203,6 +224,7 @@ void FileWriter::Block(const void* pv, size_t cb) {
         Bytes(pv, cb);
         return;
     }
+    cbGiven_ += cb;
     if (pieces_.size() + 3 > kPieces) Flush(); // the buffer's piece, this block, the next one
     EndBufferPiece();
     pieces_.push_back({static_cast<const unsigned char*>(pv), cb});

@@ -26,6 +26,7 @@ class FileCursor {
     const std::string& OpenError() const { return openError_; }
     const struct stat& OpenedStat() const { return st_; } // the file opened, as it was then
     void Close();
+    int Fd() const { return fd_; } // -1 when closed
 
     uint64_t Size() const { return cbFile_; }
     uint64_t Offset() const { return off_; }
@@ -38,6 +39,9 @@ class FileCursor {
     const std::string& FailReason() const { return reason_; }
     void Fail(const char* pszWhat);
     void FailAt(uint64_t off, const char* pszWhat); // a field read earlier is wrong
+    // Passes over cb bytes without reading them (they are read later, elsewhere), or fails
+    // with pszWhat when the file ends before.
+    bool Skip(uint64_t cb, const char* pszWhat);
 
     // Each read takes exactly its bytes or fails with pszWhat, taking nothing. Bytes already
     // in the buffer are taken here; the rest goes through BytesSlow.
@@ -131,8 +135,16 @@ class FileWriter {
     void I32(LONG v) { U32(static_cast<ULONG>(v)); }
 
     bool Flush(); // writes what is gathered; false once any write failed
+    // Where the next byte given goes: the bytes given so far, written or gathered.
+    uint64_t Position() const { return cbGiven_; }
     bool Failed() const { return failed_; }
     int Error() const { return error_; } // the errno of the write that failed
+    // Stops the writing as a failed write does, with err as its errno.
+    void Fail(int err) {
+        if (failed_) return;
+        failed_ = true;
+        error_ = err;
+    }
 
   private:
     struct Piece {
@@ -149,4 +161,5 @@ class FileWriter {
     std::vector<Piece> pieces_; // in file order, ending before the buffer's open piece
     bool failed_ = false;
     int error_ = 0;
+    uint64_t cbGiven_ = 0;
 };

@@ -69,5 +69,7 @@ ULONG CloseDocument() {
     docFileIdentity = {};
     docCutCopyTaken.clear();
     if (pfnDocumentClosed) pfnDocumentClosed();
+    // No node is left to read its content from the files the document was read from.
+    ReleaseContentFiles();
     return ulAnswer;
 }

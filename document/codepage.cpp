@@ -1,6 +1,8 @@
 // The document's code page, and converting a document's text from one code page to another.
 #include "document/codepage.h"
 
+#include "document/content.h"
+
 #include "state/appstate.h"
 #include "document/docsearch.h"
 #include "document/entries.h"
@@ -95,12 +97,16 @@ BOOL ConvertNodeText(const NodeRecord* pNode, ULONG cpFrom, ULONG cpTo, Converte
     if (!Convert(cpFrom, cpTo, pszName, &name, pMiss, "name")) return FALSE;
     const NodeData* pData = pNode->pNodeData;
     std::vector<BYTE> content;
-    if (pData && pData->cbContent && pData->pContent) {
-        const std::string_view bytes(reinterpret_cast<const char*>(pData->pContent),
-                                     pData->cbContent);
+    if (pData && pData->cbContent) {
+        const NodeContentBytes held(pData);
+        if (!held.ok()) {
+            pMiss->field = "memory";
+            return FALSE;
+        }
+        const std::string_view bytes = held.view();
         if (IsEntryKind(pNode->ulKind)) {
-            if (!ConvertBlob(pNode->ulKind, pData->pContent, pData->cbContent, pData->cEntries,
-                             cpFrom, cpTo, &content, pMiss))
+            if (!ConvertBlob(pNode->ulKind, held.data(), pData->cbContent, pData->cEntries, cpFrom,
+                             cpTo, &content, pMiss))
                 return FALSE;
         } else {
             std::string text;
@@ -156,9 +162,7 @@ BOOL ConvertNodes(const std::vector<NodeRecord*>& nodes, ULONG cpFrom, ULONG cpT
         std::free(pNode->pszTree);
         pNode->pszTree = converted[i].pszName;
         if (NodeData* pData = pNode->pNodeData) {
-            std::free(pData->pContent);
-            pData->pContent = converted[i].pContent;
-            pData->cbContent = converted[i].cbContent;
+            AdoptNodeContent(pData, converted[i].pContent, converted[i].cbContent);
             pData->fattrs.usCodePage = static_cast<USHORT>(cpTo);
         } else {
             std::free(converted[i].pContent);

@@ -12,6 +12,7 @@
 #include "document/docfile.h"
 
 #include "document/codepage.h"
+#include "document/content.h"
 #include "state/appstate.h"
 #include "document/basecopy.h"
 #include "document/bytes.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -97,7 +99,10 @@ void TakeReadFields(NodeRecord* pNode, NodeRecord& rec, NodeData& data) {
     rec.pszTree = nullptr;
 
     NodeData* pData = pNode->pNodeData;
-    AdoptNodeContent(pData, data.pContent, data.cbContent);
+    if (data.pFile)
+        PointNodeContent(pData, data.pFile, data.offContent, data.cbContent);
+    else
+        AdoptNodeContent(pData, data.pContent, data.cbContent);
     data.pContent = nullptr;
     if (pData->cbContent == 0) return;
     pData->cEntries = data.cEntries;
@@ -178,10 +183,11 @@ void WriteContent(FileWriter& out, const void* pv, size_t cb) {
     out.Block(pv, cb);
 }
 
-// Fields 1 to 21 of a node's record, with data as the node's data.
+// Fields 1 to 21 of a node's record, with data as the node's data and pbContent its content's
+// bytes.
 template <typename Writer>
 void WriteRecord(Writer& out, const NodeRecord* pNode, LONG lLevel, bool fHasChild,
-                 const NodeData& data) {
+                 const NodeData& data, const BYTE* pbContent) {
     ULONG flNode = pNode->flNode & ~(NF_HASCHILDREN | NF_EXPANDED);
     if (fHasChild) flNode |= NF_HASCHILDREN;
     if (pNode->flRecordAttr & CRA_EXPANDED) flNode |= NF_EXPANDED;
@@ -204,13 +210,20 @@ void WriteRecord(Writer& out, const NodeRecord* pNode, LONG lLevel, bool fHasChi
     out.U32(data.cbContent);
     if (data.cbContent == 0) return;
     out.U32(data.cEntries);
-    WriteContent(out, data.pContent, data.cbContent);
+    WriteContent(out, pbContent, data.cbContent);
     out.U32(data.flState);
     out.U32(data.ulSpare);
     WriteSwp(out, data.swpWindow);
     WriteFattrs(out, data.fattrs);
     out.I16(data.sPointSize);
     out.I32(data.lSplitBar);
+}
+
+// The bytes of a record before its content: fields 1 to 12, the name, the content size and
+// the entry count.
+uint64_t CbRecordBeforeContent(const NodeRecord* pNode) {
+    const char* pszName = pNode->pszTree ? pNode->pszTree : "";
+    return 4 * 4 + 6 * 4 + 4 + (std::strlen(pszName) + 1) + 4 + 4;
 }
 
 // A save whose backup could not be kept says so, once for each file in a run: a folder that
@@ -236,17 +249,34 @@ void TellCutCopySetAside(HWND hwndOwner, const std::string& path, const std::str
     WinMessageBox(HWND_DESKTOP, hwndOwner, text.c_str(), "PM Tavelin", 0, MB_OK | MB_ICONASTERISK);
 }
 
-// The document's bytes into fd, for SaveFileCarefully.
-bool WriteDocumentBytes(int fd, void*, int* pErr) {
-    FileWriter out(fd);
+// The document's bytes into fd, for SaveFileCarefully; pContext is the DocFileWriter's place.
+bool WriteDocumentBytes(int fd, void* pContext, int* pErr) {
+    auto& pWriter = *static_cast<std::unique_ptr<DocFileWriter>*>(pContext);
+    pWriter = std::make_unique<DocFileWriter>(fd);
+    DocFileWriter& w = *pWriter;
     SWP swpMain = {}, swpTree = {};
     HeaderPlacements(swpMain, swpTree);
     docState.ulVersion = DOC_VERSION;
-    WriteHeader(out, swpMain, swpTree);
-    WalkTree(docState.pRoot, 0, WALK_WRITE, &out);
-    if (out.Flush()) return true;
-    *pErr = out.Error();
+    WriteHeader(w.out, swpMain, swpTree);
+    WalkTree(docState.pRoot, 0, WALK_WRITE, &w);
+    if (w.out.Flush() && !w.errRead) return true;
+    *pErr = w.errRead ? w.errRead : w.out.Error();
     return false;
+}
+
+// After a save: the file written holds every content where the writer put it, and it becomes
+// what the contents are read from, so that the blocks of those that changed can go. Where it
+// cannot be held (no lease), or is no longer the file written, the contents stay as they are.
+void LeaveContentsInFileWritten(const std::string& path, const SaveResult& r,
+                                const DocFileWriter& w) {
+    if (!r.fWrittenKnown || !fContentFilesWanted) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ContentFile* pFile = ContentFile::Hold(fd);
+    ::close(fd);
+    if (!pFile || !(IdentityOf(pFile->Stat()) == IdentityOf(r.stWritten))) return;
+    for (const auto& [pData, off] : w.placed)
+        PointNodeContent(pData, pFile, off, pData->cbContent);
 }
 
 } // namespace
@@ -332,6 +362,7 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
     const std::string path = pszPath; // the caller's path may be szFileName itself
 
     DocStream stream;
+    stream.LeaveContentsInFile();
     const bool fOpened = stream.Open(path);
     if (!fOpened && stream.Report().outcome == DocReadOutcome::CannotOpen) {
         lastRead.outcome = DocReadOutcome::CannotOpen;
@@ -468,14 +499,26 @@ BOOL ReadDocument(HWND hwndOwner, PCSZ pszPath) {
 }
 
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile) {
-    FileWriter& out = *static_cast<FileWriter*>(hFile);
+    DocFileWriter& w = *static_cast<DocFileWriter*>(hFile);
     NodeData* pData = pNode->pNodeData;
     if (pData->hwndFrame) {
         // What is gathered goes out first: a store replaces content blocks.
-        out.Flush();
+        w.out.Flush();
         WinSendMsg(pData->hwndFrame, WMU_STORENODE, MPVOID, MPVOID);
     }
-    WriteRecord(out, pNode, lLevel, fHasChild, *pData);
+    // A content read from its file into the reader's piece: what points into the piece
+    // before it goes out first.
+    if (w.contents.Reads(pData)) w.out.Flush();
+    int err = 0;
+    const BYTE* pb = w.contents.Get(pData, &err);
+    if (!pb) {
+        if (!w.errRead) w.errRead = err ? err : EIO;
+        w.out.Fail(w.errRead);
+        return;
+    }
+    const uint64_t offRecord = w.out.Position();
+    WriteRecord(w.out, pNode, lLevel, fHasChild, *pData, pb);
+    if (pData->cbContent) w.placed.emplace_back(pData, offRecord + CbRecordBeforeContent(pNode));
 }
 
 BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
@@ -489,7 +532,8 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     SaveOptions options;
     options.fBackup = true;
     options.fFromCutCopy = !docCutCopyTaken.empty() && CutSaveCopyOf(path) == docCutCopyTaken;
-    const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, nullptr, options);
+    std::unique_ptr<DocFileWriter> pWriter;
+    const SaveResult r = SaveFileCarefully(path, WriteDocumentBytes, &pWriter, options);
     if (!r.cutCopySetAside.empty()) TellCutCopySetAside(hwndOwner, path, r.cutCopySetAside);
     lastWrite.fOk = r.fOk;
     lastWrite.fInPlace = r.fInPlace;
@@ -508,6 +552,7 @@ BOOL WriteDocument(HWND hwndOwner, PCSZ pszPath) {
     docState.szFileName = path;
     docCutCopyTaken.clear();
     docFileIdentity = r.fWrittenKnown ? IdentityOf(r.stWritten) : IdentityOfPath(path);
+    if (pWriter) LeaveContentsInFileWritten(path, r, *pWriter);
     RecoveryBaseTaken(path, docFileIdentity, false);
     // The path names the file in UTF-8; the title shows it in the code page.
     WinSetWindowText(TreeFrame(), PmUtf8ToCodePage(path).c_str());
@@ -541,14 +586,23 @@ struct ShownData {
     BYTE* pCopy = nullptr;
 };
 
+// The image into out, its contents through pContents (none: a writer that only counts);
+// false when a content could not be read.
 template <typename Writer>
-void WriteImage(Writer& out, const SWP& swpMain, const SWP& swpTree,
-                const std::vector<SnapshotNode>& nodes, const std::vector<ShownData>& shown) {
+bool WriteImage(Writer& out, const SWP& swpMain, const SWP& swpTree,
+                const std::vector<SnapshotNode>& nodes, const std::vector<ShownData>& shown,
+                ContentReader* pContents) {
+    static const BYTE bNone = 0;
     WriteHeader(out, swpMain, swpTree);
-    for (const SnapshotNode& n : nodes)
-        WriteRecord(out, n.pNode, n.lLevel, n.fHasChild,
-                    n.iWindow < 0 ? *n.pNode->pNodeData
-                                  : shown[static_cast<size_t>(n.iWindow)].data);
+    for (const SnapshotNode& n : nodes) {
+        const NodeData& data =
+            n.iWindow < 0 ? *n.pNode->pNodeData : shown[static_cast<size_t>(n.iWindow)].data;
+        int err = 0;
+        const BYTE* pb = pContents ? pContents->Get(&data, &err) : &bNone;
+        if (!pb) return false;
+        WriteRecord(out, n.pNode, n.lLevel, n.fHasChild, data, pb);
+    }
+    return true;
 }
 
 // Bytes a writer gives, made in one std::string: counted first, then written.
@@ -574,8 +628,12 @@ std::string HeaderImageBytes() {
 std::string NodeImageBytes(NodeRecord* pNode, bool* pfUnsaved, bool fAskWindow) {
     const NodeData* pData = pNode->pNodeData;
     if (!pData) return {};
-    if (!pData->hwndFrame || !fAskWindow)
-        return ImageBytes([&](auto& out) { WriteRecord(out, pNode, 0, false, *pData); });
+    if (!pData->hwndFrame || !fAskWindow) {
+        const NodeContentBytes content(pData);
+        if (!content.ok()) return {};
+        return ImageBytes(
+            [&](auto& out) { WriteRecord(out, pNode, 0, false, *pData, content.data()); });
+    }
     ShownData w{*pData};
     CapturePlacement(&w.data);
     NodeContentCopy copy;
@@ -586,7 +644,13 @@ std::string NodeImageBytes(NodeRecord* pNode, bool* pfUnsaved, bool fAskWindow) 
         w.data.cbContent = copy.pContent ? copy.cbContent : 0;
         w.data.cEntries = copy.cEntries;
     }
-    std::string bytes = ImageBytes([&](auto& out) { WriteRecord(out, pNode, 0, false, w.data); });
+    const NodeContentBytes content(&w.data);
+    if (!content.ok()) {
+        std::free(w.pCopy);
+        return {};
+    }
+    std::string bytes =
+        ImageBytes([&](auto& out) { WriteRecord(out, pNode, 0, false, w.data, content.data()); });
     std::free(w.pCopy);
     return bytes;
 }
@@ -629,12 +693,13 @@ BOOL SnapshotDocument(DocumentImage* pImage) {
     SWP swpMain = {}, swpTree = {};
     HeaderPlacements(swpMain, swpTree);
     CountingWriter count;
-    WriteImage(count, swpMain, swpTree, nodes, shown);
+    WriteImage(count, swpMain, swpTree, nodes, shown, nullptr);
     DocumentImage image;
     image.pb.reset(static_cast<BYTE*>(std::malloc(count.cb)));
     if (!image.pb) return FALSE;
     MemWriter out(image.pb.get(), count.cb);
-    WriteImage(out, swpMain, swpTree, nodes, shown);
+    ContentReader contents;
+    if (!WriteImage(out, swpMain, swpTree, nodes, shown, &contents)) return FALSE;
     if (out.Failed() || out.Offset() != count.cb) return FALSE;
     image.cb = count.cb;
     image.fUnsaved = fUnsaved;

@@ -9,6 +9,8 @@
 // window placement, font, point size, split bar position.
 #pragma once
 
+#include "document/bytes.h"
+#include "document/content.h"
 #include "document/node.h"
 #include "document/savefile.h"
 
@@ -17,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 #define DOC_MAGIC "VOVUD"
 #define CB_DOCMAGIC 5u
@@ -149,5 +153,15 @@ BOOL SnapshotDocument(DocumentImage* pImage);
 std::string HeaderImageBytes();
 std::string NodeImageBytes(NodeRecord* pNode, bool* pfUnsaved = nullptr, bool fAskWindow = true);
 
-// WALK_WRITE's work on one node (the walk calls it; hFile is the document writer).
+// The writer of a save's walk: the file's bytes, the contents read from their files, and where
+// each content went in the file written.
+struct DocFileWriter {
+    explicit DocFileWriter(int fd) : out(fd) {}
+    FileWriter out;
+    ContentReader contents;
+    int errRead = 0; // a content could not be read from its file: the errno
+    std::vector<std::pair<NodeData*, uint64_t>> placed;
+};
+
+// WALK_WRITE's work on one node (the walk calls it; hFile is the DocFileWriter).
 void WriteNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID hFile);

@@ -6,6 +6,7 @@
 #include "document/entries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,7 +89,7 @@ void WindowContent::Clear() {
     copy = NodeContentCopy{};
 }
 
-ContentView QueryCurrentContent(NodeRecord* pNode, WindowContent* pScratch) {
+ContentView QueryCurrentContent(NodeRecord* pNode, WindowContent* pScratch, ContentReader& stored) {
     const NodeData* pData = pNode ? pNode->pNodeData : nullptr;
     if (!pData) return {};
     if (pData->hwndFrame && pScratch) {
@@ -99,7 +100,10 @@ ContentView QueryCurrentContent(NodeRecord* pNode, WindowContent* pScratch) {
             return {c.pContent, c.cbContent, c.cEntries, true};
         pScratch->Clear();
     }
-    return {pData->pContent, pData->cbContent, pData->cEntries, false};
+    int err = 0;
+    const BYTE* pb = stored.Get(pData, &err);
+    if (!pb) return {nullptr, 0, 0, false, err ? err : EIO};
+    return {pb, pData->cbContent, pData->cEntries, false};
 }
 
 bool QueryFieldText(NodeRecord* pNode, ULONG ulField, ULONG iEntry, ULONG iText,
@@ -110,7 +114,9 @@ bool QueryFieldText(NodeRecord* pNode, ULONG ulField, ULONG iEntry, ULONG iText,
         return true;
     }
     WindowContent scratch;
-    const ContentView view = QueryCurrentContent(pNode, &scratch);
+    ContentReader stored;
+    const ContentView view = QueryCurrentContent(pNode, &scratch, stored);
+    if (view.errRead) return false;
     if (ulField == DSF_TEXT) {
         if (IsEntryKind(pNode->ulKind)) return false;
         pText->assign(reinterpret_cast<const char*>(view.pb), view.cb);
@@ -143,6 +149,7 @@ struct DocSearch::Impl {
     bool fResuming = false;
     bool fFromWindow = false; // the text is scratch's copy of an open window's
     WindowContent scratch;
+    ContentReader stored; // the stored contents still in their file, read in large pieces
 
     // The lines counted so far in the text being searched: up to offCounted, where the line
     // numbered ulLine starts at offLineStart.
@@ -230,6 +237,18 @@ struct DocSearch::Impl {
         pMatches->push_back(std::move(m));
     }
 
+    // A content its file could not give: a result that says so, as no match can be ruled out.
+    void AddUnreadable(std::vector<DocMatch>* pMatches, int err) {
+        DocMatch m;
+        m.pNode = pNode;
+        m.ulKind = pNode ? pNode->ulKind : ulKindGiven;
+        m.ulField = DSF_DAMAGED;
+        if (pNode) m.path = Path();
+        m.line = std::string("Its content could not be read (") + std::strerror(err) +
+                 "); a match may be in it";
+        pMatches->push_back(std::move(m));
+    }
+
     // Searches [off, cb) of a text, one match a line, until the end or, when a deadline is
     // given, until it has passed; answers where it stopped (cb at the end).
     size_t SearchText(std::vector<DocMatch>* pMatches, const char* pch, size_t cb, size_t off,
@@ -265,7 +284,8 @@ struct DocSearch::Impl {
 
     void SearchEntries(std::vector<DocMatch>* pMatches) {
         const ContentView view =
-            QueryCurrentContent(pNode, options.fOpenWindows ? &scratch : nullptr);
+            QueryCurrentContent(pNode, options.fOpenWindows ? &scratch : nullptr, stored);
+        if (view.errRead) return AddUnreadable(pMatches, view.errRead);
         SearchBlob(pMatches, pNode->ulKind, view.pb, view.cb, view.cEntries);
     }
 
@@ -292,8 +312,13 @@ struct DocSearch::Impl {
         if (fResuming && fFromWindow) {
             view = {scratch.copy.pContent, scratch.copy.cbContent, scratch.copy.cEntries, true};
         } else {
-            view = QueryCurrentContent(pNode, options.fOpenWindows ? &scratch : nullptr);
+            view = QueryCurrentContent(pNode, options.fOpenWindows ? &scratch : nullptr, stored);
             fFromWindow = view.fWindow;
+            if (view.errRead) {
+                AddUnreadable(pMatches, view.errRead);
+                fResuming = false;
+                return true;
+            }
         }
         if (!fResuming) {
             StartText();

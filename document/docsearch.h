@@ -17,6 +17,7 @@
 // search notices when the node it was about to search has gone, and says so.
 #pragma once
 
+#include "document/content.h"
 #include "document/node.h"
 
 #include <chrono>
@@ -121,15 +122,16 @@ class WindowContent {
 };
 
 // The node's content as the user sees it: an open window's changes not stored yet (into
-// *pScratch), else the stored content. The bytes stay valid until the node or *pScratch
-// changes.
+// *pScratch), else the stored content (read through stored when it is still in its file). The
+// bytes stay valid until the node, *pScratch or stored changes.
 struct ContentView {
     const BYTE* pb = nullptr;
     size_t cb = 0;
     ULONG cEntries = 0;
     bool fWindow = false; // the window's copy in *pScratch
+    int errRead = 0;      // the stored content could not be read from its file (nothing given)
 };
-ContentView QueryCurrentContent(NodeRecord* pNode, WindowContent* pScratch);
+ContentView QueryCurrentContent(NodeRecord* pNode, WindowContent* pScratch, ContentReader& stored);
 
 // The text of one field of a node as it stands now (an open window's for a page or an entry),
 // for checking that a match found earlier is still there; false when the field is gone.

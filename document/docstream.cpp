@@ -1,6 +1,7 @@
 // A document file read one node record at a time.
 #include "document/docstream.h"
 
+#include "document/content.h"
 #include "document/fields.h"
 #include "document/ondisk.h"
 #include "document/savefile.h"
@@ -21,7 +22,7 @@ const char szContentPastEnd[] = "a node's content reaches past the end of the fi
 const char szNoMemory[] = "not enough memory for a node's"; // + what, of how many bytes
 
 // Fields 3 to 21 of a record (the name and the content malloc'd); false at damage.
-bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
+bool ReadNodeFields(FileCursor& in, ContentFile* pFile, NodeRecord& rec, NodeData& data) {
     in.U32(rec.flNode, szEndsInRecord);
     in.U32(rec.ulReserved, szEndsInRecord);
     ReadDate(in, rec.dateCreate, szEndsInRecord);
@@ -55,14 +56,20 @@ bool ReadNodeFields(FileCursor& in, NodeRecord& rec, NodeData& data) {
         in.Fail(szContentPastEnd);
         return false;
     }
-    data.pContent = static_cast<BYTE*>(docIo.pfnMalloc(data.cbContent));
-    if (!data.pContent) {
-        in.Fail(
-            (std::string(szNoMemory) + " content of " + std::to_string(data.cbContent) + " bytes")
-                .c_str());
-        return false;
+    if (pFile) {
+        data.pFile = pFile;
+        data.offContent = in.Offset();
+        in.Skip(data.cbContent, szContentPastEnd);
+    } else {
+        data.pContent = static_cast<BYTE*>(docIo.pfnMalloc(data.cbContent));
+        if (!data.pContent) {
+            in.Fail((std::string(szNoMemory) + " content of " + std::to_string(data.cbContent) +
+                     " bytes")
+                        .c_str());
+            return false;
+        }
+        in.Bytes(data.pContent, data.cbContent, szContentPastEnd);
     }
-    in.Bytes(data.pContent, data.cbContent, szContentPastEnd);
     in.U32(data.flState, szEndsInRecord);
     in.U32(data.ulSpare, szEndsInRecord);
     ReadSwp(in, data.swpWindow, szEndsInRecord);
@@ -104,6 +111,7 @@ bool DocStream::Open(const std::string& path) {
         return false;
     }
     report_.cbFile = in_.Size();
+    pFile_ = nullptr;
     char achMagic[CB_DOCMAGIC];
     if (!in_.Bytes(achMagic, CB_DOCMAGIC, "") ||
         std::memcmp(achMagic, DOC_MAGIC, CB_DOCMAGIC) != 0) {
@@ -118,6 +126,7 @@ bool DocStream::Open(const std::string& path) {
     ReadSwp(in_, swpTree_, szEndsInHeader);
     ReadFattrs(in_, fattrsTree_, szEndsInHeader);
     in_.I16(sPointSizeTree_, szEndsInHeader);
+    if (fLeaveContents_) pFile_ = ContentFile::Hold(in_.Fd());
     report_.outcome = DocReadOutcome::Read;
     return true;
 }
@@ -153,7 +162,7 @@ bool DocStream::Next(DocStreamRecord* pRecord) {
         }
     }
     fWhole = fWhole && in_.U32(pRecord->ulKind, szEndsInRecord) &&
-             ReadNodeFields(in_, pRecord->rec, pRecord->data);
+             ReadNodeFields(in_, pFile_, pRecord->rec, pRecord->data);
     if (!fWhole) {
         pRecord->Clear();
         Stopped();

@@ -39,6 +39,11 @@ class DocStream {
     // Opens the file and reads its magic and header; false when it cannot be opened or is no
     // document (Report() says which, and why).
     bool Open(const std::string& path);
+    // Leaves the contents in the file (document/content.h) where it takes a lease: a record's
+    // data then has pFile and offContent instead of pContent. Asked before Open.
+    void LeaveContentsInFile() { fLeaveContents_ = true; }
+    // The file the contents are left in; null when they are read.
+    ContentFile* ContentsFile() const { return pFile_; }
     // The next record into *pRecord (whatever it held is freed first): false at the end of
     // the file or where the reading stopped (Report() tells which: Read, Damaged, NoMemory).
     bool Next(DocStreamRecord* pRecord);
@@ -68,5 +73,7 @@ class DocStream {
     SHORT sPointSizeTree_ = 0;
     std::vector<bool> parents_; // by level: whether the last node read there has children
     bool fEnded_ = false;
+    bool fLeaveContents_ = false;
+    ContentFile* pFile_ = nullptr;
     uint64_t offLast_ = 0; // the last record read
 };

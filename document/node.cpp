@@ -90,6 +90,8 @@ void AdoptNodeContent(NodeData* pData, BYTE* pb, ULONG cb) {
     std::free(pData->pContent);
     pData->pContent = cb ? pb : nullptr;
     pData->cbContent = cb;
+    pData->pFile = nullptr;
+    pData->offContent = 0;
     if (!cb) std::free(pb);
 }
 

@@ -4,11 +4,14 @@
 // Every node is one record of the tree window's container (a NodeRecord: the container's
 // RECORDCORE followed by the node's own fields) and owns one NodeData block. Names and
 // contents are malloc'd blocks: the record owns its name (pszTree), the NodeData its content
-// (pContent). Use the helpers below to replace either, so that every owner frees alike.
+// (pContent). Use the helpers below to replace either, so that every owner frees alike. A
+// content read from a file may be left there (pContent null, pFile and offContent set:
+// document/content.h); read it through NodeContentBytes or a ContentReader, never pContent.
 #pragma once
 
 #include "platform/pm.h"
 
+#include <cstdint>
 #include <string>
 
 // ---- Node kinds (also the tree window's Add command ids for 260 to 266) ----------------
@@ -83,22 +86,27 @@ struct TimeStamp {
 static_assert(sizeof(DateStamp) == 4 && sizeof(TimeStamp) == 4, "stamps are 4 bytes");
 
 // ---- The node's data block ------------------------------------------------------------------
+class ContentFile; // document/content.h
+
 struct NodeData {
-    HWND hwndFrame;   // the node window's frame while it is open
-    HWND hwndContent; // the control showing the content inside the node window
-    PVOID pSearch;    // the page window's search request while open
-    PVOID pDateDlg;   // the to-do list window's Edit Date parameters while open
-    SWP swpWindow;    // the node window's placement as last captured
-    FATTRS fattrs;    // the content's font; the root's is the tree's font
-    SHORT sPointSize; // that font's nominal size in points
-    LONG lSplitBar;   // split bar position of an entry list window
-    ULONG fModified;  // 1 while the open window holds changes not stored here
-    ULONG cEntries;   // entry count; the root's as for any text node (its node count is
-                      // DocumentState::cNodes)
-    ULONG cbContent;  // content size; 0: no content
-    BYTE* pContent;   // the content, cbContent bytes, malloc'd, owned here
-    ULONG flState;    // NS_WINDOWOPEN
-    ULONG ulSpare;    // never interpreted; kept as read
+    HWND hwndFrame;      // the node window's frame while it is open
+    HWND hwndContent;    // the control showing the content inside the node window
+    PVOID pSearch;       // the page window's search request while open
+    PVOID pDateDlg;      // the to-do list window's Edit Date parameters while open
+    SWP swpWindow;       // the node window's placement as last captured
+    FATTRS fattrs;       // the content's font; the root's is the tree's font
+    SHORT sPointSize;    // that font's nominal size in points
+    LONG lSplitBar;      // split bar position of an entry list window
+    ULONG fModified;     // 1 while the open window holds changes not stored here
+    ULONG cEntries;      // entry count; the root's as for any text node (its node count is
+                         // DocumentState::cNodes)
+    ULONG cbContent;     // content size; 0: no content
+    BYTE* pContent;      // the content, cbContent bytes, malloc'd, owned here; null while it
+                         // is still in pFile
+    ULONG flState;       // NS_WINDOWOPEN
+    ULONG ulSpare;       // never interpreted; kept as read
+    ContentFile* pFile;  // with pContent null: the file the content lies in
+    uint64_t offContent; // and where
 };
 
 // ---- The node record ------------------------------------------------------------------------

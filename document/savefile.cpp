@@ -209,11 +209,11 @@ bool ExamineTarget(const std::string& path, const SaveOptions& options, Target& 
     if (S_ISLNK(t.st.st_mode)) return FailErrno(r, false, ELOOP);
     if (S_ISDIR(t.st.st_mode)) return FailErrno(r, false, EISDIR);
     if (!S_ISREG(t.st.st_mode)) return Fail(r, false, szNotRegular);
-    // Opening it for writing checks what the user may do; it never blocks on a regular file.
-    const int flNoFollow = options.fNoFollow ? O_NOFOLLOW : 0;
-    Fd check(
-        ::openat(t.fdFolder.Get(), t.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flNoFollow));
-    if (!check) return FailErrno(r, false, errno);
+    // What the user may do, asked without opening it for writing: an open for writing would
+    // break the read lease under which the program reads the file it holds open.
+    const int flNoFollow = options.fNoFollow ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::faccessat(t.fdFolder.Get(), t.name.c_str(), W_OK, AT_EACCESS | flNoFollow) != 0)
+        return FailErrno(r, false, errno);
     return true;
 }
 
@@ -553,6 +553,10 @@ bool SaveInPlace(const Target& t, SaveWriter write, void* pContext, const SaveOp
                  SaveResult& r) {
     r.fInPlace = true;
     Fd fd(docIo.pfnOpenat(t.fdFolder.Get(), t.name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC, 0));
+    // A lease on the file (the program's own, as it reads its contents from it) makes its holder
+    // let go first: the open waits for that. A regular file blocks for nothing else.
+    if (!fd && errno == EWOULDBLOCK)
+        fd = Fd(docIo.pfnOpenat(t.fdFolder.Get(), t.name.c_str(), O_RDWR | O_CLOEXEC, 0));
     if (!fd) return FailErrno(r, false, errno);
     KeptCopy copy;
     int err = 0;

@@ -4,6 +4,7 @@
 #include "lists/entrylist.h"
 
 #include "document/codepage.h"
+#include "document/content.h"
 #include "lists/entryundo.h"
 #include "state/appstate.h"
 #include "document/entries.h"
@@ -446,7 +447,8 @@ MRESULT OnTellDamaged(HWND hwnd) {
 
 // Reads the blob into records at the end of the container. A damaged blob gives the entries
 // read whole and says so; nothing is marked modified and the blob stays as it is.
-void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeRecord* pNode) {
+void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeRecord* pNode,
+                 const BYTE* pbBlob) {
     const NodeData* pData = pNode->pNodeData;
     const RecordLayout* lay = LayoutOf(kind.ulKind);
     if (!lay) return;
@@ -484,7 +486,7 @@ void ReadEntries(const EntryListKind& kind, HWND hwnd, HWND hwndCnr, const NodeR
         cRun = cFilled = 0;
     };
     BlobReading got = ReadBlobEntries(
-        kind.ulKind, pData->pContent, pData->cbContent, pData->cEntries, [&](const EntryFields& e) {
+        kind.ulKind, pbBlob, pData->cbContent, pData->cEntries, [&](const EntryFields& e) {
             if (!pNext) {
                 insertRun();
                 cRun = std::min<ULONG>(kRun, std::max<ULONG>(1, pData->cEntries - cRead));
@@ -505,6 +507,13 @@ MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     auto* pNode = static_cast<NodeRecord*>(static_cast<PRECORDCORE>(PVOIDFROMMP(mp1)));
     if (!pNode || !pNode->pNodeData || EntryListContainer(hwnd)) return 0;
     NodeData* pData = pNode->pNodeData;
+    // Without its entries the window shows none and stores none: the node keeps its own.
+    const NodeContentBytes blob(pData);
+    if (!blob.ok()) {
+        ShowError(hwnd, std::string("The entries of ") + (pNode->pszTree ? pNode->pszTree : "") +
+                            " could not be read.\n" + std::strerror(blob.error()));
+        return 0;
+    }
     WinSetWindowPtr(hwnd, QWL_ENTRYNODE, pNode);
     ApplyPlacement(pData);
 
@@ -527,7 +536,7 @@ MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     std::string_view titles[2];
     bool fBlobTitles = false;
     if (kind.fTitleEdits && pData->cbContent) {
-        MemReader r(pData->pContent, pData->cbContent);
+        MemReader r(blob.data(), pData->cbContent);
         fBlobTitles = ReadListTitles(r, titles);
     }
     WinSendMsg(hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMLONG(sizeof info));
@@ -543,7 +552,7 @@ MRESULT OnLoadNode(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     info.xVertSplitbar = pData->lSplitBar;
     WinSendMsg(hwndCnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_XVERTSPLITBAR));
 
-    ReadEntries(kind, hwnd, hwndCnr, pNode);
+    ReadEntries(kind, hwnd, hwndCnr, pNode, blob.data());
     pData->flState |= NS_WINDOWOPEN;
     return 0;
 }

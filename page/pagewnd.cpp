@@ -3,6 +3,7 @@
 #include "page/pagewnd.h"
 
 #include "state/appstate.h"
+#include "document/content.h"
 #include "document/node.h"
 #include "document/placement.h"
 #include "document/recjournal.h"
@@ -69,9 +70,11 @@ void TellHelpActive(HWND hwnd, bool fActive) {
 }
 
 // The text goes into an editor through the transfer buffer, piece by piece. False when the
-// editor could not take all of it (it ran out of memory).
+// editor could not take all of it (it ran out of memory), or the text could not be read.
 bool LoadText(HWND hwndEditor, const NodeData* pData) {
-    const ULONG cbText = pData->cbContent;
+    const NodeContentBytes text(pData);
+    if (!text.ok()) return false;
+    const ULONG cbText = text.size();
     std::unique_ptr<char[]> buffer(new char[CB_PAGETRANSFER]);
     WinSendMsg(hwndEditor, MLM_SETIMPORTEXPORT, MPFROMP(buffer.get()),
                MPFROMLONG(std::min(cbText, CB_PAGETRANSFER)));
@@ -79,7 +82,7 @@ bool LoadText(HWND hwndEditor, const NodeData* pData) {
     ULONG cbDone = 0;
     while (cbDone < cbText) {
         // A piece ends with a whole character (one cut by the transfer size goes next time).
-        const char* pch = reinterpret_cast<const char*>(pData->pContent) + cbDone;
+        const char* pch = reinterpret_cast<const char*>(text.data()) + cbDone;
         ULONG cbPiece = std::min(cbText - cbDone, CB_PAGETRANSFER);
         if (cbDone + cbPiece < cbText) {
             const ULONG cbWhole = static_cast<ULONG>(PmWholeCharsLength(pch, cbPiece));

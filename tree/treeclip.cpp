@@ -4,6 +4,7 @@
 
 #include "state/appstate.h"
 #include "document/codepage.h"
+#include "document/content.h"
 #include "document/entries.h"
 #include "document/fields.h"
 #include "document/membytes.h"
@@ -95,6 +96,7 @@ class BlockBuilder {
 
     bool Measuring() const { return pb_ == nullptr; }
     bool Failed() const { return failed_; }
+    void Fail() { failed_ = true; }
     // The block's size: measured, or written so far with its end record.
     size_t Size() const { return offWrite_ + CB_TREEHEADER; }
     // Written whole into exactly the memory it was given.
@@ -182,7 +184,13 @@ void CopyNodeWork(NodeRecord* pNode, LONG lLevel, bool fHasChild, PVOID pv) {
     c.U32(pData->flState);
     c.U32(pData->ulSpare);
     c.U32(pData->cEntries);
-    c.Bytes(pData->pContent, pData->cbContent);
+    if (builder.Measuring()) return;
+    const NodeContentBytes content(pData);
+    if (!content.ok()) {
+        builder.Fail();
+        return;
+    }
+    c.Bytes(content.data(), content.size());
 }
 
 void CopyNodeClose(NodeRecord*, PVOID pv) {

@@ -1,4 +1,5 @@
 // The document fixture: small stand-ins for the main window, the tree window and node windows.
+#include "document/content.h"
 #include "tests/common/doc_fixture.h"
 
 #include "resources/ids.h"
@@ -66,8 +67,7 @@ MRESULT NodeFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (!pNode) return MRFROMLONG(FALSE);
         const NodeData* pData = pNode->pNodeData;
         const std::string& text = fixtureWindows.text[hwnd];
-        if (text == std::string(reinterpret_cast<const char*>(pData->pContent), pData->cbContent))
-            return MRFROMLONG(FALSE);
+        if (text == std::string(NodeContentBytes(pData).view())) return MRFROMLONG(FALSE);
         if (auto* pCopy = static_cast<NodeContentCopy*>(PVOIDFROMMP(mp1))) {
             pCopy->cbContent = static_cast<ULONG>(text.size());
             pCopy->pContent = static_cast<BYTE*>(text.empty() ? nullptr : std::malloc(text.size()));

@@ -2,6 +2,7 @@
 // typing and selecting as a user does, and the page's own commands.
 #pragma once
 
+#include "document/content.h"
 #include "page/pagewnd.h"
 #include "platform/mle.h"
 #include "tests/common/program_fixture.h"
@@ -50,7 +51,7 @@ class PageWindow : public ProgramTest {
     static HWND Editor(NodeRecord* pNode) { return pNode->pNodeData->hwndContent; }
     static std::string Content(NodeRecord* pNode) {
         const NodeData* d = pNode->pNodeData;
-        return std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent);
+        return std::string(NodeContentBytes(d).view());
     }
     static ULONG EditorMsg(NodeRecord* pNode, ULONG msg, MPARAM mp1 = 0) {
         return LONGFROMMR(WinSendMsg(Editor(pNode), msg, mp1, MPVOID));

@@ -1,5 +1,6 @@
 // The document's code page: read from the tree font, kept byte for byte, and whole documents
 // converted from one code page to another.
+#include "document/content.h"
 #include "tests/common/doc_fixture.h"
 
 #include "document/codepage.h"
@@ -17,8 +18,7 @@ class CodePageTest : public DocTest {
     static std::string Bytes(const std::vector<BYTE>& v) { return std::string(v.begin(), v.end()); }
     static std::string ContentOf(const NodeRecord* p) {
         const NodeData* d = p->pNodeData;
-        return d->cbContent ? std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent)
-                            : std::string();
+        return d->cbContent ? std::string(NodeContentBytes(d).view()) : std::string();
     }
     // The program closes a document before it reads another one.
     static void CloseOpenDocument() {

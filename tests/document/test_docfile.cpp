@@ -1,4 +1,5 @@
 // Reading and writing document files: layout, round trips, refusals and damage.
+#include "document/content.h"
 #include "tests/common/doc_fixture.h"
 
 #include <cerrno>
@@ -250,8 +251,7 @@ TEST_F(DocFileTest, WriteThenReadKeepsEveryField) {
     for (NodeRecord* p : AllNodes()) {
         fieldsBefore.push_back(*p);
         dataBefore.push_back(*p->pNodeData);
-        contentBefore.emplace_back(reinterpret_cast<const char*>(p->pNodeData->pContent),
-                                   p->pNodeData->cbContent);
+        contentBefore.emplace_back(NodeContentBytes(p->pNodeData).view());
     }
     WriteClean(TempPath("s.TVL"));
     docState.fModified = FALSE;
@@ -271,8 +271,7 @@ TEST_F(DocFileTest, WriteThenReadKeepsEveryField) {
         const NodeData& db = *nodes[i]->pNodeData;
         ASSERT_EQ(db.cbContent, da.cbContent);
         if (da.cbContent) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(db.pContent), db.cbContent),
-                      contentBefore[i]);
+            EXPECT_EQ(std::string(NodeContentBytes(&db).view()), contentBefore[i]);
             EXPECT_EQ(db.cEntries, da.cEntries);
             EXPECT_EQ(db.lSplitBar, da.lSplitBar);
             EXPECT_EQ(db.sPointSize, da.sPointSize);
@@ -493,7 +492,9 @@ TEST_F(DocFileTest, ANodeTooBigForMemoryKeepsTheNodesReadAndSaysSo) {
     const std::string path = TempPath("big.TVL");
     WriteFileBytes(path, bytes);
     docIo.pfnMalloc = [](size_t cb) { return cb > 4096 ? nullptr : std::malloc(cb); };
+    fContentFilesWanted = false; // contents are read into memory, as where no lease is had
     ReadExpectingError(path, "Not enough memory to read the file.\n" + path + ": ");
+    fContentFilesWanted = true;
     EXPECT_NE(PmScriptShown().back().text.find("content of 5000 bytes"), std::string::npos)
         << PmScriptShown().back().text;
     EXPECT_EQ(LastDocReadReport().outcome, DocReadOutcome::NoMemory);

@@ -1,6 +1,7 @@
 // Finding a text in the whole document: names, page texts and the entries of the three list
 // kinds in document order, the case rules of the code page, lines, slices, a search stopped or
 // overtaken by a change of the tree, and an open window's unstored content.
+#include "document/content.h"
 #include "document/docsearch.h"
 #include "document/entries.h"
 #include "tests/common/doc_fixture.h"
@@ -356,9 +357,7 @@ TEST_F(DocSearchTest, OpenWindowsAreSearchedAsTheyShowTheirContent) {
                                  "tasks | entry 1.0 | 1 | [typed] task\n");
     EXPECT_EQ(FindDump("stored"), "");
     // The stored content stays as it was.
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pPage->pNodeData->pContent),
-                          pPage->pNodeData->cbContent),
-              "stored words");
+    EXPECT_EQ(std::string(NodeContentBytes(pPage->pNodeData).view()), "stored words");
     for (NodeRecord* p : {pPage, pTasks}) {
         WinDestroyWindow(p->pNodeData->hwndFrame);
         p->pNodeData->hwndFrame = NULLHANDLE;

@@ -1,5 +1,6 @@
 // The snapshot of the document for its recovery copy: the file a save would write, made in
 // memory without storing anything; and when the copy is due.
+#include "document/content.h"
 #include "tests/common/doc_fixture.h"
 
 #include "document/recovery.h"
@@ -33,8 +34,8 @@ class SnapshotTest : public DocTest {
             const NodeData* d = p->pNodeData;
             s += std::to_string(p->flNode) + " " + std::to_string(d->flState) + " " +
                  std::to_string(d->fModified) + " " + std::to_string(p->timeWrite.seconds) + " " +
-                 std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent) + " " +
-                 std::to_string(d->swpWindow.cx) + "\n";
+                 std::string(NodeContentBytes(d).view()) + " " + std::to_string(d->swpWindow.cx) +
+                 "\n";
         }
         return s + (docState.fModified ? "modified" : "saved") + " " +
                std::to_string(docState.ulVersion);
@@ -82,8 +83,7 @@ TEST_F(SnapshotTest, WhatAWindowShowsIsInTheImageAndNothingIsStored) {
     NodeRecord* pRead = AllNodes()[2];
     ASSERT_STREQ(pRead->pszTree, "Page");
     const NodeData* d = pRead->pNodeData;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent),
-              "typed, not stored");
+    EXPECT_EQ(std::string(NodeContentBytes(d).view()), "typed, not stored");
     EXPECT_EQ(d->cEntries, 1u);
     EXPECT_TRUE(d->flState & NS_WINDOWOPEN);
     EXPECT_EQ(d->swpWindow.cx, 333);

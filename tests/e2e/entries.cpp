@@ -16,6 +16,7 @@
 //                                   its entry, target and completion dates; each list: "list
 //                                   NAME" (and the same), "titles" and its two titles (a line
 //                                   break as \n), then per entry its two texts and its date
+#include "document/content.h"
 #include "state/appstate.h"
 #include "app/startup.h"
 #include "document/docfile.h"
@@ -198,7 +199,8 @@ void DumpList(const NodeRecord* pNode) {
     const bool fToDo = pNode->ulKind == NK_TODOLIST;
     std::printf("%s %s%s\n", fToDo ? "todo" : "list", Utf8(pNode->pszTree).c_str(),
                 (d->flState & NS_WINDOWOPEN) ? "\twindow open" : "");
-    BlobContents got = DecodeBlob(pNode->ulKind, d->pContent, d->cbContent, d->cEntries);
+    const NodeContentBytes blob(d);
+    BlobContents got = DecodeBlob(pNode->ulKind, blob.data(), d->cbContent, d->cEntries);
     if (!fToDo)
         std::printf("titles\t%s\t%s\n", OneLine(got.titles[0]).c_str(),
                     OneLine(got.titles[1]).c_str());
@@ -222,7 +224,8 @@ void DumpBooks(NodeRecord* pNode) {
             const NodeData* d = pNode->pNodeData;
             std::printf("book %s\n",
                         PmCodePageToUtf8(pNode->pszTree, std::strlen(pNode->pszTree)).c_str());
-            BlobContents got = DecodeBlob(NK_ADDRBOOK, d->pContent, d->cbContent, d->cEntries);
+            const NodeContentBytes blob(d);
+            BlobContents got = DecodeBlob(NK_ADDRBOOK, blob.data(), d->cbContent, d->cEntries);
             for (const EntryFields& e : got.entries) {
                 for (int i = 0; i < 6; ++i)
                     std::printf("%s\t",

@@ -3,6 +3,7 @@
 // them (commands, cell and title edits, the close prompt).
 #pragma once
 
+#include "document/content.h"
 #include "document/entries.h"
 #include "lists/entrylist.h"
 #include "tests/common/program_fixture.h"
@@ -53,8 +54,7 @@ class EntryListTest : public ProgramTest {
     }
     static std::string Blob(const NodeRecord* pNode) {
         const NodeData* d = pNode->pNodeData;
-        return d->pContent ? std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent)
-                           : std::string();
+        return d->cbContent ? std::string(NodeContentBytes(d).view()) : std::string();
     }
 
     // Opens the node as Detail... in the tree window does.

@@ -1,5 +1,6 @@
 // The page window and the search of the whole document: its unstored text is searched as it
 // stands in the editor without storing it, and a match shown in it is selected and in view.
+#include "document/content.h"
 #include "document/docsearch.h"
 #include "platform/mle.h"
 #include "tests/common/program_fixture.h"
@@ -66,9 +67,7 @@ TEST_F(PageFind, TheUnstoredTextIsSearchedAsItStandsAndStaysUnstored) {
     EXPECT_EQ(m[0].line, "typed \x84 stored");
     EXPECT_EQ(Find("line").at(0).ulLine, 2u);
     // Nothing was stored: the node, the flags and the editor are as they were.
-    EXPECT_EQ(
-        std::string(reinterpret_cast<char*>(page->pNodeData->pContent), page->pNodeData->cbContent),
-        "stored\r\nline\n");
+    EXPECT_EQ(std::string(NodeContentBytes(page->pNodeData).view()), "stored\r\nline\n");
     EXPECT_FALSE(docState.fModified);
     EXPECT_TRUE(LONGFROMMR(WinSendMsg(Editor(page), MLM_QUERYCHANGED, MPVOID, MPVOID)));
     EXPECT_EQ(Sel(page, MLFQS_CURSORSEL), 8u);

@@ -1,5 +1,6 @@
 // The tree clipboard in the running program: the block Copy places, Paste and Paste after,
 // windows that reopen, the text outline, and blocks that are damaged or too big.
+#include "document/content.h"
 #include "tests/common/doc_fixture.h"
 #include "tests/common/program_fixture.h"
 #include "document/codepage.h"
@@ -313,9 +314,7 @@ TEST_F(TreeClipboard, OpenPageAndAddressBookWindowsAreCopiedAsTheyShowAndReopenA
     docState.fModified = FALSE;
     CopyNode(book);
     EXPECT_FALSE(docState.fModified) << "a copy is not a change";
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page->pNodeData->pContent),
-                          page->pNodeData->cbContent),
-              "stored");
+    EXPECT_EQ(std::string(NodeContentBytes(page->pNodeData).view()), "stored");
     EXPECT_EQ(addr->pNodeData->cbContent, 0u) << "the entry stays in the window";
     EXPECT_EQ(addr->pNodeData->fModified, 1u);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_QUERYCHANGED, MPVOID, MPVOID)), 1);
@@ -372,9 +371,7 @@ TEST_F(TreeClipboard, CutClosesTheWindowAndPastingItBackReopensIt) {
     NodeRecord* back = FirstChild(FirstChild(root));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(WinIsWindow(hab, back->pNodeData->hwndFrame));
-    EXPECT_EQ(
-        std::string(reinterpret_cast<char*>(back->pNodeData->pContent), back->pNodeData->cbContent),
-        "words");
+    EXPECT_EQ(std::string(NodeContentBytes(back->pNodeData).view()), "words");
 }
 
 TEST_F(TreeClipboard, CopyAndCutOfTheRoot) {
@@ -550,8 +547,7 @@ class TreeClipboardCodePages : public TreeClipboard {
     NodeRecord* PastedUnder(NodeRecord* pParent) { return FirstChild(pParent); }
     static std::string Content(const NodeRecord* pNode) {
         const NodeData* d = pNode->pNodeData;
-        return d->pContent ? std::string(reinterpret_cast<const char*>(d->pContent), d->cbContent)
-                           : std::string();
+        return d->cbContent ? std::string(NodeContentBytes(d).view()) : std::string();
     }
 };
 

@@ -60,7 +60,8 @@ class TreeUndo : public ProgramTest {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         {
-            FileWriter out(fd);
+            DocFileWriter writer(fd);
+            FileWriter& out = writer.out;
             out.Bytes(DOC_MAGIC, CB_DOCMAGIC);
             out.U32(DOC_VERSION);
             const std::string placements(72, '\0');
@@ -77,7 +78,7 @@ class TreeUndo : public ProgramTest {
             out.U16(fa.fsType);
             out.U16(fa.fsFontUse);
             out.I16(root->pNodeData->sPointSize);
-            WalkTree(root, 0, WALK_WRITE, &out);
+            WalkTree(root, 0, WALK_WRITE, &writer);
             EXPECT_TRUE(out.Flush());
         }
         ::close(fd);
