@@ -14,7 +14,8 @@
 //   Save             one node renamed, then File > Save: the whole document written beside
 //                    the old file, synced and renamed over it
 // and the peak memory of the process that opened the document (getrusage maxrss), against the
-// file's size plus 50 MB. The first line is the same program with a new document of one node.
+// file's size plus 50 MB, and its memory once the document is open (VmRSS), against half the
+// file's size plus 60 MB. The first line is the same program with a new document of one node.
 // Before each write the machine's dirty pages are written out (sync), so that no write pays
 // for the one before it.
 //
@@ -58,6 +59,18 @@ using benchdoc::Now;
 
 uint32_t Le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The process's resident memory now (VmRSS), in KB.
+long RssKb() {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+        std::fclose(f);
+    }
+    return kb;
 }
 
 long MaxRssKb() {
@@ -242,6 +255,7 @@ void Document(const std::string& path, bool fSave) {
     LoadAsAtStartUp(path.c_str());
     const double tOpen = Now() - t0;
     const long kbPeak = MaxRssKb();
+    const long kbIdle = RssKb();
     const unsigned long cNodes =
         docState.pRoot ? static_cast<unsigned long>(LastDocReadReport().cNodes) : 0ul;
 
@@ -263,7 +277,7 @@ void Document(const std::string& path, bool fSave) {
         cbSaved = !docState.fModified && ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
     }
     const double tSave = Median(saves);
-    std::printf("%.6f %.6f %ld %lu %lld\n", tOpen, tSave, kbPeak, cNodes, cbSaved);
+    std::printf("%.6f %.6f %ld %lu %lld %ld\n", tOpen, tSave, kbPeak, cNodes, cbSaved, kbIdle);
     std::fflush(stdout);
     _exit(0); // the process ends here; taking the tree down is not what is measured
 }
@@ -297,9 +311,9 @@ int main(int argc, char** argv) {
     std::sscanf(InChild([] { ProgramAlone(); }).c_str(), "%ld", &kbAlone);
     std::printf("the program with a new document: peak %.1f MB\n",
                 static_cast<double>(kbAlone) / 1024);
-    std::printf("%9s %8s | %8s %8s %6s | %8s %6s | %8s %8s %6s | %8s %8s\n", "nodes", "file MB",
-                "base rd", "Open", "ratio", "cached", "ratio", "base wr", "Save", "ratio",
-                "peak MB", "file+50");
+    std::printf("%9s %8s | %8s %8s %6s | %8s %6s | %8s %8s %6s | %8s %8s | %8s %8s\n", "nodes",
+                "file MB", "base rd", "Open", "ratio", "cached", "ratio", "base wr", "Save",
+                "ratio", "peak MB", "file+50", "idle MB", "file/2+60");
     bool fOk = true;
     for (long n : sizes) {
         const std::string path = dir + "/doc.TVL", copy = dir + "/copy.TVL";
@@ -311,7 +325,7 @@ int main(int argc, char** argv) {
         const double mbFile = static_cast<double>(cbFile) / (1024 * 1024);
 
         double bRead = 0, bWrite = 0, bCached = 0, dOpen = 0, dSave = 0;
-        long cRecords = 0, kbPeak = 0;
+        long cRecords = 0, kbPeak = 0, kbIdle = 0;
         unsigned long cNodes = 0;
         long long cbSaved = 0;
         std::sscanf(InChild([&] { Baselines(path, copy); }).c_str(), "%lf %lf %ld %lf", &bRead,
@@ -321,13 +335,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kRounds; ++i) {
             ::sync();
             double tOpen = 0, tSave = 0;
-            long kb = 0;
+            long kb = 0, kbRss = 0;
             unsigned long c = 0;
             long long cb = 0;
-            std::sscanf(InChild([&] { Document(path, i == 0); }).c_str(), "%lf %lf %ld %lu %lld",
-                        &tOpen, &tSave, &kb, &c, &cb);
+            std::sscanf(InChild([&] { Document(path, i == 0); }).c_str(),
+                        "%lf %lf %ld %lu %lld %ld", &tOpen, &tSave, &kb, &c, &cb, &kbRss);
             opens.push_back(tOpen);
             kbPeak = std::max(kbPeak, kb);
+            kbIdle = std::max(kbIdle, kbRss);
             if (i == 0) {
                 dSave = tSave;
                 cbSaved = cb;
@@ -348,15 +363,18 @@ int main(int argc, char** argv) {
             continue;
         }
         const double mbPeak = static_cast<double>(kbPeak) / 1024;
+        const double mbIdle = static_cast<double>(kbIdle) / 1024;
         std::printf("%9ld %8.1f | %7.3fs %7.3fs %5.2fx | %7.3fs %5.1fx | %7.3fs %7.3fs %5.2fx | "
-                    "%8.1f %8.1f%s\n",
+                    "%8.1f %8.1f%s | %8.1f %8.1f%s\n",
                     n, mbFile, bRead, dOpen, dOpen / bRead, bCached, dOpen / bCached, bWrite, dSave,
-                    dSave / bWrite, mbPeak, mbFile + 50, mbPeak <= mbFile + 50 ? "" : " over");
+                    dSave / bWrite, mbPeak, mbFile + 50, mbPeak <= mbFile + 50 ? "" : " over",
+                    mbIdle, mbFile / 2 + 60, mbIdle <= mbFile / 2 + 60 ? "" : " over");
         std::fflush(stdout);
     }
     rmdir(dir.c_str());
     std::printf("goals: Open <= 3x its baseline, Save <= 1.2x its own, peak <= file + 50 MB at "
-                "1,000,000 nodes\n(cached: the file read through one reused buffer, nothing "
+                "1,000,000 nodes, idle <= file / 2 + 60 MB\n(cached: the file read through one "
+                "reused buffer, nothing "
                 "kept; the ratio is Open's)\n");
     return fOk ? 0 : 1;
 }

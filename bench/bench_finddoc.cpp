@@ -19,9 +19,13 @@
 // (Latin letters with accents, Greek, Cyrillic, typographic quotes and dashes); the rare word is
 // Greek, and the search without regard to case is measured against LC_ALL=C.UTF-8 grep -ci.
 //
-//   bench_finddoc [NODES] [--utf8]
+// With --file the document is saved and read back before the search, as a document opened
+// from its file is: its contents are then read from the file as the search comes to them.
+//
+//   bench_finddoc [NODES] [--utf8] [--file]
 #include "state/appstate.h"
 #include "app/startup.h"
+#include "document/docfile.h"
 #include "document/docsearch.h"
 #include "document/node.h"
 #include "resources/ids.h"
@@ -279,9 +283,12 @@ template <typename F> double Best(int cRuns, F f) {
 
 int main(int argc, char** argv) {
     long cNodes = 100000;
+    bool fFromFile = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--utf8") == 0)
             g_fUtf8 = true;
+        else if (std::strcmp(argv[i], "--file") == 0)
+            fFromFile = true;
         else
             cNodes = std::max(1L, std::atol(argv[i]));
     }
@@ -302,6 +309,15 @@ int main(int argc, char** argv) {
     char szDir[] = "/tmp/bench_finddoc-XXXXXX";
     if (!mkdtemp(szDir)) return 2;
     const std::string path = std::string(szDir) + "/texts.txt";
+    const std::string docPath = std::string(szDir) + "/doc.TVL";
+    if (fFromFile) {
+        if (!WriteDocument(appState.hwndClient, docPath.c_str())) return 2;
+        docState.fModified = FALSE;
+        CloseDocument();
+        if (!ReadDocument(appState.hwndTree, docPath.c_str())) return 2;
+        PmProcessPending();
+        std::printf("read back from its file (%s)\n", docPath.c_str());
+    }
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(doc.grepBytes.data(), 1, doc.grepBytes.size(), f);
         std::fclose(f);
@@ -345,6 +361,8 @@ int main(int argc, char** argv) {
         if (cDlg != cGrep) rc = 1;
     }
     std::remove(path.c_str());
+    std::remove(docPath.c_str());
+    std::remove((docPath + "~").c_str());
     rmdir(szDir);
     return rc;
 }

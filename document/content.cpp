@@ -110,6 +110,11 @@ ContentFile* ContentFile::Hold(int fd) {
     return pFile;
 }
 
+ContentFile::ContentFile(int fd, const struct stat& st) : fd_(fd), st_(st) {
+    static std::atomic<uint64_t> serialLast = 0;
+    serial_ = ++serialLast;
+}
+
 ContentFile::~ContentFile() {
     if (fd_ >= 0) ::close(fd_); // the lease goes with the last descriptor
 }
@@ -168,11 +173,21 @@ void ReleaseContentFiles() {
     Files().clear();
 }
 
+void ReleaseUnusedContentFiles(const ContentFile* keep) {
+    std::lock_guard<std::mutex> lock(filesMutex);
+    auto& files = Files();
+    std::erase_if(files, [&](const std::unique_ptr<ContentFile>& p) {
+        return p.get() != keep && p->Nodes() == 0;
+    });
+}
+
 void PointNodeContent(NodeData* pData, ContentFile* pFile, uint64_t off, ULONG cb) {
     AdoptNodeContent(pData, nullptr, 0);
     pData->cbContent = cb;
-    pData->pFile = cb ? pFile : nullptr;
-    pData->offContent = cb ? off : 0;
+    if (!cb) return;
+    pData->pFile = pFile;
+    pData->offContent = off;
+    pFile->AddNode();
 }
 
 NodeContentBytes::NodeContentBytes(const NodeData* pData) {
@@ -200,7 +215,7 @@ NodeContentBytes::NodeContentBytes(const NodeData* pData) {
 bool ContentReader::Reads(const NodeData* pData) const {
     if (!ContentInFile(pData)) return false;
     if (pData->pFile->IsInMemory()) return false;
-    return pData->pFile != pFile_ || pData->offContent < offPiece_ ||
+    return pData->pFile->Serial() != serialPiece_ || pData->offContent < offPiece_ ||
            pData->offContent + pData->cbContent > offPiece_ + cbHeld_;
 }
 
@@ -232,14 +247,14 @@ const BYTE* ContentReader::Get(const NodeData* pData, int* pErr) {
     size_t cbRead = cbPiece_;
     if (off < cbFile && cbFile - off < cbRead) cbRead = static_cast<size_t>(cbFile - off);
     cbRead = std::max(cbRead, cb);
-    piece_.resize(cbPiece_);
-    pFile_ = nullptr;
+    piece_.resize(std::max(cbPiece_, cbRead));
+    serialPiece_ = 0;
     cbHeld_ = 0;
     if (!pFile->Read(off, piece_.data(), cbRead)) {
         *pErr = errno;
         return nullptr;
     }
-    pFile_ = pFile;
+    serialPiece_ = pFile->Serial();
     offPiece_ = off;
     cbHeld_ = cbRead;
     return piece_.data();

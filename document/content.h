@@ -47,12 +47,23 @@ class ContentFile {
     bool IsInMemory();
     const struct stat& Stat() const { return st_; }
     int Fd() const { return fd_; }
+    // Each file held gets a number of its own, never used again in the run.
+    uint64_t Serial() const { return serial_; }
 
-    ContentFile(int fd, const struct stat& st) : fd_(fd), st_(st) {}
+    // The nodes whose content lies here (PointNodeContent and AdoptNodeContent count them).
+    void AddNode() { ++cNodes_; }
+    void RemoveNode() {
+        if (cNodes_) --cNodes_;
+    }
+    size_t Nodes() const { return cNodes_; }
+
+    ContentFile(int fd, const struct stat& st);
 
   private:
     int fd_;
     struct stat st_;
+    uint64_t serial_;
+    size_t cNodes_ = 0;
     std::mutex mutex_; // the descriptor and the block, against the lease's thread
     std::unique_ptr<BYTE[]> pbMemory_;
     std::atomic<bool> fInMemory_ = false;
@@ -61,6 +72,10 @@ class ContentFile {
 
 // Lets every content file go: no node may name one any more (the tree and its history are gone).
 void ReleaseContentFiles();
+// Lets the content files go that no node names any more, but keep (the file last read or
+// written, which the recovery of the document may go back to): a save that wrote everything
+// into a new file leaves the old one to nothing but a node of the history, or none.
+void ReleaseUnusedContentFiles(const ContentFile* keep);
 // Whether reads of the files left open should go through leases; false: every content is read
 // into memory at once (set by a test, or where leases are not wanted).
 extern bool fContentFilesWanted;
@@ -110,7 +125,7 @@ class ContentReader {
   private:
     size_t cbPiece_;
     std::vector<BYTE> piece_;
-    ContentFile* pFile_ = nullptr;
+    uint64_t serialPiece_ = 0; // the file the piece is of (0: none)
     uint64_t offPiece_ = 0;
     size_t cbHeld_ = 0;
     std::unique_ptr<BYTE[]> big_;

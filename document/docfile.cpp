@@ -277,6 +277,7 @@ void LeaveContentsInFileWritten(const std::string& path, const SaveResult& r,
     if (!pFile || !(IdentityOf(pFile->Stat()) == IdentityOf(r.stWritten))) return;
     for (const auto& [pData, off] : w.placed)
         PointNodeContent(pData, pFile, off, pData->cbContent);
+    ReleaseUnusedContentFiles(pFile);
 }
 
 } // namespace

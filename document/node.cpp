@@ -1,6 +1,8 @@
 // The node tree model: creating nodes, their icons, stamps, names and contents.
 #include "document/node.h"
 
+#include "document/content.h"
+
 #include "state/appstate.h"
 #include "document/recjournal.h"
 
@@ -90,6 +92,7 @@ void AdoptNodeContent(NodeData* pData, BYTE* pb, ULONG cb) {
     std::free(pData->pContent);
     pData->pContent = cb ? pb : nullptr;
     pData->cbContent = cb;
+    if (pData->pFile) pData->pFile->RemoveNode();
     pData->pFile = nullptr;
     pData->offContent = 0;
     if (!cb) std::free(pb);

@@ -5,6 +5,7 @@
 #include "tests/common/doc_fixture.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +85,32 @@ TEST_F(ContentTest, ReadContentsStayInTheFileAndASaveWritesThemAndReadsThemFromT
     CloseDocument();
     ReadClean(TempPath("other.TVL"));
     EXPECT_EQ(Contents(), expected);
+}
+
+// Descriptors of this process open on path (or on what was at path, gone since).
+size_t OpenDescriptorsOn(const std::string& path) {
+    size_t c = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && (target == path || target == path + " (deleted)")) ++c;
+    }
+    return c;
+}
+
+// Once a save has put every content into the new file, the old one is let go: saves do not
+// pile up old versions kept open (and their disk space).
+TEST_F(ContentTest, ASaveLetsGoOfTheFileNoContentIsReadFromAnyMore) {
+    const std::string path = TempPath("doc.TVL");
+    const std::string contents = SampleReadFrom(path);
+    EXPECT_EQ(OpenDescriptorsOn(path), 1u);
+    WriteClean(path);
+    EXPECT_EQ(OpenDescriptorsOn(path), 1u) << "the new file";
+    EXPECT_EQ(OpenDescriptorsOn(path + "~"), 0u) << "the old one, now the backup, is let go";
+    WriteClean(path);
+    EXPECT_EQ(OpenDescriptorsOn(path), 1u);
+    EXPECT_EQ(OpenDescriptorsOn(path + "~"), 0u);
+    EXPECT_EQ(Contents(), contents);
 }
 
 // cp opens the file for writing and cuts it: the system holds it until the program has read
