@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,10 +49,26 @@ void LeaseThread() {
     }
 }
 
+// A child made by fork has no lease thread: it holds no file of its own, and the list's lock
+// is never copied into it while the thread has it.
+bool fForkedChild = false;
+void BeforeFork() {
+    filesMutex.lock();
+}
+void AfterForkInParent() {
+    filesMutex.unlock();
+}
+void AfterForkInChild() {
+    fForkedChild = true;
+    filesMutex.unlock();
+}
+
 // Sets up the handler and the thread once; false when either cannot be had.
 bool StartLeaseThread() {
+    if (fForkedChild) return false;
     static const bool fStarted = [] {
         if (::pipe2(fdsBreak, O_CLOEXEC) != 0) return false;
+        if (::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) != 0) return false;
         struct sigaction sa = {};
         sa.sa_sigaction = OnLeaseSignal;
         sa.sa_flags = SA_SIGINFO | SA_RESTART;
