@@ -11,6 +11,7 @@
 // The document is taken down again after each input.
 #include "state/appstate.h"
 #include "document/codepage.h"
+#include "document/content.h"
 #include "document/docfile.h"
 #include "document/node.h"
 #include "document/walk.h"
@@ -62,8 +63,7 @@ std::vector<NodeTexts> Texts(const std::vector<NodeRecord*>& nodes) {
         NodeTexts t;
         t.name = p->pszTree ? p->pszTree : "";
         if (const NodeData* d = p->pNodeData) {
-            if (d->pContent)
-                t.content.assign(reinterpret_cast<const char*>(d->pContent), d->cbContent);
+            t.content.assign(NodeContentBytes(d).view());
             t.usCodePage = d->fattrs.usCodePage;
         }
         out.push_back(std::move(t));
