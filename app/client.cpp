@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -172,12 +173,138 @@ void FillRecentDocuments(HWND hwndMenu) {
     }
 }
 
+// ---- The Window menu ------------------------------------------------------------------------
+
+// The tree window and the node windows inside the client, in the order they were opened.
+std::vector<HWND> ChildFrames() {
+    std::vector<HWND> frames(PmQueryChildFrames(appState.hwndClient, nullptr, 0));
+    if (!frames.empty())
+        frames.resize(PmQueryChildFrames(appState.hwndClient, frames.data(),
+                                         static_cast<ULONG>(frames.size())));
+    return frames;
+}
+
+// The same from the back to the front.
+std::vector<HWND> ChildFramesBackToFront() {
+    const std::vector<HWND> frames = ChildFrames();
+    std::vector<HWND> ordered;
+    for (HWND h = WinQueryWindow(appState.hwndClient, QW_BOTTOM); h; h = WinQueryWindow(h, QW_PREV))
+        if (std::find(frames.begin(), frames.end(), h) != frames.end()) ordered.push_back(h);
+    return ordered;
+}
+
+// What the menu listed when it last opened (nine at most): its entries choose these.
+constexpr USHORT CWINDOWSLISTED = 9;
+std::vector<HWND> listedFrames;
+
+// "~N TITLE", the title's tildes doubled.
+std::string WindowMenuText(size_t i, HWND hwndFrame) {
+    char title[256] = {};
+    WinQueryWindowText(hwndFrame, sizeof title, title);
+    std::string text = "~" + std::to_string(i + 1) + " ";
+    for (const char* p = title; *p; ++p) {
+        text += *p;
+        if (*p == '~') text += '~';
+    }
+    return text;
+}
+
+// Below Cascade and Tile, the windows inside, numbered 1 to 9, the one in front checked.
+void FillWindowList(HWND hwndMenu) {
+    for (USHORT i = 0; i < CWINDOWSLISTED; ++i)
+        WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(IDM_WINDOW1 + i, TRUE), MPVOID);
+    WinSendMsg(hwndMenu, MM_DELETEITEM, MPFROM2SHORT(IDM_WINDOWSEP, TRUE), MPVOID);
+    listedFrames = ChildFrames();
+    if (listedFrames.size() > CWINDOWSLISTED) listedFrames.resize(CWINDOWSLISTED);
+    if (listedFrames.empty()) return;
+    const std::vector<HWND> ordered = ChildFramesBackToFront();
+    const HWND front = ordered.empty() ? NULLHANDLE : ordered.back();
+    MENUITEM item = {MIT_END, MIS_SEPARATOR, 0, IDM_WINDOWSEP, IDM_WINDOW};
+    WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(""));
+    for (size_t i = 0; i < listedFrames.size(); ++i) {
+        const USHORT id = static_cast<USHORT>(IDM_WINDOW1 + i);
+        item = {MIT_END, MIS_TEXT, 0, id, IDM_WINDOW};
+        const std::string text = WindowMenuText(i, listedFrames[i]);
+        WinSendMsg(hwndMenu, MM_INSERTITEM, MPFROMP(&item), MPFROMP(text.c_str()));
+        WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                   MPFROM2SHORT(MIA_CHECKED, listedFrames[i] == front ? MIA_CHECKED : 0));
+    }
+}
+
+// A minimized or maximized frame is given its own size back first.
+void RestoreFrame(HWND hwndFrame) {
+    SWP swp = {};
+    WinQueryWindowPos(hwndFrame, &swp);
+    if (swp.fl & (SWP_MINIMIZE | SWP_MAXIMIZE))
+        WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+}
+
+void OnChooseWindow(size_t i) {
+    if (i >= listedFrames.size() || !WinIsWindow(0, listedFrames[i])) return;
+    const HWND hwndFrame = listedFrames[i];
+    SWP swp = {};
+    WinQueryWindowPos(hwndFrame, &swp);
+    if (swp.fl & SWP_MINIMIZE) WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_RESTORE);
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+}
+
+// Cascade: from the top left corner, each window CASCADE_STEP right of and below the one
+// behind it, as large as leaves room for the steps (at least three fifths of the client); the
+// window in front stays in front. Too many to step start again at the corner.
+void OnCascade() {
+    const std::vector<HWND> frames = ChildFramesBackToFront();
+    if (frames.empty()) return;
+    SWP client = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    const LONG W = client.cx, H = client.cy, n = static_cast<LONG>(frames.size());
+    const LONG cx = std::max(W * 3 / 5, W - (n - 1) * CASCADE_STEP);
+    const LONG cy = std::max(H * 3 / 5, H - (n - 1) * CASCADE_STEP);
+    const LONG steps =
+        std::max<LONG>(1, std::min((W - cx) / CASCADE_STEP, (H - cy) / CASCADE_STEP) + 1);
+    for (LONG i = 0; i < n; ++i) {
+        const LONG k = i % steps;
+        RestoreFrame(frames[static_cast<size_t>(i)]);
+        WinSetWindowPos(frames[static_cast<size_t>(i)], HWND_TOP, k * CASCADE_STEP,
+                        H - cy - k * CASCADE_STEP, cx, cy, SWP_MOVE | SWP_SIZE | SWP_ZORDER);
+    }
+    WinSetWindowPos(frames.back(), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+}
+
+// Tile: the windows side by side in rows that fill the client, in the order they were
+// opened from the top left; the last row's windows share its width.
+void OnTile() {
+    const std::vector<HWND> frames = ChildFrames();
+    if (frames.empty()) return;
+    SWP client = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    const LONG W = client.cx, H = client.cy, n = static_cast<LONG>(frames.size());
+    LONG cols = 1;
+    while (cols * cols < n)
+        ++cols;
+    const LONG rows = (n + cols - 1) / cols;
+    const LONG h = H / rows;
+    for (LONG i = 0; i < n; ++i) {
+        const LONG r = i / cols, c = i % cols;
+        const LONG inRow = r == rows - 1 ? n - r * cols : cols;
+        const LONG w = W / inRow;
+        const bool fLastRow = r == rows - 1; // takes what the rows above leave
+        RestoreFrame(frames[static_cast<size_t>(i)]);
+        WinSetWindowPos(frames[static_cast<size_t>(i)], NULLHANDLE, c * w,
+                        fLastRow ? 0 : H - (r + 1) * h, c == inRow - 1 ? W - c * w : w,
+                        fLastRow ? H - r * h : h, SWP_MOVE | SWP_SIZE);
+    }
+}
+
 MRESULT OnInitMenu(HWND hwnd, MPARAM mp1) {
     TellHelpActive(hwnd, TRUE);
     if (SHORT1FROMMP(mp1) == IDM_FILE) {
         SetItemEnabled(IDM_IMPORT, pfnImportDocument != nullptr);
         SetItemEnabled(IDM_EXPORT, pfnExportDocument != nullptr && docState.pRoot);
         FillRecentDocuments(WinWindowFromID(MainFrame(), FID_MENU));
+        return 0;
+    }
+    if (SHORT1FROMMP(mp1) == IDM_WINDOW) {
+        FillWindowList(WinWindowFromID(MainFrame(), FID_MENU));
         return 0;
     }
     if (SHORT1FROMMP(mp1) != IDM_VIEW) return 0;
@@ -396,6 +523,10 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         ~MarksAfter() { ShowUnsavedMarks(); }
     } marksAfter;
     const USHORT id = SHORT1FROMMP(mp1);
+    if (id >= IDM_WINDOW1 && id < IDM_WINDOW1 + CWINDOWSLISTED) {
+        OnChooseWindow(id - IDM_WINDOW1);
+        return 0;
+    }
     if (id >= IDM_RECENT1 && id < IDM_RECENT1 + CRECENTDOCUMENTS) {
         OnOpenRecent(hwnd, id - IDM_RECENT1);
         return 0;
@@ -418,6 +549,12 @@ MRESULT OnCommand(HWND hwnd, MPARAM mp1) {
         break;
     case IDM_EXPORT:
         if (pfnExportDocument && docState.pRoot) pfnExportDocument(hwnd);
+        break;
+    case IDM_CASCADE:
+        OnCascade();
+        break;
+    case IDM_TILE:
+        OnTile();
         break;
     case IDM_STATISTICS:
         OnStatistics();

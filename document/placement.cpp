@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,32 @@ void CapturePlacement(NodeData* pRecord) {
     }
 }
 
+namespace {
+
+// Whether another frame inside the parent has its top left corner where swp's would be.
+bool CornerTaken(HWND hwndFrame, const std::vector<HWND>& frames, const SWP& swp) {
+    for (HWND f : frames) {
+        if (f == hwndFrame) continue;
+        SWP other = {};
+        PmQueryPlacedWindowPos(f, &other);
+        if (other.x == swp.x && int64_t(other.y) + other.cy == int64_t(swp.y) + swp.cy) return true;
+    }
+    return false;
+}
+
+void StepAwayFromOthers(HWND hwndFrame, HWND hwndParent, LONG W, SWP& swp) {
+    std::vector<HWND> frames(PmQueryChildFrames(hwndParent, nullptr, 0));
+    if (frames.empty()) return;
+    PmQueryChildFrames(hwndParent, frames.data(), static_cast<ULONG>(frames.size()));
+    for (size_t step = 0; step < frames.size() && CornerTaken(hwndFrame, frames, swp); ++step) {
+        if (swp.x + CASCADE_STEP + swp.cx > W || swp.y < CASCADE_STEP) return; // no room
+        swp.x += CASCADE_STEP;
+        swp.y -= CASCADE_STEP;
+    }
+}
+
+} // namespace
+
 void ApplyPlacement(NodeData* pRecord) {
     const HWND hwndFrame = pRecord->hwndFrame;
     const HWND hwndParent = WinQueryWindow(hwndFrame, QW_PARENT);
@@ -115,6 +142,7 @@ void ApplyPlacement(NodeData* pRecord) {
     swp.y = H / 4;
     swp.cx = W / 2;
     swp.cy = (H / 4) * 3;
+    if (hwndParent != HWND_DESKTOP) StepAwayFromOthers(hwndFrame, hwndParent, W, swp);
     WinSetWindowPos(hwndFrame, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy,
                     SWP_SIZE | SWP_MOVE | SWP_SHOW);
 }

@@ -28,4 +28,10 @@ bool PlacementFitsScreen(const SWP& swp, const SWP& parent);
 // kept in swpWindow). A stored placement that reaches past the parent, or whose title bar lies
 // outside it, is pushed into reach (PmKeepTitleInReach): the frame keeps it as the place it was
 // given, which a save stores again.
+// A frame inside a window (not on the desktop) that goes to that default place steps right and
+// down by CASCADE_STEP from each other frame there whose top left corner it would cover
+// exactly, as long as it stays inside.
 void ApplyPlacement(NodeData* pRecord);
+
+// How far cascaded windows stand from each other, right and down.
+#define CASCADE_STEP 24

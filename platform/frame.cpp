@@ -1249,6 +1249,15 @@ void SetFrameCloseEnabled(HWND frame, bool enabled) {
 
 } // namespace pmi
 
+ULONG PmQueryChildFrames(HWND hwndParent, HWND* ahwnd, ULONG cMax) {
+    const pmi::Window* parent = pmi::Find(hwndParent);
+    if (!parent) return 0;
+    const std::vector<HWND> frames = pmi::CycledFrames(*parent);
+    for (size_t i = 0; ahwnd && i < frames.size() && i < cMax; ++i)
+        ahwnd[i] = frames[i];
+    return static_cast<ULONG>(frames.size());
+}
+
 using pmi::Find;
 using pmi::Window;
 

@@ -308,6 +308,10 @@ BOOL PmQueryPlacedWindowPos(HWND hwnd, PSWP pswp);
 // A frame inside a parent whose title bar lies out of the parent's reach is shown pushed into
 // reach, keeping the place it was given (as a parent made smaller does). TRUE when moved.
 BOOL PmKeepTitleInReach(HWND hwndFrame);
+// The frames inside a parent that a user moves between (visible, not dialogs), in the order
+// they were made, as Ctrl+F6 goes round them: up to cMax into ahwnd (null: only counted).
+// Answers how many there are.
+ULONG PmQueryChildFrames(HWND hwndParent, HWND* ahwnd, ULONG cMax);
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
 BOOL WinQueryTaskSizePos(HAB hab, ULONG idProcess, PSWP pswp);
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);

@@ -26,7 +26,9 @@ HELPTABLEDEF ProgramHelpTable() {
         table.entries.push_back({frame, frame, frame});
     table.subtables = {
         // Main window and its menu bar.
-        {ID_MAINWND, {300, 301, 302, 303, 304, 305, 306, 310, 311, 390, 391, 392, 393, 394, 399}},
+        {ID_MAINWND,
+         {300, 301, 302, 303, 304, 305, 306, 310, 311, 340, 341, 342, 390, 391, 392, 393, 394,
+          399}},
         // Tree window: Add, Edit and View.
         {ID_TREEWND, Join({{258, 400}, Range(260, 266), Range(410, 419), Range(420, 422)})},
         // Page window.

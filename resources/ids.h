@@ -31,6 +31,11 @@
 // The File menu's recent documents, after its other items (made when the menu opens).
 #define IDM_RECENTSEP 330
 #define IDM_RECENT1 331 // ... IDM_RECENT1 + 7
+#define IDM_WINDOW 340  // the Window menu: Cascade, Tile, then the windows inside
+#define IDM_CASCADE 341
+#define IDM_TILE 342
+#define IDM_WINDOWSEP 343
+#define IDM_WINDOW1 344 // ... IDM_WINDOW1 + 8
 #define IDM_VIEW 310
 #define IDM_STATISTICS 311
 #define IDM_HELP 390

@@ -28,6 +28,8 @@ MENUDEF MainMenu() {
                          Item(IDM_IMPORT, "~Import..."), Item(IDM_EXPORT, "~Export..."),
                          Separator(), Item(IDM_ABOUT, "~About...")}),
                 Submenu(IDM_VIEW, "~View", {Item(IDM_STATISTICS, "~Statistics")}),
+                Submenu(IDM_WINDOW, "~Window",
+                        {Item(IDM_CASCADE, "~Cascade"), Item(IDM_TILE, "~Tile")}),
                 Submenu(IDM_HELP, "~Help",
                         {Item(IDM_HELPINDEX, "Help ~index"), Item(IDM_HELPGENERAL, "~General help"),
                          Item(IDM_HELPUSING, "~Using help"), Item(IDM_HELPKEYS, "~Keys help"),

@@ -1,5 +1,6 @@
 // The main client's document commands, the Statistics toggle and closing, in the running
 // program on the scripted desktop.
+#include "document/placement.h"
 #include "tests/common/program_fixture.h"
 
 #include <cerrno>
@@ -707,6 +708,84 @@ TEST_F(MainClient, MenuBarIsTheTemplate) {
                          {IDM_TREE_FONT, "~Font..."}};
     for (const Item& i : tree)
         EXPECT_EQ(ItemText(appState.hwndTree, i.id), i.text);
+}
+
+// The Window menu: the tree window and the node windows in the order they were opened, the one
+// in front checked; choosing one brings it to the front; Cascade and Tile arrange them all. A
+// node window opened without a place of its own does not cover the one before exactly.
+TEST_F(MainClient, TheWindowMenuListsTheWindowsAndCascadesAndTilesThem) {
+    Start();
+    TreeCommand(IDM_ADD_PAGE);
+    TreeCommand(IDM_ADD_PAGE);
+    NodeRecord* first = FirstChild(docState.pRoot);
+    NodeRecord* second = NextSibling(first);
+    for (NodeRecord* p : {first, second}) {
+        Select(p);
+        TreeCommand(IDM_TREE_DETAIL);
+    }
+    PmProcessPending();
+    const HWND frames[] = {TreeFrame(), first->pNodeData->hwndFrame, second->pNodeData->hwndFrame};
+    auto pos = [](HWND h) {
+        SWP swp = {};
+        WinQueryWindowPos(h, &swp);
+        return swp;
+    };
+    EXPECT_EQ(pos(frames[2]).x, pos(frames[1]).x + CASCADE_STEP);
+    EXPECT_EQ(pos(frames[2]).y + pos(frames[2]).cy,
+              pos(frames[1]).y + pos(frames[1]).cy - CASCADE_STEP)
+        << "the second window opened steps right and down from the first";
+
+    auto checked = [&](USHORT id) {
+        return LONGFROMMR(WinSendMsg(MenuOf(appState.hwndClient), MM_QUERYITEMATTR,
+                                     MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_CHECKED))) != 0;
+    };
+    InitMenu(appState.hwndClient, IDM_WINDOW);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_CASCADE), "~Cascade");
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_TILE), "~Tile");
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_WINDOW1), "~1 " + WindowText(frames[0]));
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_WINDOW1 + 1), std::string("~2 ") + first->pszTree);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_WINDOW1 + 2), std::string("~3 ") + second->pszTree);
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_WINDOW1 + 3), "");
+    EXPECT_EQ(std::vector<bool>(
+                  {checked(IDM_WINDOW1), checked(IDM_WINDOW1 + 1), checked(IDM_WINDOW1 + 2)}),
+              std::vector<bool>({false, false, true}))
+        << "the window opened last is in front";
+
+    MainCommand(IDM_WINDOW1 + 1);
+    PmProcessPending();
+    InitMenu(appState.hwndClient, IDM_WINDOW);
+    EXPECT_TRUE(checked(IDM_WINDOW1 + 1));
+    EXPECT_FALSE(checked(IDM_WINDOW1 + 2));
+    EXPECT_EQ(ItemText(appState.hwndClient, IDM_WINDOW1 + 3), "") << "listed once each";
+
+    // Cascade: equal sizes, each corner a step from the one behind; the front one stays.
+    MainCommand(IDM_CASCADE);
+    PmProcessPending();
+    SWP client = {};
+    WinQueryWindowPos(appState.hwndClient, &client);
+    std::vector<SWP> at;
+    for (HWND h : {frames[0], frames[2], frames[1]}) // from the back: first is in front
+        at.push_back(pos(h));
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at[i].x, LONG(i) * CASCADE_STEP);
+        EXPECT_EQ(at[i].y + at[i].cy, client.cy - LONG(i) * CASCADE_STEP);
+        EXPECT_EQ(at[i].cx, at[0].cx);
+        EXPECT_EQ(at[i].cy, at[0].cy);
+        EXPECT_GE(at[i].y, 0);
+    }
+    InitMenu(appState.hwndClient, IDM_WINDOW);
+    EXPECT_TRUE(checked(IDM_WINDOW1 + 1)) << "still in front";
+
+    // Tile: two above, one below across, the client covered without overlaps.
+    MainCommand(IDM_TILE);
+    PmProcessPending();
+    const SWP a = pos(frames[0]), b = pos(frames[1]), c = pos(frames[2]);
+    EXPECT_EQ(std::vector<LONG>({a.x, a.y + a.cy, b.x, b.y + b.cy, c.x, c.y, c.cx}),
+              std::vector<LONG>({0, client.cy, a.cx, client.cy, 0, 0, client.cx}));
+    EXPECT_EQ(a.cx + b.cx, client.cx);
+    EXPECT_EQ(a.cy + c.cy, client.cy);
+    EXPECT_EQ(a.y, c.y + c.cy);
 }
 
 } // namespace

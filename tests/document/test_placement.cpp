@@ -57,6 +57,52 @@ TEST_F(PlacementTest, DefaultTakesTheMiddleHalfOfTheParent) {
 // A stored placement is used when the node has content and it would fit a parent as large as
 // the screen; one that reaches past this parent (saved in a larger main window) is pushed into
 // reach, and the place it was given is what a capture gives for the next save.
+// Frames without a place of their own step right and down from one another while there is
+// room; one with a stored place goes there, whatever stands there.
+TEST_F(PlacementTest, DefaultPlacesStepAwayFromFramesAlreadyThere) {
+    ApplyPlacement(&rec);
+    std::vector<NodeData> more(5);
+    for (NodeData& d : more) {
+        ULONG fl = FCF_TITLEBAR | FCF_SIZEBORDER;
+        d.hwndFrame = WinCreateStdWindow(hwndParent, 0, &fl, "PlacementParent", "more", 0,
+                                         NULLHANDLE, 0, nullptr);
+        ASSERT_NE(d.hwndFrame, NULLHANDLE);
+    }
+    auto corner = [](const NodeData& d) {
+        SWP swp = {};
+        WinQueryWindowPos(d.hwndFrame, &swp);
+        return std::pair<LONG, LONG>(swp.x, swp.y + swp.cy);
+    };
+    const LONG step = CASCADE_STEP;
+    // The parent is 400 x 300: the default place is (100, 75) 200 x 225, its top at 300; the
+    // fourth step would leave the parent's lower edge.
+    const std::pair<LONG, LONG> want[] = {{100 + step, 300 - step},
+                                          {100 + 2 * step, 300 - 2 * step},
+                                          {100 + 3 * step, 300 - 3 * step},
+                                          {100 + 3 * step, 300 - 3 * step}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ApplyPlacement(&more[i]);
+        EXPECT_EQ(corner(more[i]), want[i]);
+        SWP swp = {};
+        WinQueryWindowPos(more[i].hwndFrame, &swp);
+        EXPECT_EQ(swp.cx, 200);
+        EXPECT_EQ(swp.cy, 225);
+    }
+    more[4].swpWindow = SWP{};
+    more[4].swpWindow.x = 100;
+    more[4].swpWindow.y = 75;
+    more[4].swpWindow.cx = 200;
+    more[4].swpWindow.cy = 225;
+    more[4].swpWindow.fl = SWP_SIZE | SWP_MOVE | SWP_SHOW;
+    more[4].cbContent = 10;
+    ApplyPlacement(&more[4]);
+    EXPECT_EQ(corner(more[4]), std::make_pair(LONG(100), LONG(300))) << "its stored place";
+    // Placed again, a frame does not step away from itself.
+    ApplyPlacement(&rec);
+    EXPECT_NE(corner(rec), corner(more[4])) << "the stored one stands on its corner now";
+}
+
 TEST_F(PlacementTest, StoredPlacementIsUsedWhenItFitsTheScreenAndPushedIntoReach) {
     enum Outcome { kStored, kPushed, kDefault };
     const struct {
