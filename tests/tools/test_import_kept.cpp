@@ -56,7 +56,7 @@ TEST_F(ImportKept, VCardPartsStayInTheNotes) {
         {"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Friday;Fred\r\nTEL;WORK;VOICE:+1-213-555-1234\r\n"
          "AGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Friday;Wilma\r\nTEL:+1-800-555-9876\r\n"
          "END:VCARD\r\nNOTE:after the agent\r\nEND:VCARD\r\n",
-         "Fred Friday||+1-213-555-1234|||Agent: Wilma Friday\nafter the agent\n"
+         "Fred Friday||+1-213-555-1234|||Phone type: Work\nAgent: Wilma Friday\nafter the agent\n"
          "Wilma Friday||+1-800-555-9876|||\n",
          ""},
         // vCard 3.0 holds the agent's card in the value, escaped and folded; a URI is kept.
@@ -67,6 +67,14 @@ TEST_F(ImportKept, VCardPartsStayInTheNotes) {
          "Tom|||||Agent: Susan Thomas\n"
          "Susan Thomas||+1-919-555-1234|||Email: sthomas@host.com\n"
          "Ann|||||Agent: CID:JQPUBLIC.part3@host3.com\n",
+         ""},
+        // The kind of the number in the phone field and of the address in the address field
+        // (a fax is no number to call); a plain voice number says nothing.
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Al\r\nTEL;TYPE=fax:555 1\r\nTEL;TYPE=cell:555 2\r\n"
+         "ADR;TYPE=work:;;1 Dock Rd;Hull;;;\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Cy\r\nTEL;VOICE:555 3\r\nEND:VCARD\r\n",
+         "Al||555 1||1 Dock Rd\nHull|Phone type: Fax\nPhone (Cell): 555 2\nAddress type: Work\n"
+         "Cy||555 3|||\n",
          ""},
         // What has no place anywhere is named.
         {"BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bo\r\nKIND:individual\r\n"

@@ -91,10 +91,11 @@ TEST_F(ImportersTest, VCardsOfEveryVersionIntoAnAddressBook) {
     EXPECT_EQ(Entries(doc),
               "address book \"contacts\"\n"
               "Dr. John Smith |  | +49 30 1234 |  | Main St 1\n10115 Berlin\nGermany | "
-              "Phone (Cell): 0170 99\nEmail: john@example.org\nfirst line\nsecond, with "
+              "Phone type: Work\nPhone (Cell): 0170 99\nAddress type: Home\n"
+              "Email: john@example.org\nfirst line\nsecond, with "
               "comma and a long line that is folded here\nName: Dr. John Q. Smith | "
               "2020-02-03 \n" // the additional name that FN leaves out
-              "J\x94rg M\x81ller |  | 555 |  |  | soft break= | 2023-11-14 \n");
+              "J\x94rg M\x81ller |  | 555 |  |  | Phone type: Home\nsoft break= | 2023-11-14 \n");
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_NE(r.notes[0].find("PHOTO"), std::string::npos);
 }

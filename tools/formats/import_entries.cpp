@@ -443,6 +443,15 @@ std::string JoinedName(const ContentLine& cl) {
     return joined;
 }
 
+// The phone and address fields have no place for what kind of number or address they hold:
+// a type the card gives (a fax number, a work address) goes into the notes beside them, so
+// that a fax is not taken for the number to call. Voice is what a phone number is anyway.
+void NoteFieldType(const ContentLine& cl, const std::string& field, PendingEntry& e) {
+    const std::string label = TypeLabel(cl);
+    if (label.empty() || label == " (Voice)") return;
+    AddNoteLine(e.text[ADDR_NOTES], field + " type: " + label.substr(2, label.size() - 3));
+}
+
 // One property of a card into its entry; false after a failure.
 bool ReadCardLine(const ContentLine& cl, ImportContext& ctx, CardState& card) {
     PendingEntry& e = card.e;
@@ -473,6 +482,7 @@ bool ReadCardLine(const ContentLine& cl, ImportContext& ctx, CardState& card) {
             e.text[ADDR_PHONE] = text;
             e.where[ADDR_PHONE] = cl.At(0);
             card.fPhone = true;
+            NoteFieldType(cl, "Phone", e);
         } else {
             AddNoteLine(e.text[ADDR_NOTES], "Phone" + TypeLabel(cl) + ": " + text);
         }
@@ -490,6 +500,7 @@ bool ReadCardLine(const ContentLine& cl, ImportContext& ctx, CardState& card) {
             e.text[ADDR_ADDRESS] = text;
             e.where[ADDR_ADDRESS] = cl.At(0);
             card.fAddress = true;
+            NoteFieldType(cl, "Address", e);
         } else {
             AddNoteLine(e.text[ADDR_NOTES], "Address" + TypeLabel(cl) + ": " + text);
         }
