@@ -9,6 +9,7 @@
 #include "document/savefile.h"
 #include "document/walk.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -75,6 +76,10 @@ struct RecoveryWrite {
     std::string reason;
     std::string where;     // the file that failed
     FileIdentity identity; // whole: the copy as written
+    // Set by the worker when it is through. The done message carries only the write's
+    // address, which a later write may be given once this one is freed: a message whose
+    // write has not run yet is an earlier one's.
+    std::atomic<bool> fDone{false};
 };
 
 bool WriteImageBytes(int fd, void* pContext, int* pErr) {
@@ -118,8 +123,7 @@ bool AppendToJournal(const std::string& path, const std::string& bytes, std::str
 }
 
 // On the worker thread.
-void RunWrite(PVOID pArg) {
-    auto* w = static_cast<RecoveryWrite*>(pArg);
+void WriteCopy(RecoveryWrite* w) {
     if (!w->fWhole) {
         w->where = w->journal;
         w->fOk = w->fFresh ? WriteFreshJournal(w->journal, JournalHeadBytes(w->head) + w->batch,
@@ -144,6 +148,12 @@ void RunWrite(PVOID pArg) {
     w->where = w->journal;
     w->fOk =
         w->identity.fKnown && WriteFreshJournal(w->journal, JournalHeadBytes(w->head), &w->reason);
+}
+
+void RunWrite(PVOID pArg) {
+    auto* w = static_cast<RecoveryWrite*>(pArg);
+    WriteCopy(w);
+    w->fDone.store(true, std::memory_order_release);
 }
 
 // The journal of the session's copy, and the file it applies to.
@@ -729,7 +739,9 @@ BOOL WriteRecoveryCopyNow(HWND hwndNotify) {
 }
 
 void RecoveryWriteDone(PVOID pWrite) {
-    if (session.writing && session.writing.get() == pWrite) TakeInWrite();
+    if (session.writing && session.writing.get() == pWrite &&
+        session.writing->fDone.load(std::memory_order_acquire))
+        TakeInWrite();
 }
 
 void WaitForRecoveryWrite() {

@@ -228,6 +228,26 @@ TEST_F(RecoveryTest, ANormalCloseTakesTheCopyAwayAndAPassingTickWritesOneWhenDue
     EXPECT_TRUE(Entries(folder).empty());
 }
 
+// A copy taken away while its write's done message is still on its way: a new write, which
+// may well get the old one's memory, is not taken for done by that message.
+TEST_F(RecoveryTest, ALateDoneMessageOfACopyTakenAwayLeavesTheNextWriteAlone) {
+    WriteFile("doc.TVL", Document({"One"}));
+    Start({doc});
+    TreeCommand(IDM_ADD_PAGE);
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    DiscardRecoveryCopy(); // waits for the write; its done message stays queued
+    docState.fModified = TRUE;
+    g_gateShut = true;
+    ASSERT_TRUE(WriteRecoveryCopyNow(appState.hwndClient));
+    PmProcessPending(); // the first write's done message comes in now
+    EXPECT_TRUE(RecoveryCopyFile().empty()) << "the second write is still at the gate";
+    g_gateShut = false;
+    WaitForRecoveryWrite();
+    EXPECT_FALSE(RecoveryCopyFile().empty()) << "the second write was taken in before it ran";
+    PmProcessPending();
+    EXPECT_SCRIPT_DONE(); // no "cannot keep a recovery copy" box
+}
+
 TEST_F(RecoveryTest, AfterACrashYesOpensTheCopyModifiedUnderTheOriginalPath) {
     WriteFile("doc.TVL", Document({"One"}));
     const std::string copy = LeaveCopy("1-999999-1", doc, Document({"One", "Two", "Three"}));
