@@ -16,7 +16,9 @@ doc="$work/plans.tvl"
 helper="$build/tests/e2e_entries_helper"
 
 # A click at a point of the main window (its upper left corner is 0,0). The node windows open
-# at their default place in it, so their cells are where they were measured.
+# at their default place in it, so their cells are where they were measured; a window opened
+# while another stands there opens a step (24 pixels) right of and below it.
+step=24
 click_at() {
   click "$((WX + $1))" "$((WY + $2))" "${3:-1}"
 }
@@ -94,12 +96,12 @@ shot todo.png
 click_at 72 81 # the tree window, on its top node
 keys alt+a l
 keys End Return
-edit_title 279 86
+edit_title $((279 + step)) $((86 + step)) # the list window, a step from the to-do list's
 type_text "Book"
 keys shift+Return
 type_text "title"
 keys Return
-edit_title 519 86
+edit_title $((519 + step)) $((86 + step))
 type_text "Author"
 keys Return
 keys ctrl+a F2
@@ -109,9 +111,9 @@ keys ctrl+a F2
 type_text "Emma"
 keys Return
 keys Up
-edit_cell 509 102 "Herbert"
+edit_cell $((509 + step)) $((102 + step)) "Herbert"
 keys Down
-edit_cell 509 117 "Austen"
+edit_cell $((509 + step)) $((117 + step)) "Austen"
 keys alt+f Up Up Return # Sort by column 2
 shot list.png
 
