@@ -146,6 +146,31 @@ TEST_F(ImportersTest, CsvByItsHeader) {
         EXPECT_EQ(Entries(Good(ImportFormat::Csv, c.input)), c.entries) << c.input;
 }
 
+// The bytes of a text in UTF-16 with its byte order mark, little or big endian.
+std::string Utf16File(std::u16string_view text, bool fLittle) {
+    std::string bytes = fLittle ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        bytes += fLittle ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return bytes;
+}
+
+TEST_F(ImportersTest, Utf16FilesAreReadAsTheirCharacters) {
+    // As spreadsheets save "Unicode text" and address books of other systems their cards.
+    EXPECT_EQ(Entries(Good(ImportFormat::Csv, Utf16File(u"Name,Phone\r\nZo\u00EB,555\r\n", true))),
+              "address book \"contacts\"\nZo\x89 |  | 555 |  |  |  | 2023-11-14 \n");
+    EXPECT_EQ(Entries(Good(ImportFormat::VCard,
+                           Utf16File(u"BEGIN:VCARD\r\nFN:Ren\u00E9\r\nEND:VCARD\r\n", false))),
+              "address book \"contacts\"\nRen\x82 |  |  |  |  |  | 2023-11-14 \n");
+    // A pair of surrogates is one character, named as such where the page lacks it.
+    InterDocument doc;
+    const ImportResult r =
+        RunImport(ImportFormat::Markdown, Utf16File(u"# A\n\nsmile \U0001F600\n", true), &doc);
+    EXPECT_FALSE(r.fOk);
+    EXPECT_NE(r.error.find("U+1F600"), std::string::npos) << r.error;
+}
+
 TEST_F(ImportersTest, OpmlOutlines) {
     const std::string input = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                               "<opml version=\"1.0\"><head><title>Plans</title></head><body>\n"
@@ -456,6 +481,12 @@ TEST_F(ImportersTest, BadInputSaysWhereAndWhat) {
         {ImportFormat::VCard, "BEGIN:VCARD\nno colon here\nEND:VCARD\n", 2, 1, "NAME:value"},
         {ImportFormat::VCard, "BEGIN:VCARD\nFN;CHARSET=KOI8-R:x\nEND:VCARD\n", 2, 1, "KOI8-R"},
         {ImportFormat::VCard, "", 1, 1, "no vCard"},
+        // UTF-16 cut short, or with half of a surrogate pair.
+        {ImportFormat::Csv, "\xFF\xFEN\0a\0m"s, 1, 1, "UTF-16 but not whole"},
+        {ImportFormat::Csv,
+         "\xFF\xFEN\0\x3D\xD8"
+         "a\0"s,
+         1, 1, "UTF-16 but not whole"},
         // A character the page lacks, where it stands in the file: its column counted from
         // the start of the line, its line after folds, soft breaks and CR CR LF ends.
         {ImportFormat::VCard, "BEGIN:VCARD\nFN:Caf\xe2\x82\xac\nEND:VCARD\n", 2, 7, "U+20AC"},

@@ -338,6 +338,67 @@ bool ParseImportFormat(std::string_view name, ImportFormat* pFormat) {
     return false;
 }
 
+namespace {
+
+// A file that begins with the byte order mark of UTF-16 (as spreadsheets and address books on
+// other systems save "Unicode text") as UTF-8 with its mark, which every reader takes; false
+// for a file that is not UTF-16 or one whose units are broken (an odd length, a lone half of
+// a surrogate pair), *pfBroken then set.
+bool Utf16AsUtf8(std::string_view input, std::string* pOut, bool* pfBroken) {
+    *pfBroken = false;
+    if (input.size() < 2) return false;
+    const auto b0 = static_cast<unsigned char>(input[0]);
+    const auto b1 = static_cast<unsigned char>(input[1]);
+    const bool fLittle = b0 == 0xFF && b1 == 0xFE;
+    if (!fLittle && !(b0 == 0xFE && b1 == 0xFF)) return false;
+    if (input.size() % 2 != 0) {
+        *pfBroken = true;
+        return false;
+    }
+    const auto unit = [&](size_t at) -> unsigned {
+        const auto lo = static_cast<unsigned char>(input[at + (fLittle ? 0 : 1)]);
+        const auto hi = static_cast<unsigned char>(input[at + (fLittle ? 1 : 0)]);
+        return static_cast<unsigned>(hi) << 8 | lo;
+    };
+    std::string out;
+    out.reserve(input.size() * 3 / 2);
+    for (size_t at = 0; at < input.size(); at += 2) {
+        unsigned cp = unit(at);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            *pfBroken = true;
+            return false;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            const unsigned low = at + 2 < input.size() ? unit(at + 2) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                *pfBroken = true;
+                return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | cp >> 6));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | cp >> 12));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | cp >> 18));
+            out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    *pOut = std::move(out);
+    return true;
+}
+
+} // namespace
+
 void PrepareImportElsewhere() {
     CurrentCodePageText();
 }
@@ -346,6 +407,17 @@ ImportResult ImportDocument(ImportFormat format, std::string_view input,
                             const ImportOptions& options, InterDocument* pDoc) {
     *pDoc = InterDocument{};
     ImportResult result;
+    std::string fromUtf16;
+    bool fBroken = false;
+    // The XML reader takes UTF-16 by itself, and by what the file declares.
+    const bool fXml = format == ImportFormat::Opml || format == ImportFormat::CherryTree;
+    if (!fXml && Utf16AsUtf8(input, &fromUtf16, &fBroken)) input = fromUtf16;
+    if (fBroken) {
+        result.where = {1, 1};
+        result.error = "the file is UTF-16 but not whole: it ends in half a character or holds "
+                       "half of a surrogate pair";
+        return result;
+    }
     if (input.substr(0, 5) == "VOVUD") {
         result.where = {1, 1};
         result.error = "this is a PM Tavelin document already (tvl resave IN OUT copies one)";
