@@ -609,18 +609,36 @@ MRESULT OnStoreNode(const EntryListKind& kind, HWND hwnd) {
     return 0;
 }
 
+// A text being typed into a cell or a title, when it differs from what its entry holds: the
+// edit stays open, and nothing of it is stored.
+bool QueryTypedText(HWND hwndCnr, CNREDITTEXT* pShown) {
+    if (!WinSendMsg(hwndCnr, CM_QUERYEDITTEXT, MPFROMP(pShown), MPVOID) || !pShown->ppszText)
+        return false;
+    const char* pszHeld = *pShown->ppszText;
+    return !pszHeld || pShown->text != pszHeld;
+}
+
 // What the window shows, for the recovery copy, without storing it: its entries packed as a
-// store packs them, the node and its flags left alone (an edit still open stays open, its
-// text not yet in its entry). Without memory for the copy, the node's own blob stands.
+// store packs them, a text being typed as Enter would put it into its entry, the node, its
+// flags and the open edit left alone. Without memory for the copy, the node's own blob stands.
 MRESULT OnQueryContent(const EntryListKind& kind, HWND hwnd, MPARAM mp1) {
     NodeRecord* pNode = EntryListNode(hwnd);
     HWND hwndCnr = EntryListContainer(hwnd);
-    if (!pNode || !pNode->pNodeData || !hwndCnr || !pNode->pNodeData->fModified)
-        return MRFROMLONG(FALSE);
+    if (!pNode || !pNode->pNodeData || !hwndCnr) return MRFROMLONG(FALSE);
+    CNREDITTEXT typed{};
+    const bool fTyped = QueryTypedText(hwndCnr, &typed);
+    if (!pNode->pNodeData->fModified && !fTyped) return MRFROMLONG(FALSE);
     auto* pCopy = static_cast<NodeContentCopy*>(PVOIDFROMMP(mp1));
     if (!pCopy) return MRFROMLONG(TRUE);
+    // The typed text stands in its entry for the packing only.
+    PSZ pszHeld = nullptr;
+    if (fTyped) {
+        pszHeld = *typed.ppszText;
+        *typed.ppszText = typed.text.data();
+    }
     ULONG cb = 0, cEntries = 0;
     BYTE* pb = PackBlob(kind, hwndCnr, &cb, &cEntries);
+    if (fTyped) *typed.ppszText = pszHeld;
     if (cb && !pb) return MRFROMLONG(FALSE);
     pCopy->pContent = pb;
     pCopy->cbContent = cb;

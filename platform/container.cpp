@@ -274,6 +274,22 @@ BOOL Container_InvalidateDetailFieldInfo(CnrInfo* info) {
     return TRUE;
 }
 
+BOOL Container_QueryEditText(CnrInfo* info, PCNREDITTEXT pText) {
+    if (!pText || !info->edit.active || !info->edit.shownText) return FALSE;
+    if (info->edit.record && !info->state.IsInserted(info->edit.record)) return FALSE;
+    const QString shown = info->edit.shownText();
+    const char* psz = *info->edit.ppszText;
+    if (psz && shown == pmi::ToUnicode(psz, std::strlen(psz))) {
+        pText->text = psz; // not edited: its own bytes, stray ones too
+    } else if (!pmi::FromUnicodeExact(shown, &pText->text)) {
+        return FALSE;
+    }
+    pText->pRecord = info->edit.record;
+    pText->pFieldInfo = info->edit.field;
+    pText->ppszText = info->edit.ppszText;
+    return TRUE;
+}
+
 BOOL Container_CloseEdit(CnrInfo* info) {
     if (!info->edit.active) return FALSE;
     std::function<void()> close = info->edit.closeKeeping;
@@ -346,6 +362,9 @@ BOOL Container_CloseEdit(CnrInfo* info) {
         return MRFROMLONG(Container_InvalidateDetailFieldInfo(info));
     case CM_CLOSEEDIT:
         return MRFROMLONG(Container_CloseEdit(info));
+    case CM_QUERYEDITTEXT:
+        return MRFROMLONG(
+            Container_QueryEditText(info, static_cast<PCNREDITTEXT>(PVOIDFROMMP(mp1))));
     default:
         break;
     }
@@ -444,11 +463,12 @@ PSZ* Container_TextPointer(const CnrInfo* info, PRECORDCORE record, PFIELDINFO f
 }
 
 bool Container_BeginEdit(CnrInfo* info, PRECORDCORE record, PFIELDINFO field, const void* editor,
-                         std::function<void()> closeKeeping) {
+                         std::function<void()> closeKeeping, std::function<QString()> shownText) {
     if (info->edit.active || !Container_CanEdit(info, record, field)) return false;
     PSZ* ppsz = Container_TextPointer(info, record, field);
     if (!ppsz) return false;
-    info->edit = CnrInfo::Edit{true, record, field, ppsz, editor, std::move(closeKeeping)};
+    info->edit = CnrInfo::Edit{
+        true, record, field, ppsz, editor, std::move(closeKeeping), std::move(shownText)};
     CNREDITDATA ced = EditData(info, TextSize(ppsz));
     pmi::NotifyOwner(info->hwnd, CN_BEGINEDIT, &ced);
     return true;

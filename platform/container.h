@@ -46,6 +46,7 @@ struct CnrInfo : std::enable_shared_from_this<CnrInfo> {
         PSZ* ppszText = nullptr;
         const void* editor = nullptr;       // which editor widget holds it
         std::function<void()> closeKeeping; // ends the editor, taking its text
+        std::function<QString()> shownText; // what the editor shows now
     } edit;
 };
 
@@ -67,7 +68,7 @@ void Container_UserSplitbar(CnrInfo* info, LONG x);
 // Direct editing: begin (CN_BEGINEDIT), the edited text (CN_REALLOCPSZ and the copy when
 // the owner agrees), end (CN_ENDEDIT). closeKeeping ends the editor for CM_CLOSEEDIT.
 bool Container_BeginEdit(CnrInfo* info, PRECORDCORE record, PFIELDINFO field, const void* editor,
-                         std::function<void()> closeKeeping);
+                         std::function<void()> closeKeeping, std::function<QString()> shownText);
 void Container_CommitEdit(CnrInfo* info, const std::string& text);
 // The same with the editor's text: unchanged, the text keeps its bytes (stray ones too); a
 // character the code page lacks goes to the program's convert question first.

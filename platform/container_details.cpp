@@ -961,9 +961,11 @@ void CnrDetailsView::OpenTitleEditor(int column) {
     EnsureColumnVisible(column);
     auto* title = new TitleEditor(info, this, panes[static_cast<size_t>(p)]);
     QPointer<TitleEditor> guard(title);
-    if (!Container_BeginEdit(info, nullptr, f, title, [guard]() {
-            if (guard) guard->Finish(true);
-        })) {
+    auto closeKeeping = [guard]() {
+        if (guard) guard->Finish(true);
+    };
+    auto shownText = [guard] { return guard ? guard->toPlainText() : QString(); };
+    if (!Container_BeginEdit(info, nullptr, f, title, closeKeeping, shownText)) {
         delete title;
         return;
     }

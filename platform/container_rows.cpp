@@ -456,7 +456,8 @@ void CnrRowView::StartEdit(Node* node, PFIELDINFO field) {
     editor = line;
     edited = RefTo(node);
     editedField = field;
-    if (!Container_BeginEdit(info, node->Record(), field, line, closeKeeping)) {
+    auto shownText = [guard] { return guard ? guard->text() : QString(); };
+    if (!Container_BeginEdit(info, node->Record(), field, line, closeKeeping, shownText)) {
         editor = nullptr;
         edited = Ref{};
         delete line;

@@ -3,6 +3,8 @@
 
 #include "platform/pm_types.h"
 
+#include <string>
+
 #define WC_CONTAINER "#37"
 
 // Container styles.
@@ -105,6 +107,12 @@
 // preccNewParent (null: the top level) after pRecordOrder (CMA_FIRST_RECORD, CMA_END_RECORD
 // or a child of the new parent). Refused (FALSE) into the record's own branch.
 #define CM_MOVETREE 0x0361
+// The text an open in-place edit shows now, the edit left open (mp1 = the CNREDITTEXT):
+// TRUE with the edited record (null for a column title), its column (null for the record's
+// name), where the record keeps the edited text, and the shown text in the code page's bytes
+// (an unchanged text keeps its own bytes). FALSE when no edit is open, or when the shown text
+// holds a character the code page lacks; nothing is asked and nothing changes.
+#define CM_QUERYEDITTEXT 0x0362
 
 // Container attributes for queries, inserts, removals and CNRINFO changes.
 #define CMA_TOP 0x0001u
@@ -285,6 +293,15 @@ struct CNREDITDATA {
     ULONG id;
 };
 typedef CNREDITDATA* PCNREDITDATA;
+
+// CM_QUERYEDITTEXT: an open edit and what its editor shows.
+struct CNREDITTEXT {
+    PRECORDCORE pRecord;
+    PFIELDINFO pFieldInfo;
+    PSZ* ppszText;
+    std::string text;
+};
+typedef CNREDITTEXT* PCNREDITTEXT;
 
 // CN_INITDRAG: where a drag began (PM coordinates of the container).
 struct CNRDRAGINIT {

@@ -1,7 +1,13 @@
 // The two-column list window in the running program: its titles at the head of the blob,
 // title and cell edits, the two sorts and entries moved between lists.
 #include "lists/lst2wnd.h"
+#include "platform/container.h"
 #include "tests/lists/entry_fixture.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace {
 
@@ -81,6 +87,40 @@ TEST_F(Lst2Window, AskedWhatItShowsTheWindowGivesItsUnstoredEntriesAndStoresNoth
     EXPECT_EQ(Blob(list), shown) << "the copy is what a store packs";
     EXPECT_EQ(list->pNodeData->cEntries, 2u);
     EXPECT_FALSE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPVOID, MPVOID)));
+}
+
+// A text still being typed into a cell is what the window shows: the recovery copy takes it,
+// and the edit stays open with the entry and the node as they were.
+TEST_F(Lst2Window, AskedWhatItShowsTheWindowGivesATextStillBeingTyped) {
+    NodeRecord* list = List({Row("milk", "2 l")}, "Buy", "How much");
+    ListWindow w = Open(list);
+    const std::string stored = Blob(list);
+    SelectEntry(w.cnr, Records(w.cnr)[0]);
+    PmContainerCatchUp(w.cnr);
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(PmContainerDetails(w.cnr), &f2);
+    PmProcessPending();
+    auto* editor = PmContainerPane(w.cnr, 0)->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPVOID, MPVOID)))
+        << "an editor opened and not typed into holds nothing new";
+    editor->setText("oat milk");
+
+    NodeContentCopy copy;
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(w.frame, WMU_QUERYCONTENT, MPFROMP(&copy), MPVOID)));
+    const std::string shown(reinterpret_cast<const char*>(copy.pContent), copy.cbContent);
+    std::free(copy.pContent);
+    EXPECT_NE(shown.find("oat milk"), std::string::npos) << "the typed text is in the copy";
+    EXPECT_EQ(Blob(list), stored);
+    EXPECT_FALSE(list->pNodeData->fModified);
+    ASSERT_EQ(PmContainerPane(w.cnr, 0)->findChild<QLineEdit*>(), editor) << "still editing";
+    EXPECT_EQ(editor->text(), "oat milk");
+    EXPECT_EQ(Column1(w.cnr), (std::vector<std::string>{"milk"})) << "the entry keeps its text";
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    PmProcessPending();
+    EXPECT_EQ(Column1(w.cnr), (std::vector<std::string>{"oat milk"}));
 }
 
 TEST_F(Lst2Window, ARenamedTitleIsStoredOrDroppedWithTheAnswer) {
